@@ -1,0 +1,93 @@
+# Shared by the project's scripts: package set-up and the Wine session.
+# shellcheck shell=bash
+
+KST_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+# Debian packages the build, the tests and the run command need.
+KST_PACKAGES=(
+  cmake make g++ googletest libboost1.81-dev libcurl4-openssl-dev libssl-dev
+  libbenchmark-dev g++-mingw-w64-x86-64-posix wine wine64 xvfb x11-utils
+  imagemagick 7zip libarchive-tools python3 ccache
+)
+
+kst_ensure_packages() {
+  local missing=()
+  local package
+  for package in "${KST_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$package")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo="sudo"
+  fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+kst_use_ccache() {
+  if command -v ccache >/dev/null 2>&1; then
+    export CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    export CMAKE_C_COMPILER_LAUNCHER=ccache
+  fi
+}
+
+# Wine, always in a prefix of our own, quiet, and never asking for Mono or Gecko.
+kst_wine_env() {
+  export WINEPREFIX="$1"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# Starts a persistent Wine server and Wine's services for the prefix, detached
+# from every pipe: otherwise each Wine process pays for a server start, and
+# background Wine processes holding a caller's output pipe keep it open.
+kst_wine_start() {
+  kst_wine_env "$1"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Creating the Wine prefix $WINEPREFIX (first time only)..."
+    mkdir -p "$WINEPREFIX"
+  fi
+  setsid wineserver -p >/dev/null 2>&1 </dev/null &
+  setsid wine cmd /c exit >/dev/null 2>&1 </dev/null &
+  wait $! || true
+}
+
+kst_wine_stop() {
+  if [ -n "${WINEPREFIX:-}" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+  fi
+}
+
+# A virtual X display for the Windows GUI tests, unless one is given.
+KST_XVFB_PID=""
+kst_xvfb_start() {
+  local display_number
+  for display_number in $(seq 90 120); do
+    if [ ! -e "/tmp/.X11-unix/X$display_number" ] && [ ! -e "/tmp/.X$display_number-lock" ]; then
+      setsid Xvfb ":$display_number" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
+      KST_XVFB_PID=$!
+      export DISPLAY=":$display_number"
+      local tries
+      for tries in $(seq 1 50); do
+        [ -e "/tmp/.X11-unix/X$display_number" ] && return 0
+        sleep 0.1
+      done
+      return 0
+    fi
+  done
+  echo "No free X display number found for Xvfb" >&2
+  return 1
+}
+
+kst_xvfb_stop() {
+  if [ -n "$KST_XVFB_PID" ]; then
+    kill "$KST_XVFB_PID" 2>/dev/null || true
+    KST_XVFB_PID=""
+  fi
+}

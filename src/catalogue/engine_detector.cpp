@@ -1,0 +1,169 @@
+#include "catalogue/engine_detector.h"
+
+#include <climits>
+
+#include "catalogue/engine_editor_interface.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/regex.h"
+#include "platform/text.h"
+
+namespace kst {
+
+namespace {
+
+constexpr int kFolderNamesExamined = 5;
+
+// Trailing CR, LF, space and tab go; then leading spaces and tabs.
+std::string trim_marker_line(std::string line) {
+  while (!line.empty() &&
+         (line.back() == '\r' || line.back() == '\n' || line.back() == ' ' || line.back() == '\t')) {
+    line.pop_back();
+  }
+  std::size_t first = 0;
+  while (first < line.size() && (line[first] == ' ' || line[first] == '\t')) {
+    ++first;
+  }
+  return line.substr(first);
+}
+
+EngineVersion version_from_marker(const std::wstring& folder) {
+  std::string bytes;
+  if (!platform::read_file_bytes(platform::join_path(folder, kVersionMarkerName), bytes)) {
+    return {};
+  }
+  const std::vector<std::string> lines = platform::split_text_lines(bytes);
+  const std::string first_line = lines.empty() ? std::string() : lines.front();
+  return parse_engine_version(platform::bytes_to_wide(trim_marker_line(first_line)));
+}
+
+struct SourceVersionPatterns {
+  Regex major{"major\\s*=\\s*(\\d+)"};
+  Regex minor{"minor\\s*=\\s*(\\d+)"};
+  Regex patch{"patch\\s*=\\s*(\\d+)"};
+  Regex status{"status\\s*=\\s*\"([^\"]+)\""};
+};
+
+const SourceVersionPatterns& source_version_patterns() {
+  static const SourceVersionPatterns patterns;
+  return patterns;
+}
+
+// Decimal value of a digit run; -1 when it does not fit in a signed 32-bit value.
+int decimal_or_unreadable(const std::string& digits) {
+  long long total = 0;
+  for (const char digit : digits) {
+    total = total * 10 + (digit - '0');
+    if (total > INT_MAX) {
+      return -1;
+    }
+  }
+  return static_cast<int>(total);
+}
+
+EngineVersion version_from_source_file(const std::wstring& folder) {
+  std::string bytes;
+  const std::wstring grandparent = platform::parent_path(folder);
+  if (!platform::read_file_bytes(platform::join_path(grandparent, kEngineSourceVersionName), bytes)) {
+    return {};
+  }
+  const SourceVersionPatterns& patterns = source_version_patterns();
+  int major = -1;
+  int minor = -1;
+  int patch = 0;
+  std::string status;
+  bool unreadable_number = false;
+  for (const std::string& line : platform::split_text_lines(bytes)) {
+    RegexMatch<char> match;
+    if (major == -1 && (match = patterns.major.search(line)).found) {
+      major = decimal_or_unreadable(match.text(1));
+      unreadable_number = unreadable_number || major == -1;
+    } else if (minor == -1 && (match = patterns.minor.search(line)).found) {
+      minor = decimal_or_unreadable(match.text(1));
+      unreadable_number = unreadable_number || minor == -1;
+    } else if ((match = patterns.patch.search(line)).found) {
+      patch = decimal_or_unreadable(match.text(1));
+      unreadable_number = unreadable_number || patch == -1;
+    } else if (status.empty() && (match = patterns.status.search(line)).found) {
+      status = match.text(1);
+    }
+  }
+  // A number too large to hold makes the file no source of a version.
+  if (unreadable_number || major == -1 || minor == -1) {
+    return {};
+  }
+  std::wstring text = std::to_wstring(major) + L"." + std::to_wstring(minor);
+  if (patch > 0) {
+    text += L"." + std::to_wstring(patch);
+  }
+  if (!status.empty() && status != "stable") {
+    text += L"-" + platform::bytes_to_wide(status);
+  }
+  return parse_engine_version(text);
+}
+
+EngineVersion version_from_names(const std::wstring& editor_exe_path) {
+  std::wstring folder = platform::parent_path(editor_exe_path);
+  for (int pass = 0; pass < kFolderNamesExamined && !folder.empty(); ++pass) {
+    EngineVersion version = parse_engine_version(platform::file_name(folder));
+    if (version.valid) {
+      return version;
+    }
+    folder = platform::parent_path(folder);
+  }
+  return parse_engine_version(platform::file_name(editor_exe_path));
+}
+
+EngineCandidate candidate_for(const EngineDetector& detector, const std::wstring& exe_path,
+                              const wchar_t* known_message, const wchar_t* unknown_message) {
+  EngineCandidate candidate;
+  candidate.found = true;
+  candidate.editor_exe_path = exe_path;
+  candidate.version = detector.detect_engine_version(exe_path);
+  candidate.message = candidate.version.valid ? known_message : unknown_message;
+  return candidate;
+}
+
+}  // namespace
+
+EngineCandidate EngineDetector::validate_engine_executable(const std::wstring& picked_path) const {
+  std::wstring path = picked_path;
+  if (platform::is_directory(path)) {
+    path = platform::join_path(path, kEditorExecutableName);
+  }
+  if (!platform::path_exists(path)) {
+    EngineCandidate candidate;
+    candidate.message = L"kestrune.editor.exe was not found at the selected path";
+    return candidate;
+  }
+  return candidate_for(*this, path, L"Validated engine executable",
+                       L"Validated engine executable, version unknown");
+}
+
+EngineCandidate EngineDetector::find_staged_editor() const {
+  const std::wstring hub_folder = platform::executable_folder();
+  const std::wstring path = hub_folder.empty() ? std::wstring(kEditorExecutableName)
+                                               : platform::join_path(hub_folder, kEditorExecutableName);
+  if (!platform::path_exists(path)) {
+    EngineCandidate candidate;
+    candidate.message = L"kestrune.editor.exe was not found next to the Hub";
+    return candidate;
+  }
+  return candidate_for(*this, path, L"Using staged editor binary",
+                       L"Using staged editor binary, version unknown");
+}
+
+EngineVersion EngineDetector::detect_engine_version(const std::wstring& editor_exe_path) const {
+  const std::wstring folder = platform::parent_path(editor_exe_path);
+  EngineVersion version = version_from_marker(folder);
+  if (version.valid) {
+    return version;
+  }
+  version = version_from_source_file(folder);
+  if (version.valid) {
+    return version;
+  }
+  return version_from_names(editor_exe_path);
+}
+
+}  // namespace kst

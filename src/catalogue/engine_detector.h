@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "catalogue/engine_version.h"
+
+namespace kst {
+
+// Result of validating an editor path or of looking for the editor beside the Hub.
+struct EngineCandidate {
+  bool found = false;
+  std::wstring editor_exe_path;  // set only when found
+  EngineVersion version;
+  std::wstring message;
+};
+
+// Decides whether a path names a usable editor and which version it is.
+// Stateless; every call reads the file system afresh.
+class EngineDetector {
+ public:
+  // A picked folder is completed with the editor's file name; any existing
+  // file is accepted as the editor.
+  EngineCandidate validate_engine_executable(const std::wstring& picked_path) const;
+
+  // The editor staged in the Hub's own folder.
+  EngineCandidate find_staged_editor() const;
+
+  // First version found in: the marker beside the executable, version.py one
+  // folder up, the names of the executable's folder and four ancestors, and
+  // the executable's own file name.
+  EngineVersion detect_engine_version(const std::wstring& editor_exe_path) const;
+};
+
+}  // namespace kst

@@ -1,0 +1,16 @@
+#pragma once
+
+// What the Hub sends to the releases servers and relies on in their answers.
+namespace kst {
+
+// Sent as User-Agent with the manifest request and every archive download.
+inline constexpr wchar_t kHubUserAgent[] = L"KestruneHub/1.0";
+
+// Appended to the API origin, with nothing added or removed between them.
+inline constexpr wchar_t kReleasesApiPath[] = L"/api/hub/releases";
+
+// Accepted status codes of both requests: any 2xx.
+inline constexpr unsigned kFirstSuccessStatus = 200;
+inline constexpr unsigned kLastSuccessStatus = 299;
+
+}  // namespace kst

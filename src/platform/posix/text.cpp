@@ -1,0 +1,63 @@
+// POSIX back end of the text conversions. wchar_t holds one code point here.
+#include "platform/text.h"
+
+namespace kst::platform {
+
+namespace {
+
+constexpr wchar_t kReplacement = 0xFFFD;
+
+void append_utf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+}  // namespace
+
+std::wstring utf8_to_wide(std::string_view bytes) {
+  std::wstring text;
+  text.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    char32_t code = 0;
+    const std::size_t length = decode_utf8_sequence(bytes, i, code);
+    if (length == 0) {
+      text.push_back(kReplacement);
+      ++i;
+    } else {
+      text.push_back(static_cast<wchar_t>(code));
+      i += length;
+    }
+  }
+  return text;
+}
+
+std::string wide_to_utf8(std::wstring_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (const wchar_t unit : text) {
+    auto code = static_cast<char32_t>(unit);
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      code = kReplacement;
+    }
+    append_utf8(bytes, code);
+  }
+  return bytes;
+}
+
+std::wstring ansi_to_wide(std::string_view bytes) { return bytes_to_wide(bytes); }
+
+}  // namespace kst::platform
