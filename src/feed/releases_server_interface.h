@@ -6,6 +6,12 @@ namespace kst {
 // Sent as User-Agent with the manifest request and every archive download.
 inline constexpr wchar_t kHubUserAgent[] = L"KestruneHub/1.0";
 
+// The releases API origin the Hub starts with, fixed when the Hub is built.
+#ifndef KST_RELEASES_API_ORIGIN
+#define KST_RELEASES_API_ORIGIN L"https://releases.kestrune.dev"
+#endif
+inline constexpr wchar_t kDefaultReleasesApiOrigin[] = KST_RELEASES_API_ORIGIN;
+
 // Appended to the API origin, with nothing added or removed between them.
 inline constexpr wchar_t kReleasesApiPath[] = L"/api/hub/releases";
 

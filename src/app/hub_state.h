@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue_entries.h"
+#include "catalogue/editor_launcher.h"
+#include "catalogue/engine_detector.h"
+#include "catalogue/project_file_reader.h"
+#include "catalogue/project_list_importer.h"
+#include "catalogue/settings_store.h"
+#include "feed/release_feed_client.h"
+#include "install/release_installer.h"
+
+namespace kst {
+
+// Everything the Hub knows: the catalogue of projects and editor installs, the
+// releases API origin, and the stateless components through which all file,
+// process and network work runs. Construction runs the start-up sequence.
+class HubState {
+ public:
+  HubState();
+
+  // Imports the editor's own project list, re-reads every project,
+  // re-validates every engine and saves. Never reports an error.
+  void refresh_catalogue();
+
+  // Catalogue operations. Each sets error only when it returns false. An empty
+  // engine index means the first engine.
+  bool register_engine(const std::wstring& picked_path, std::wstring& error);
+  bool register_project(const std::wstring& folder, std::wstring& error);
+  bool remove_project(std::size_t index, std::wstring& error);
+  bool remove_engine(std::size_t index, std::wstring& error);
+  std::wstring check_project_open(std::size_t project_index, std::optional<std::size_t> engine_index,
+                                  bool& blocking) const;
+  bool open_project(std::size_t project_index, std::optional<std::size_t> engine_index,
+                    std::wstring& error) const;
+  bool create_project(std::optional<std::size_t> engine_index, std::wstring& error) const;
+
+  // Installs a release into install_dir, registers the editor and refreshes.
+  bool install_and_register_release(const ReleaseInfo& release, const std::wstring& install_dir,
+                                    std::wstring& error, ReleaseInstallProgressCallback progress);
+
+  std::vector<ProjectEntry> projects;
+  std::vector<EngineEntry> engines;
+  std::wstring api_base_url;
+  ProjectListImporter project_list_importer;
+  EditorLauncher editor_launcher;
+  EngineDetector engine_detector;
+  ProjectFileReader project_file_reader;
+  ReleaseInstaller release_installer;
+  ReleaseFeedClient release_feed;
+  SettingsStore settings_store;
+};
+
+}  // namespace kst

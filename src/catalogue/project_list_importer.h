@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kst {
+
+// Reads the editor's own list of known projects (projects.cfg). Stateless.
+class ProjectListImporter {
+ public:
+  // %APPDATA%\Kestrune\projects.cfg; empty when APPDATA is not set.
+  std::wstring engine_project_list_path() const;
+
+  // The section folders of the list that still hold project.godot, in file order.
+  std::vector<std::wstring> read_engine_project_list(const std::wstring& list_path) const;
+
+  // Both steps; an empty list when there is no list file. Never fails.
+  std::vector<std::wstring> import_engine_project_list() const;
+};
+
+}  // namespace kst

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kst {
+
+// One release of the feed. The version stays text: releases are never parsed
+// into version numbers or sorted.
+struct ReleaseInfo {
+  std::wstring version;
+  std::wstring url;
+  std::wstring sha256;
+  bool recommended = false;
+  bool lts = false;
+};
+
+// The feed's three channels, each in manifest order.
+struct ReleaseChannels {
+  std::vector<ReleaseInfo> releases;
+  std::vector<ReleaseInfo> pre_releases;
+  std::vector<ReleaseInfo> archive;
+};
+
+}  // namespace kst

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kst {
+
+// One progress report of an install.
+struct ReleaseInstallProgress {
+  int percent = 0;             // 0 to 100
+  bool indeterminate = false;  // the stage has no measurable progress
+  std::wstring status_text;
+};
+
+// Receives each report on the installing thread; may be empty (no reports).
+using ReleaseInstallProgressCallback = std::function<void(const ReleaseInstallProgress&)>;
+
+// Outcome of one install.
+struct ReleaseInstallResult {
+  bool success = false;
+  std::wstring editor_exe_path;  // empty unless success
+  std::wstring message;
+};
+
+}  // namespace kst

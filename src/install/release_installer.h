@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "feed/release_info.h"
+#include "install/release_install_progress.h"
+
+namespace kst {
+
+// Installs one release into one folder: download, checksum, extraction,
+// finishing. Stateless; runs on the install worker thread.
+class ReleaseInstaller {
+ public:
+  ReleaseInstallResult install_release(const ReleaseInfo& release, const std::wstring& install_dir,
+                                       ReleaseInstallProgressCallback progress) const;
+};
+
+// A fresh "kst<hex>.zip" path in the user's temporary folder (not created yet);
+// empty with error set on failure.
+std::wstring make_temp_archive_path(std::wstring& error);
+
+// Calls progress with one report, if it holds a target.
+void report_progress(const ReleaseInstallProgressCallback& progress, int percent, bool indeterminate,
+                     const std::wstring& status_text);
+
+}  // namespace kst

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kst::testing {
+
+// Full path of a stand-in program built from tests/fixtures/<name>, with the
+// platform's executable suffix ("kestrune.editor" gives kestrune.editor.exe on
+// Windows). The test programs live in <build>/tests/<suite>, the stand-ins in
+// <build>/fixtures.
+std::wstring fixture_program_path(std::wstring_view name);
+
+// Folder of the source tree's test data (tests/data).
+std::wstring test_data_folder();
+
+}  // namespace kst::testing
