@@ -41,7 +41,7 @@ class KeyPattern {
     // Every suffix begins with the quote and colon after the key, so a match
     // can only start where that text stands when the key is plain text.
     if (is_plain_key(key)) {
-      start_text_ = "\"" + std::string(key) + "\":";
+      start_text_ = pattern_text(key, "\":");
     }
   }
 
