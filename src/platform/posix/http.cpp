@@ -1,0 +1,425 @@
+// POSIX back end of the HTTP GET: libcurl, driven step by step through its
+// multi interface so that the body is pulled in pieces the way the Windows
+// back end reads it. It mirrors the Windows defaults: proxy from the
+// environment, certificates always verified, redirects followed, HTTP/1.1,
+// a 60 s connect time-out and 30 s for each wait on the server afterwards,
+// with no limit on the whole transfer.
+#include "platform/http.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <curl/curl.h>
+#include <mutex>
+
+#include "platform/text.h"
+
+namespace kst::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long kConnectTimeoutSeconds = 60;
+constexpr auto kWaitTimeout = std::chrono::seconds(30);
+constexpr long kMaxRedirects = 10;
+// Body bytes held between two reads; libcurl is paused beyond this.
+constexpr std::size_t kMaxBufferedBytes = 256 * 1024;
+// The Windows back end reads the header into 128 bytes of UTF-16 text,
+// terminator included.
+constexpr std::size_t kMaxContentLengthUnits = 63;
+
+bool equals_ignoring_case(std::wstring_view text, std::wstring_view lower) {
+  if (text.size() != lower.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    wchar_t c = text[i];
+    if (c >= L'A' && c <= L'Z') {
+      c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    if (c != lower[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A port written in the URL: decimal digits up to 65535; empty gives the
+// scheme's default.
+bool parse_port(std::wstring_view text, bool secure, std::uint16_t& port) {
+  if (text.empty()) {
+    port = secure ? 443 : 80;
+    return true;
+  }
+  unsigned long value = 0;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9') {
+      return false;
+    }
+    value = value * 10 + static_cast<unsigned long>(c - L'0');
+    if (value > 65535) {
+      return false;
+    }
+  }
+  port = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+bool curl_ready() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ready;
+}
+
+// Request paths go to the server as written, except for the bytes a request
+// line cannot carry (spaces, controls, non-ASCII), which are percent-escaped
+// the way WinHTTP escapes them.
+std::string escape_object_path(std::wstring_view path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string escaped;
+  for (const char byte : wide_to_utf8(path)) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value <= 0x20 || value >= 0x7F) {
+      escaped += '%';
+      escaped += kHex[value >> 4];
+      escaped += kHex[value & 0x0F];
+    } else {
+      escaped += byte;
+    }
+  }
+  return escaped;
+}
+
+// Errors that mean the server closed the connection before the announced end
+// of the body: the body simply ends there.
+bool ends_body_quietly(CURLcode result) {
+  return result == CURLE_PARTIAL_FILE || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING;
+}
+
+}  // namespace
+
+bool split_http_url(std::wstring_view url, HttpUrl& parts) {
+  const std::size_t colon = url.find(L':');
+  if (colon == std::wstring_view::npos) {
+    return false;
+  }
+  HttpUrl split;
+  const std::wstring_view scheme = url.substr(0, colon);
+  if (equals_ignoring_case(scheme, L"https")) {
+    split.secure = true;
+  } else if (!equals_ignoring_case(scheme, L"http")) {
+    return false;
+  }
+  std::wstring_view rest = url.substr(colon + 1);
+  if (rest.substr(0, 2) != L"//") {
+    return false;
+  }
+  rest.remove_prefix(2);
+
+  const std::size_t authority_end = std::min(rest.find_first_of(L"/?#"), rest.size());
+  std::wstring_view authority = rest.substr(0, authority_end);
+  const std::wstring_view path_and_extra = rest.substr(authority_end);
+
+  // User name and password are not used.
+  const std::size_t at = authority.rfind(L'@');
+  if (at != std::wstring_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  // A bracketed IPv6 address keeps its brackets; its colons are not a port.
+  const std::size_t host_end = authority.rfind(L']');
+  const std::size_t port_colon = authority.find(L':', host_end == std::wstring_view::npos ? 0 : host_end);
+  std::wstring_view port_text;
+  if (port_colon != std::wstring_view::npos) {
+    port_text = authority.substr(port_colon + 1);
+    authority = authority.substr(0, port_colon);
+  }
+  if (!parse_port(port_text, split.secure, split.port)) {
+    return false;
+  }
+  split.host.assign(authority);
+  split.object_path = path_and_extra.empty() ? std::wstring(L"/") : std::wstring(path_and_extra);
+  parts = std::move(split);
+  return true;
+}
+
+struct HttpGetRequest::Handles {
+  // The session is the multi handle, the connection the easy handle bound to
+  // one host and port, the request the easy handle's transfer in the session.
+  CURLM* session = nullptr;
+  CURL* connection = nullptr;
+  bool request = false;
+  curl_slist* headers = nullptr;
+
+  // Filled by libcurl's callbacks while the transfer is driven.
+  bool headers_complete = false;
+  bool saw_location = false;
+  bool has_content_length = false;
+  std::string content_length;
+  std::string body;  // bytes received and not read yet, from body_start on
+  std::size_t body_start = 0;
+  bool paused = false;
+  bool finished = false;
+  CURLcode result = CURLE_OK;
+  bool connected = false;
+  Clock::time_point last_activity{};
+
+  std::size_t buffered() const { return body.size() - body_start; }
+
+  static std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* context) {
+    static_cast<Handles*>(context)->on_header_line(std::string_view(data, size * count));
+    return size * count;
+  }
+
+  static std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* context) {
+    return static_cast<Handles*>(context)->on_body_bytes(data, size * count);
+  }
+
+  static int connected_callback(void* context, char*, char*, int, int) {
+    // The connection stands; from here on the server has 30 s for each answer.
+    auto* handles = static_cast<Handles*>(context);
+    handles->connected = true;
+    handles->last_activity = Clock::now();
+    return CURL_PREREQFUNC_OK;
+  }
+
+  void close() noexcept {
+    if (request) {
+      curl_multi_remove_handle(session, connection);
+      request = false;
+    }
+    if (connection != nullptr) {
+      curl_easy_cleanup(connection);
+      connection = nullptr;
+    }
+    if (session != nullptr) {
+      curl_multi_cleanup(session);
+      session = nullptr;
+    }
+    if (headers != nullptr) {
+      curl_slist_free_all(headers);
+      headers = nullptr;
+    }
+  }
+
+  void on_header_line(std::string_view line) {
+    last_activity = Clock::now();
+    if (line.substr(0, 5) == "HTTP/") {
+      // A new response begins (after an interim answer or a redirect).
+      has_content_length = false;
+      content_length.clear();
+      saw_location = false;
+      return;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+      line.remove_suffix(1);
+    }
+    if (line.empty()) {
+      long status = 0;
+      curl_easy_getinfo(connection, CURLINFO_RESPONSE_CODE, &status);
+      // libcurl follows a redirect that names its target; the response after
+      // it is the one the caller sees.
+      const bool followed = status >= 300 && status < 400 && saw_location;
+      headers_complete = status >= 200 && !followed;
+      return;
+    }
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+      return;
+    }
+    std::string name(line.substr(0, colon));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+      value.remove_prefix(1);
+    }
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+      value.remove_suffix(1);
+    }
+    if (name == "location") {
+      saw_location = true;
+    } else if (name == "content-length") {
+      has_content_length = true;
+      content_length.assign(value);
+    }
+  }
+
+  std::size_t on_body_bytes(const char* data, std::size_t size) {
+    last_activity = Clock::now();
+    headers_complete = true;
+    if (buffered() >= kMaxBufferedBytes) {
+      // libcurl keeps these bytes and hands them over again after unpausing.
+      paused = true;
+      return CURL_WRITEFUNC_PAUSE;
+    }
+    if (body_start > 0) {
+      body.erase(0, body_start);
+      body_start = 0;
+    }
+    body.append(data, size);
+    return size;
+  }
+
+  // Runs the transfer until done() holds, the transfer ends, or the server
+  // stays silent for the wait time-out. False on a time-out or a failure of
+  // libcurl itself.
+  template <typename Done>
+  bool drive(Done done) {
+    last_activity = Clock::now();
+    while (!done() && !finished) {
+      int running = 0;
+      if (curl_multi_perform(session, &running) != CURLM_OK) {
+        return false;
+      }
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(session, &queued)) {
+        if (message->msg == CURLMSG_DONE) {
+          finished = true;
+          result = message->data.result;
+        }
+      }
+      if (done() || finished) {
+        break;
+      }
+      // Until the connection stands, libcurl's connect time-out applies.
+      if (connected && Clock::now() - last_activity >= kWaitTimeout) {
+        return false;
+      }
+      curl_multi_poll(session, nullptr, 0, 200, nullptr);
+    }
+    return true;
+  }
+};
+
+namespace {
+
+// The system's certificate authorities, or the bundle named by CURL_CA_BUNDLE
+// as for the curl tool. Verification itself is never switched off.
+bool set_certificate_options(CURL* connection) {
+  bool ok = curl_easy_setopt(connection, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+            curl_easy_setopt(connection, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+  if (const char* bundle = std::getenv("CURL_CA_BUNDLE"); bundle != nullptr && *bundle != '\0') {
+    ok = ok && curl_easy_setopt(connection, CURLOPT_CAINFO, bundle) == CURLE_OK;
+  }
+  return ok;
+}
+
+}  // namespace
+
+HttpGetRequest::HttpGetRequest() : handles_(std::make_unique<Handles>()) {}
+
+HttpGetRequest::~HttpGetRequest() { close(); }
+
+void HttpGetRequest::close() noexcept { handles_->close(); }
+
+HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_agent) {
+  close();
+  *handles_ = Handles{};
+  Handles& h = *handles_;
+  HttpUrl parts;
+  if (!split_http_url(url, parts)) {
+    return HttpError::invalid_url;
+  }
+  if (!curl_ready() || (h.session = curl_multi_init()) == nullptr) {
+    return HttpError::session;
+  }
+
+  h.connection = curl_easy_init();
+  const std::string target = std::string(parts.secure ? "https://" : "http://") + wide_to_utf8(parts.host) +
+                             ":" + std::to_string(parts.port) + escape_object_path(parts.object_path);
+  if (h.connection == nullptr || curl_easy_setopt(h.connection, CURLOPT_URL, target.c_str()) != CURLE_OK) {
+    close();
+    return HttpError::connect;
+  }
+
+  const std::string agent = wide_to_utf8(user_agent);
+  // No header of its own beyond the User-Agent (libcurl would add Accept).
+  h.headers = curl_slist_append(nullptr, "Accept:");
+  const bool configured =
+      h.headers != nullptr && curl_easy_setopt(h.connection, CURLOPT_HTTPHEADER, h.headers) == CURLE_OK &&
+      curl_easy_setopt(h.connection, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
+      curl_easy_setopt(h.connection, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl_easy_setopt(h.connection, CURLOPT_REDIR_PROTOCOLS_STR, parts.secure ? "https" : "http,https") ==
+          CURLE_OK &&
+      curl_easy_setopt(h.connection, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+      curl_easy_setopt(h.connection, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+      curl_easy_setopt(h.connection, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
+      curl_easy_setopt(h.connection, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
+      curl_easy_setopt(h.connection, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds) == CURLE_OK &&
+      curl_easy_setopt(h.connection, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      set_certificate_options(h.connection) &&
+      curl_easy_setopt(h.connection, CURLOPT_HEADERFUNCTION, Handles::header_callback) == CURLE_OK &&
+      curl_easy_setopt(h.connection, CURLOPT_HEADERDATA, &h) == CURLE_OK &&
+      curl_easy_setopt(h.connection, CURLOPT_WRITEFUNCTION, Handles::write_callback) == CURLE_OK &&
+      curl_easy_setopt(h.connection, CURLOPT_WRITEDATA, &h) == CURLE_OK &&
+      curl_easy_setopt(h.connection, CURLOPT_PREREQFUNCTION, Handles::connected_callback) == CURLE_OK &&
+      curl_easy_setopt(h.connection, CURLOPT_PREREQDATA, &h) == CURLE_OK;
+  if (!configured || curl_multi_add_handle(h.session, h.connection) != CURLM_OK) {
+    close();
+    return HttpError::request;
+  }
+  h.request = true;
+
+  const bool waited = h.drive([&h] { return h.headers_complete; });
+  if (h.finished && h.result == CURLE_OK) {
+    h.headers_complete = true;
+  }
+  if (!waited || !h.headers_complete) {
+    close();
+    return HttpError::send_receive;
+  }
+  return HttpError::none;
+}
+
+std::uint32_t HttpGetRequest::status_code() const {
+  long status = 0;
+  if (handles_->connection == nullptr ||
+      curl_easy_getinfo(handles_->connection, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 0) {
+    return 0;
+  }
+  return static_cast<std::uint32_t>(status);
+}
+
+bool HttpGetRequest::content_length_text(std::wstring& text) const {
+  if (!handles_->has_content_length || handles_->content_length.size() > kMaxContentLengthUnits) {
+    return false;
+  }
+  text = bytes_to_wide(handles_->content_length);
+  return true;
+}
+
+HttpError HttpGetRequest::bytes_available(std::size_t& count) {
+  Handles& h = *handles_;
+  if (!h.request) {
+    return HttpError::read_available;
+  }
+  if (h.buffered() == 0 && h.paused) {
+    h.paused = false;
+    if (curl_easy_pause(h.connection, CURLPAUSE_CONT) != CURLE_OK) {
+      return HttpError::read_available;
+    }
+  }
+  if (!h.drive([&h] { return h.buffered() > 0 || h.paused; })) {
+    return HttpError::read_available;
+  }
+  if (h.buffered() == 0 && h.finished && h.result != CURLE_OK && !ends_body_quietly(h.result)) {
+    return HttpError::read_available;
+  }
+  count = h.buffered();
+  return HttpError::none;
+}
+
+HttpError HttpGetRequest::read(char* buffer, std::size_t size, std::size_t& count) {
+  Handles& h = *handles_;
+  if (!h.request) {
+    return HttpError::read;
+  }
+  count = std::min(size, h.buffered());
+  std::copy_n(h.body.data() + h.body_start, count, buffer);
+  h.body_start += count;
+  return HttpError::none;
+}
+
+}  // namespace kst::platform

@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "platform/http.h"
+
+namespace kst::platform {
+namespace {
+
+struct SplitCase {
+  const wchar_t* url;
+  bool secure;
+  const wchar_t* host;
+  std::uint16_t port;
+  const wchar_t* object_path;
+};
+
+// Both back ends split these the same way.
+TEST(SplitHttpUrl, GivesSchemeHostPortAndObjectPath) {
+  const SplitCase cases[] = {
+      {L"http://example.com/x", false, L"example.com", 80, L"/x"},
+      {L"https://example.com", true, L"example.com", 443, L"/"},
+      {L"HTTP://Host:8080/a/b?q=1#f", false, L"Host", 8080, L"/a/b?q=1#f"},
+      {L"https://127.0.0.1:12345/api/hub/releases?x=1&y=2", true, L"127.0.0.1", 12345,
+       L"/api/hub/releases?x=1&y=2"},
+      {L"http://user:secret@host:81/x", false, L"host", 81, L"/x"},
+      {L"http://host//api/hub/releases", false, L"host", 80, L"//api/hub/releases"},
+      {L"http://host/x?a/b", false, L"host", 80, L"/x?a/b"},
+      {L"https://host:443", true, L"host", 443, L"/"},
+      {L"http://host:65535", false, L"host", 65535, L"/"},
+      {L"http://host:/x", false, L"host", 80, L"/x"},
+      {L"http://host/a b", false, L"host", 80, L"/a b"},
+  };
+  for (const SplitCase& c : cases) {
+    HttpUrl parts;
+    ASSERT_TRUE(split_http_url(c.url, parts)) << c.url;
+    EXPECT_EQ(c.secure, parts.secure) << c.url;
+    EXPECT_EQ(c.host, parts.host) << c.url;
+    EXPECT_EQ(c.port, parts.port) << c.url;
+    EXPECT_EQ(c.object_path, parts.object_path) << c.url;
+  }
+}
+
+TEST(SplitHttpUrl, RefusesWhatIsNotAnHttpUrl) {
+  for (const wchar_t* url : {L"", L"not a url", L"ftp://host/x", L" http://host/x", L"http:host/x",
+                             L"http:/host/x", L"http://host:65536/", L"http://host:99999/x"}) {
+    HttpUrl parts;
+    EXPECT_FALSE(split_http_url(url, parts)) << url;
+  }
+}
+
+}  // namespace
+}  // namespace kst::platform
