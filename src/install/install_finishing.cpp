@@ -61,7 +61,8 @@ std::wstring find_editor_executable(const std::wstring& install_dir, std::wstrin
     if (platform::path_exists(top)) {
       return top;
     }
-    const std::wstring in_bin = platform::join_path(platform::join_path(install_dir, L"bin"), kEditorExecutableName);
+    const std::wstring in_bin =
+        platform::join_path(platform::join_path(install_dir, L"bin"), kEditorExecutableName);
     if (platform::path_exists(in_bin)) {
       return in_bin;
     }
@@ -74,7 +75,8 @@ std::wstring find_editor_executable(const std::wstring& install_dir, std::wstrin
 
 bool write_version_marker(const std::wstring& editor_exe_path, const ReleaseInfo& release) {
   try {
-    const std::wstring marker = platform::join_path(platform::parent_path(editor_exe_path), kVersionMarkerName);
+    const std::wstring marker =
+        platform::join_path(platform::parent_path(editor_exe_path), kVersionMarkerName);
     std::ofstream file(platform::to_path(marker), std::ios::binary | std::ios::trunc);
     if (!file.is_open()) {
       write_log_line(L"Failed to write version marker: " + marker);

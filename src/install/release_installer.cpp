@@ -194,7 +194,8 @@ ReleaseInstallResult InstallRun::run() {
   write_log_line(L"Temporary archive deleted.");
 
   if (!has_any_entry(dir)) {
-    return fail(L"Archive extraction completed without errors, but the installation directory is still empty.");
+    return fail(
+        L"Archive extraction completed without errors, but the installation directory is still empty.");
   }
   write_log_line(L"Install directory contains files after extraction.");
   report(100, true, L"Registering installed editor...");
@@ -255,7 +256,8 @@ void report_progress(const ReleaseInstallProgressCallback& progress, int percent
   progress(report);
 }
 
-ReleaseInstallResult ReleaseInstaller::install_release(const ReleaseInfo& release, const std::wstring& install_dir,
+ReleaseInstallResult ReleaseInstaller::install_release(const ReleaseInfo& release,
+                                                       const std::wstring& install_dir,
                                                        ReleaseInstallProgressCallback progress) const {
   ReleaseInstallResult result;
   {

@@ -8,9 +8,9 @@
 namespace kst::platform {
 
 enum class ChildProcessFailure {
-  none,        // the child ran; see exit_code
-  pipe,        // the output pipe could not be created
-  start,       // the child could not be started; see system_error
+  none,   // the child ran; see exit_code
+  pipe,   // the output pipe could not be created
+  start,  // the child could not be started; see system_error
 };
 
 struct ChildProcessResult {

@@ -45,7 +45,8 @@ TEST_F(ArchiveChecksumTest, ShortInputInOnePieceIsLowerCaseHex) {
   const std::wstring path = temp_ / L"abc.zip";
   ASSERT_TRUE(testing::write_file(path, "abc"));
   std::wstring error;
-  EXPECT_EQ(L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", compute_file_sha256(path, error));
+  EXPECT_EQ(L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+            compute_file_sha256(path, error));
 }
 
 TEST_F(ArchiveChecksumTest, MissingFileFailsWithOneLogLine) {

@@ -49,8 +49,8 @@ class ArchiveExtractionTest : public ::testing::Test {
   void TearDown() override { testing::remove_activity_log(); }
 
   bool extracted() const {
-    return testing::read_file(platform::join_path(platform::join_path(destination_, L"bin"), L"kestrune.editor.exe")) ==
-               "editor" &&
+    return testing::read_file(platform::join_path(platform::join_path(destination_, L"bin"),
+                                                  L"kestrune.editor.exe")) == "editor" &&
            testing::read_file(platform::join_path(destination_, L"README.txt")) == "hello";
   }
 
@@ -72,7 +72,8 @@ TEST_F(ArchiveExtractionTest, SevenZipBesideTheHubWinsAndTheFirstNameFirst) {
     const std::wstring decoy = testing::fixture_program_path(L"noisy_child");
     std::unique_ptr<PlacedProgram> seven_z;
     if (c.seven_z) {
-      seven_z = std::make_unique<PlacedProgram>(seven_zip_program(), platform::program_file_name(L"7z"), kLinkTools);
+      seven_z = std::make_unique<PlacedProgram>(seven_zip_program(), platform::program_file_name(L"7z"),
+                                                kLinkTools);
       ASSERT_TRUE(seven_z->ok());
     }
     PlacedProgram seven_za(c.seven_z ? decoy : seven_zip_program(), platform::program_file_name(L"7za"),
@@ -86,9 +87,9 @@ TEST_F(ArchiveExtractionTest, SevenZipBesideTheHubWinsAndTheFirstNameFirst) {
     EXPECT_TRUE(extracted());
     const std::vector<std::wstring> log = testing::read_log_messages();
     EXPECT_TRUE(testing::log_has_message(log, L"Resolved 7-Zip path: " + beside_tests(c.used)));
-    EXPECT_TRUE(testing::log_has_message(
-        log, L"Process start: " + in_quotes(beside_tests(c.used)) + L" x -y " + in_quotes(L"-o" + destination_) + L" " +
-                 in_quotes(archive_)));
+    EXPECT_TRUE(testing::log_has_message(log, L"Process start: " + in_quotes(beside_tests(c.used)) +
+                                                  L" x -y " + in_quotes(L"-o" + destination_) + L" " +
+                                                  in_quotes(archive_)));
     EXPECT_TRUE(testing::log_has_message(log, L"Process completed successfully."));
   }
 }
@@ -111,8 +112,8 @@ TEST_F(ArchiveExtractionTest, WithoutSevenZipTheSystemTarExtracts) {
   EXPECT_TRUE(extracted());
   const std::vector<std::wstring> log = testing::read_log_messages();
   EXPECT_TRUE(testing::log_has_message(log, L"Resolved tar path: " + find_tar()));
-  EXPECT_TRUE(testing::log_has_message(
-      log, L"Process start: " + in_quotes(find_tar()) + L" -xf " + in_quotes(archive_) + L" -C " + in_quotes(destination_)));
+  EXPECT_TRUE(testing::log_has_message(log, L"Process start: " + in_quotes(find_tar()) + L" -xf " +
+                                                in_quotes(archive_) + L" -C " + in_quotes(destination_)));
 }
 
 #ifndef _WIN32
@@ -155,15 +156,18 @@ TEST_F(ArchiveExtractionTest, DamagedArchiveFailsWithTheToolsExitCode) {
 TEST(ArchiveCommandLines, AreBuiltFromQuotedPathsExactly) {
   EXPECT_EQ(L"\"C:\\Hub\\7z.exe\" x -y \"-oD:\\Games\\kestrune-4.2\" \"C:\\Temp\\kst1A2B.zip\"",
             seven_zip_command_line(L"C:\\Hub\\7z.exe", L"C:\\Temp\\kst1A2B.zip", L"D:\\Games\\kestrune-4.2"));
-  EXPECT_EQ(L"\"C:\\Windows\\system32\\tar.exe\" -xf \"C:\\Temp\\kst1A2B.zip\" -C \"D:\\My Games\\kestrune 4.2\"",
-            tar_command_line(L"C:\\Windows\\system32\\tar.exe", L"C:\\Temp\\kst1A2B.zip",
-                             L"D:\\My Games\\kestrune 4.2"));
+  EXPECT_EQ(
+      L"\"C:\\Windows\\system32\\tar.exe\" -xf \"C:\\Temp\\kst1A2B.zip\" -C \"D:\\My Games\\kestrune 4.2\"",
+      tar_command_line(L"C:\\Windows\\system32\\tar.exe", L"C:\\Temp\\kst1A2B.zip",
+                       L"D:\\My Games\\kestrune 4.2"));
 }
 
 TEST(ArchiveCommandLines, TrailingBackslashesStayInsideTheirArgument) {
-  const std::wstring seven_zip = seven_zip_command_line(L"C:\\Hub\\7z.exe", L"C:\\Temp\\a.zip", L"D:\\Games\\");
-  EXPECT_EQ((std::vector<std::wstring>{L"C:\\Hub\\7z.exe", L"x", L"-y", L"-oD:\\Games\\", L"C:\\Temp\\a.zip"}),
-            platform::split_command_line(seven_zip));
+  const std::wstring seven_zip =
+      seven_zip_command_line(L"C:\\Hub\\7z.exe", L"C:\\Temp\\a.zip", L"D:\\Games\\");
+  EXPECT_EQ(
+      (std::vector<std::wstring>{L"C:\\Hub\\7z.exe", L"x", L"-y", L"-oD:\\Games\\", L"C:\\Temp\\a.zip"}),
+      platform::split_command_line(seven_zip));
   const std::wstring tar = tar_command_line(L"tar.exe", L"C:\\Temp\\a.zip", L"D:\\");
   EXPECT_EQ((std::vector<std::wstring>{L"tar.exe", L"-xf", L"C:\\Temp\\a.zip", L"-C", L"D:\\"}),
             platform::split_command_line(tar));
@@ -193,7 +197,8 @@ TEST_F(ProcessCaptureTest, ManyKilobytesOfOutputAreLoggedWholeInOneEntry) {
 TEST_F(ProcessCaptureTest, InvalidUtf8IsReplacedNotLost) {
   std::wstring error;
   ASSERT_TRUE(run_process_capture(child(L"invalid-utf8"), error)) << error;
-  const std::wstring output = testing::log_message_starting_with(testing::read_log_messages(), L"Process output: ");
+  const std::wstring output =
+      testing::log_message_starting_with(testing::read_log_messages(), L"Process output: ");
   EXPECT_EQ(0u, output.find(L"Process output: caf\xFFFD")) << platform::wide_to_utf8(output);
   EXPECT_NE(std::wstring::npos, output.find(L" ok"));
 }

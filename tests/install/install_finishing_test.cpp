@@ -37,7 +37,8 @@ TEST_F(InstallFinishingTest, FindsTheEditorAtTheTopInBinOrNested) {
     for (const wchar_t* file : c.files) {
       ASSERT_TRUE(testing::write_file(temp_ / (folder + L"/" + file), "x"));
     }
-    const std::wstring expected = *c.expected == L'\0' ? std::wstring() : temp_ / (folder + L"/" + c.expected);
+    const std::wstring expected =
+        *c.expected == L'\0' ? std::wstring() : temp_ / (folder + L"/" + c.expected);
     std::wstring error;
     EXPECT_EQ(expected, find_editor_executable(temp_ / folder, error)) << folder;
     EXPECT_EQ(L"", error);
@@ -55,7 +56,8 @@ TEST_F(InstallFinishingTest, MarkerHoldsExactlyTheLastVersionText) {
   release.version = L"4.3";
   ASSERT_TRUE(write_version_marker(editor, release));
   EXPECT_EQ("4.3", testing::read_file(marker));
-  EXPECT_TRUE(testing::log_has_message(testing::read_log_messages(), L"Version marker written: " + marker + L" => 4.3"));
+  EXPECT_TRUE(testing::log_has_message(testing::read_log_messages(),
+                                       L"Version marker written: " + marker + L" => 4.3"));
 }
 
 TEST_F(InstallFinishingTest, MarkerThatCannotBeOpenedIsLogged) {

@@ -17,7 +17,8 @@ TEST(TempArchivePath, IsAFreshKstZipNameInTheTemporaryFolder) {
   const std::wstring path = make_temp_archive_path(error);
   ASSERT_NE(L"", path) << error;
   EXPECT_EQ(L"", error);
-  EXPECT_TRUE(std::filesystem::equivalent(platform::to_path(temp.path()), platform::to_path(platform::parent_path(path))));
+  EXPECT_TRUE(std::filesystem::equivalent(platform::to_path(temp.path()),
+                                          platform::to_path(platform::parent_path(path))));
   const std::wstring name = platform::file_name(path);
   EXPECT_EQ(0u, name.rfind(L"kst", 0)) << name;
   EXPECT_EQ(L".zip", name.substr(name.size() - 4));

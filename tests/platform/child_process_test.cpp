@@ -19,7 +19,7 @@ TEST(SplitCommandLine, FollowsWindowsRules) {
       {L"\"C:\\Program Files\\7z.exe\" x", {L"C:\\Program Files\\7z.exe", L"x"}},
       {L"\"C:\\odd\\\" x", {L"C:\\odd\\", L"x"}},
       {L"p \"-oD:\\My Games\\kestrune 4.2\"  \"a b\"", {L"p", L"-oD:\\My Games\\kestrune 4.2", L"a b"}},
-      {L"p \"D:\\\\\" next", {L"p", L"D:\\", L"next"}},     // 2n backslashes, then the closing quote
+      {L"p \"D:\\\\\" next", {L"p", L"D:\\", L"next"}},      // 2n backslashes, then the closing quote
       {L"p a\\\"b c\\\\\\\"d", {L"p", L"a\"b", L"c\\\"d"}},  // 2n+1 backslashes: a literal quote
       {L"p C:\\dir\\file \t x", {L"p", L"C:\\dir\\file", L"x"}},
       {L"p \"\"", {L"p", L""}},

@@ -43,7 +43,8 @@ bool log_has_message(const std::vector<std::wstring>& messages, const std::wstri
   return std::find(messages.begin(), messages.end(), text) != messages.end();
 }
 
-std::wstring log_message_starting_with(const std::vector<std::wstring>& messages, const std::wstring& prefix) {
+std::wstring log_message_starting_with(const std::vector<std::wstring>& messages,
+                                       const std::wstring& prefix) {
   for (const std::wstring& message : messages) {
     if (message.rfind(prefix, 0) == 0) {
       return message;

@@ -5,8 +5,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include <sys/wait.h>
 
 #include "platform/text.h"
 
@@ -131,9 +132,10 @@ ChildProcessResult run_child_process(const std::wstring& command_line) {
   pid_t child = 0;
   const std::string& program = argument_bytes.front();
   // A bare name is looked for on the search path, as the shell would.
-  const int spawned = program.find('/') == std::string::npos
-                          ? posix_spawnp(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ)
-                          : posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ);
+  const int spawned =
+      program.find('/') == std::string::npos
+          ? posix_spawnp(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ)
+          : posix_spawn(&child, program.c_str(), actions.get(), nullptr, argv.data(), environ);
   if (spawned != 0) {
     return start_failure(spawned);
   }

@@ -70,9 +70,8 @@ bool Sha256Hasher::create_hash() noexcept {
     return false;
   }
   BCRYPT_HASH_HANDLE hash = nullptr;
-  const NTSTATUS status =
-      BCryptCreateHash(state_->algorithm.get(), &hash, state_->hash_object.data(),
-                       static_cast<ULONG>(state_->hash_object.size()), nullptr, 0, 0);
+  const NTSTATUS status = BCryptCreateHash(state_->algorithm.get(), &hash, state_->hash_object.data(),
+                                           static_cast<ULONG>(state_->hash_object.size()), nullptr, 0, 0);
   if (!succeeded(status)) {
     return false;
   }
