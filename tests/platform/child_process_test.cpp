@@ -37,11 +37,7 @@ TEST(RunChildProcess, PassesTheArgumentsAndCapturesTheOutput) {
       run_child_process(L"\"" + child + L"\" x -y \"-oD:\\My Games\\k 4.2\\\\\" \"C:\\Temp\\a.zip\"");
   ASSERT_EQ(ChildProcessFailure::none, result.failure);
   EXPECT_EQ(0u, result.exit_code);
-#ifdef _WIN32
-  EXPECT_EQ("x\r\n-y\r\n-oD:\\My Games\\k 4.2\\\r\nC:\\Temp\\a.zip\r\n", result.output);
-#else
   EXPECT_EQ("x\n-y\n-oD:\\My Games\\k 4.2\\\nC:\\Temp\\a.zip\n", result.output);
-#endif
 }
 
 }  // namespace

@@ -16,6 +16,21 @@ namespace {
 // "[YYYY-MM-DD hh:mm:ss.mmm] " is 26 bytes.
 constexpr std::size_t kPrefixLength = 26;
 
+// "[YYYY-MM-DD hh:mm:ss.mmm] " at the start of a line.
+bool starts_with_timestamp(const std::string& line) {
+  static const char kShape[] = "[0000-00-00 00:00:00.000] ";
+  if (line.size() < kPrefixLength) {
+    return false;
+  }
+  for (std::size_t i = 0; i < kPrefixLength; ++i) {
+    const bool digit = line[i] >= '0' && line[i] <= '9';
+    if (kShape[i] == '0' ? !digit : line[i] != kShape[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void remove_activity_log() {
@@ -25,7 +40,9 @@ void remove_activity_log() {
 
 std::vector<std::wstring> read_log_messages() {
   const std::string bytes = read_file(log_file_path());
-  std::vector<std::wstring> messages;
+  // A message may itself hold CR LF (a tool's output): a line without a
+  // timestamp continues the message before it.
+  std::vector<std::string> messages;
   std::size_t start = 0;
   while (start < bytes.size()) {
     std::size_t end = bytes.find("\r\n", start);
@@ -33,10 +50,18 @@ std::vector<std::wstring> read_log_messages() {
       end = bytes.size();
     }
     const std::string line = bytes.substr(start, end - start);
-    messages.push_back(platform::utf8_to_wide(line.size() > kPrefixLength ? line.substr(kPrefixLength) : ""));
+    if (starts_with_timestamp(line) || messages.empty()) {
+      messages.push_back(line.size() >= kPrefixLength ? line.substr(kPrefixLength) : line);
+    } else {
+      messages.back() += "\r\n" + line;
+    }
     start = end + 2;
   }
-  return messages;
+  std::vector<std::wstring> wide;
+  for (const std::string& message : messages) {
+    wide.push_back(platform::utf8_to_wide(message));
+  }
+  return wide;
 }
 
 bool log_has_message(const std::vector<std::wstring>& messages, const std::wstring& text) {
