@@ -10,8 +10,8 @@ namespace {
 
 class ArchiveChecksumTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::remove_activity_log(); }
-  void TearDown() override { testing::remove_activity_log(); }
+  void SetUp() override { testing::reset_activity_log(); }
+  void TearDown() override { testing::reset_activity_log(); }
   testing::TempDir temp_;
 };
 

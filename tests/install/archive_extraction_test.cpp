@@ -39,14 +39,14 @@ std::wstring in_quotes(const std::wstring& text) { return L"\"" + text + L"\""; 
 class ArchiveExtractionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::remove_activity_log();
+    testing::reset_activity_log();
     archive_ = temp_ / L"kst1A2B.zip";
     destination_ = temp_ / L"kestrune-4.2";
     ASSERT_TRUE(testing::write_stored_zip(
         archive_, {{"bin/", ""}, {"bin/kestrune.editor.exe", "editor"}, {"README.txt", "hello"}}));
     ASSERT_TRUE(testing::make_directories(destination_));
   }
-  void TearDown() override { testing::remove_activity_log(); }
+  void TearDown() override { testing::reset_activity_log(); }
 
   bool extracted() const {
     return testing::read_file(platform::join_path(platform::join_path(destination_, L"bin"),
@@ -67,7 +67,7 @@ TEST_F(ArchiveExtractionTest, SevenZipBesideTheHubWinsAndTheFirstNameFirst) {
   };
   for (const Case& c : {Case{true, true, L"7z"}, Case{false, true, L"7za"}}) {
     SCOPED_TRACE(c.used);
-    testing::remove_activity_log();
+    testing::reset_activity_log();
     // The name not expected to run is a child that extracts nothing.
     const std::wstring decoy = testing::fixture_program_path(L"noisy_child");
     std::unique_ptr<PlacedProgram> seven_z;
@@ -175,8 +175,8 @@ TEST(ArchiveCommandLines, TrailingBackslashesStayInsideTheirArgument) {
 
 class ProcessCaptureTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::remove_activity_log(); }
-  void TearDown() override { testing::remove_activity_log(); }
+  void SetUp() override { testing::reset_activity_log(); }
+  void TearDown() override { testing::reset_activity_log(); }
   static std::wstring child(const std::wstring& arguments) {
     return in_quotes(testing::fixture_program_path(L"noisy_child")) + L" " + arguments;
   }
@@ -213,7 +213,7 @@ TEST_F(ProcessCaptureTest, NonzeroExitCodesAreUnsignedDecimal) {
   const std::vector<Case> cases = {{L"3"}, {L"255"}};
 #endif
   for (const Case& c : cases) {
-    testing::remove_activity_log();
+    testing::reset_activity_log();
     std::wstring error;
     EXPECT_FALSE(run_process_capture(child(L"exit " + std::wstring(c.code)), error));
     EXPECT_EQ(L"Archive extraction failed with exit code " + std::wstring(c.code) + L".", error);

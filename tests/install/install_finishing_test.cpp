@@ -11,8 +11,8 @@ namespace {
 
 class InstallFinishingTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::remove_activity_log(); }
-  void TearDown() override { testing::remove_activity_log(); }
+  void SetUp() override { testing::reset_activity_log(); }
+  void TearDown() override { testing::reset_activity_log(); }
   testing::TempDir temp_;
 };
 

@@ -33,7 +33,7 @@ bool starts_with_timestamp(const std::string& line) {
 
 }  // namespace
 
-void remove_activity_log() {
+void reset_activity_log() {
   std::error_code ignored;
   std::filesystem::remove(platform::to_path(log_file_path()), ignored);
 }

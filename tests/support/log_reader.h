@@ -6,7 +6,7 @@
 namespace kst::testing {
 
 // Removes the activity log beside the running test program.
-void remove_activity_log();
+void reset_activity_log();
 
 // The messages of the activity log in order, each without its timestamp
 // prefix and its CR LF (a message may itself hold line breaks).
