@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "feed/release_info.h"
+#include "platform/http.h"
 
 namespace kst {
 
@@ -20,6 +21,10 @@ class ReleaseFeedClient {
 
   std::vector<ReleaseInfo> parse_release_channel(std::string_view body, std::string_view key) const;
 };
+
+// The text a failed step of the manifest request reports ("Invalid releases
+// API URL.", ...); sending, receiving and anything later share one text.
+std::wstring release_manifest_error_text(platform::HttpError error);
 
 bool read_json_string_field(std::string_view object_text, std::string_view key, std::wstring& value);
 bool read_json_bool_field(std::string_view object_text, std::string_view key, bool& value);

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "feed/release_feed_client.h"
+#include "platform/text.h"
+#include "support/activity_log_lines.h"
+#include "support/test_server.h"
+
+namespace kst {
+namespace {
+
+// One line per release: "version url sha256" and the flags that are set.
+std::string describe(const std::vector<ReleaseInfo>& releases) {
+  std::string text;
+  for (const ReleaseInfo& release : releases) {
+    text += platform::wide_to_utf8(release.version) + " " + platform::wide_to_utf8(release.url) + " " +
+            platform::wide_to_utf8(release.sha256);
+    text += release.recommended ? " recommended" : "";
+    text += release.lts ? " lts" : "";
+    text += "\n";
+  }
+  return text;
+}
+
+struct ChannelCase {
+  const char* what;
+  const char* body;
+  const char* key;
+  const char* releases;  // as describe() writes them
+};
+
+TEST(ParseReleaseChannel, ReadsTheManifestShapeTheServerSends) {
+  const ChannelCase cases[] = {
+      {"one-line manifest",
+       R"({"releases":[{"version":"4.3-stable","url":"https://h/4.3.zip","sha256":"AB12","recommended":true,)"
+       R"("lts":true},{"version":"4.2","url":"u2","sha256":"s2","recommended":false}],"pre_releases":[)"
+       R"({"version":"4.4-beta1","url":"u3","sha256":"s3"}],"archive":[]})",
+       "releases", "4.3-stable https://h/4.3.zip AB12 recommended lts\n4.2 u2 s2\n"},
+      {"second channel", R"({"releases":[{"version":"1"}],"pre_releases":[{"version":"2"}],"archive":[]})",
+       "pre_releases", "2  \n"},
+      {"empty array", R"({"releases":[],"pre_releases":[],"archive":[]})", "releases", ""},
+      {"no such key", R"({"items":[{"version":"1"}]})", "releases", ""},
+      {"not a manifest", "<html><body>Service unavailable</body></html>", "releases", ""},
+      {"pre_releases is never read as releases", R"({"pre_releases":[{"version":"p"}]})", "releases", ""},
+      {"space before the colon hides the key", R"({"releases" :[{"version":"1"}]})", "releases", ""},
+      {"line breaks before the array are allowed", "{\"releases\":\r\n  [{\"version\":\"1\"}]}", "releases",
+       "1  \n"},
+      {"array spread over lines: the next one-line array is read instead",
+       "{\"releases\":[\n{\"version\":\"1\"}\n],\"pre_releases\":[{\"version\":\"2\"}],\"archive\":[]}",
+       "releases", "2  \n"},
+      {"array spread over lines and no one-line array after it",
+       "{\"releases\":[\n{\"version\":\"1\"},\n{\"version\":\"2\"}\n]}", "releases", ""},
+      {"an array inside an object ends the channel there",
+       R"({"releases":[{"version":"1"},{"version":"2","tags":["a"]},{"version":"3"}]})", "releases", "1  \n"},
+      {"a nested object is read in place of its parent",
+       R"({"releases":[{"version":"1","extra":{"version":"n"}},{"version":"2"}]})", "releases", "n  \n2  \n"},
+      {"objects without a version are dropped", R"({"releases":[{"url":"u"},{"version":"1"}]})", "releases",
+       "1  \n"},
+      {"a space after the version's colon drops the object",
+       R"({"releases":[{"version": "1"},{"version":"2"}]})", "releases", "2  \n"},
+      {"an empty version is kept", R"({"releases":[{"version":"","url":"u"}]})", "releases", " u \n"},
+      {"quoted or numeric booleans read as false",
+       R"({"releases":[{"version":"1","recommended":"true","lts":1}]})", "releases", "1  \n"},
+      {"lts alone", R"({"releases":[{"lts":true,"version":"1"}]})", "releases", "1   lts\n"},
+      {"the first of two equal keys wins",
+       R"({"releases":[{"version":"1","version":"2","lts":true,"lts":false}]})", "releases", "1   lts\n"},
+      {"escaped slashes", R"({"releases":[{"version":"1","url":"https:\/\/h\/a.zip"}]})", "releases",
+       "1 https://h/a.zip \n"},
+      {"duplicate versions keep their order",
+       R"({"releases":[{"version":"2","url":"a"},{"version":"1"},{"version":"2","url":"b"}]})", "releases",
+       "2 a \n1  \n2 b \n"},
+  };
+  const ReleaseFeedClient client;
+  for (const ChannelCase& c : cases) {
+    EXPECT_EQ(c.releases, describe(client.parse_release_channel(c.body, c.key))) << c.what;
+  }
+}
+
+TEST(ReadJsonStringField, FindsTheQuotedValueAndUnescapesIt) {
+  std::wstring value = L"unchanged";
+  EXPECT_FALSE(read_json_string_field(R"({"url": "u"})", "url", value));
+  EXPECT_FALSE(read_json_string_field(R"({"url":1})", "url", value));
+  EXPECT_EQ(L"unchanged", value);
+  EXPECT_TRUE(read_json_string_field(R"({"name":"a \"quoted\" word","url":"x"})", "name", value));
+  EXPECT_EQ(L"a \"quoted\" word", value);
+  EXPECT_TRUE(read_json_string_field(R"({"name":"caf\u00e9"})", "name", value));
+  EXPECT_EQ(L"cafu00e9", value);
+}
+
+TEST(ReadJsonBoolField, ReadsOnlyTheBareLiterals) {
+  bool value = true;
+  EXPECT_FALSE(read_json_bool_field(R"({"lts":"true"})", "lts", value));
+  EXPECT_FALSE(read_json_bool_field(R"({"lts": true})", "lts", value));
+  EXPECT_TRUE(value) << "left alone when not found";
+  EXPECT_TRUE(read_json_bool_field(R"({"lts":false})", "lts", value));
+  EXPECT_FALSE(value);
+  EXPECT_TRUE(read_json_bool_field(R"({"lts":trueish})", "lts", value));
+  EXPECT_TRUE(value);
+}
+
+TEST(UnescapeJsonText, ConsumesEachBackslashWithTheByteAfterIt) {
+  const struct {
+    std::string bytes;
+    std::wstring text;
+  } cases[] = {
+      {R"(a\"b)", L"a\"b"},   {R"(a\\b)", L"a\\b"}, {R"(a\nb\tc)", L"a\nb\tc"},
+      {R"(a\/b)", L"a/b"},    {R"(a\rb)", L"arb"},  {R"(\u00e9)", L"u00e9"},
+      {R"(\\\\n)", L"\\\\n"}, {"end\\", L"end\\"},  {"", L""},
+      {"\xe9", L"\x00e9"},  // one byte, one unit
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.text, unescape_json_text(c.bytes)) << c.bytes;
+  }
+}
+
+class FetchReleaseChannelsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testing::TestServer::shared().running()) << "run this suite through ctest";
+    testing::remove_activity_log();
+  }
+  void TearDown() override { testing::remove_activity_log(); }
+
+  // Publishes a manifest at <base>/api/hub/releases and returns base.
+  static std::wstring publish_manifest(const std::string& manifest) {
+    const std::wstring name = testing::unique_test_file_name(L"");
+    EXPECT_TRUE(testing::TestServer::shared().publish(name + L"/api/hub/releases", manifest));
+    return testing::TestServer::shared().http_origin() + L"/files/" + name;
+  }
+};
+
+TEST_F(FetchReleaseChannelsTest, FillsTheThreeChannelsAndLogsTheCounts) {
+  const std::string manifest =
+      R"({"releases":[{"version":"4.3","url":"u1","sha256":"s1","recommended":true}],)"
+      R"("pre_releases":[{"version":"4.4-beta2","lts":false},{"version":"4.4-beta1"}],)"
+      R"("archive":[{"version":"3.6","lts":true},{"version":"3.5"},{"version":"3.4"}]})";
+  const std::wstring base = publish_manifest(manifest);
+  ReleaseChannels channels;
+  channels.releases.resize(5);  // replaced, not appended to
+  std::wstring error;
+  ASSERT_TRUE(ReleaseFeedClient().fetch_release_channels(base, channels, error))
+      << platform::wide_to_utf8(error);
+  EXPECT_EQ("4.3 u1 s1 recommended\n", describe(channels.releases));
+  EXPECT_EQ("4.4-beta2  \n4.4-beta1  \n", describe(channels.pre_releases));
+  EXPECT_EQ("3.6   lts\n3.5  \n3.4  \n", describe(channels.archive));
+  const std::vector<std::string> lines = testing::activity_log_messages();
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_EQ("Release manifest request started: " + platform::wide_to_utf8(base) + "/api/hub/releases",
+            lines[0]);
+  EXPECT_EQ("Release manifest request completed successfully. Bytes: " + std::to_string(manifest.size()),
+            lines[1]);
+  EXPECT_EQ("Release manifest parsed. Releases=1, PreReleases=2, Archive=3", lines[2]);
+}
+
+TEST_F(FetchReleaseChannelsTest, EmptyManifestIsSuccessWithEmptyChannels) {
+  const std::wstring base = publish_manifest(R"({"releases":[]})");
+  ReleaseChannels channels;
+  channels.archive.resize(2);
+  std::wstring error;
+  ASSERT_TRUE(ReleaseFeedClient().fetch_release_channels(base, channels, error));
+  EXPECT_TRUE(channels.releases.empty());
+  EXPECT_TRUE(channels.pre_releases.empty());
+  EXPECT_TRUE(channels.archive.empty());
+  EXPECT_EQ("Release manifest parsed. Releases=0, PreReleases=0, Archive=0",
+            testing::activity_log_messages().back());
+}
+
+TEST_F(FetchReleaseChannelsTest, BaseEndingInASlashGivesADoubleSlash) {
+  const std::wstring base = publish_manifest(R"({"releases":[{"version":"1"}]})") + L"/";
+  ReleaseChannels channels;
+  std::wstring error;
+  ASSERT_TRUE(ReleaseFeedClient().fetch_release_channels(base, channels, error))
+      << platform::wide_to_utf8(error);
+  EXPECT_EQ(1u, channels.releases.size());
+  EXPECT_EQ("Release manifest request started: " + platform::wide_to_utf8(base) + "/api/hub/releases",
+            testing::activity_log_messages().front());
+  EXPECT_NE(std::string::npos, testing::activity_log_messages().front().find("//api/hub/releases"));
+}
+
+TEST_F(FetchReleaseChannelsTest, FailedRequestLeavesTheChannelsAlone) {
+  ReleaseChannels channels;
+  channels.releases.resize(1);
+  std::wstring error;
+  EXPECT_FALSE(ReleaseFeedClient().fetch_release_channels(
+      testing::TestServer::shared().http_origin() + L"/status/500", channels, error));
+  EXPECT_EQ(L"Releases API returned HTTP 500.", error);
+  EXPECT_EQ(1u, channels.releases.size());
+  const std::vector<std::string> lines = testing::activity_log_messages();
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_EQ("Release manifest request failed: Releases API returned HTTP 500.", lines[1]);
+}
+
+}  // namespace
+}  // namespace kst

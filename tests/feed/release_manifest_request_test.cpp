@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "feed/release_feed_client.h"
+#include "platform/text.h"
+#include "support/activity_log_lines.h"
+#include "support/test_server.h"
+
+namespace kst {
+namespace {
+
+using testing::TestServer;
+
+std::string utf8(const std::wstring& text) { return platform::wide_to_utf8(text); }
+
+class ReleaseManifestRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server().running()) << "the test server is not running: run this suite through ctest";
+    testing::remove_activity_log();
+  }
+  void TearDown() override { testing::remove_activity_log(); }
+
+  static const TestServer& server() { return TestServer::shared(); }
+
+  // Publishes bytes for this test and returns the path they are served at
+  // in the given mode ("files", "chunked", "truncated", "slow").
+  static std::wstring publish(const std::string& bytes, const std::wstring& mode = L"files") {
+    const std::wstring name = testing::unique_test_file_name(L".json");
+    EXPECT_TRUE(server().publish(name, bytes));
+    return L"/" + mode + L"/" + name;
+  }
+
+  // Requests url; on success returns the body, on failure the error text.
+  struct Outcome {
+    bool success = false;
+    std::string body;
+    std::wstring error;
+  };
+  static Outcome request(const std::wstring& url) {
+    Outcome outcome;
+    outcome.body = "untouched";
+    outcome.success = ReleaseFeedClient().request_release_manifest(url, outcome.body, outcome.error);
+    return outcome;
+  }
+
+  static void expect_log(const std::wstring& url, const std::string& last_line) {
+    const std::vector<std::string> lines = testing::activity_log_messages();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ("Release manifest request started: " + utf8(url), lines[0]);
+    EXPECT_EQ(last_line, lines[1]);
+  }
+
+  static void expect_failure(const std::wstring& url, const std::wstring& error) {
+    const Outcome outcome = request(url);
+    EXPECT_FALSE(outcome.success) << utf8(url);
+    EXPECT_EQ(error, outcome.error) << utf8(url);
+    EXPECT_EQ("untouched", outcome.body) << "the body is written only on success";
+    expect_log(url, "Release manifest request failed: " + utf8(error));
+    testing::remove_activity_log();
+  }
+
+  static void expect_success(const std::wstring& url, const std::string& body) {
+    const Outcome outcome = request(url);
+    ASSERT_TRUE(outcome.success) << utf8(url) << ": " << utf8(outcome.error);
+    EXPECT_EQ(body, outcome.body) << utf8(url);
+    EXPECT_TRUE(outcome.error.empty());
+    expect_log(url, "Release manifest request completed successfully. Bytes: " + std::to_string(body.size()));
+    testing::remove_activity_log();
+  }
+};
+
+const std::string kManifest =
+    R"({"releases":[{"version":"4.3-stable","url":"https://example.com/a.zip","sha256":"ab"}],)"
+    R"("pre_releases":[],"archive":[]})";
+
+TEST_F(ReleaseManifestRequestTest, ReturnsTheBodyHoweverItIsSent) {
+  const std::string large(300 * 1024, 'x');  // more than one read and more than one chunk
+  for (const wchar_t* mode : {L"files", L"chunked", L"slow"}) {
+    expect_success(server().http_origin() + publish(kManifest, mode), kManifest);
+    expect_success(server().http_origin() + publish(large, mode), large);
+  }
+}
+
+TEST_F(ReleaseManifestRequestTest, NoContentIsSuccessWithAnEmptyBody) {
+  expect_success(server().http_origin() + L"/status/204", "");
+}
+
+TEST_F(ReleaseManifestRequestTest, ConnectionDroppedInTheBodyGivesTheBytesReceived) {
+  const std::string bytes(100000, 'm');
+  expect_success(server().http_origin() + publish(bytes, L"truncated"), bytes.substr(0, bytes.size() / 2));
+}
+
+TEST_F(ReleaseManifestRequestTest, StatusOutsideTwoHundredsFails) {
+  expect_failure(server().http_origin() + L"/status/404", L"Releases API returned HTTP 404.");
+  expect_failure(server().http_origin() + L"/status/500", L"Releases API returned HTTP 500.");
+  expect_failure(server().http_origin() + L"/files/never-published.json", L"Releases API returned HTTP 404.");
+}
+
+TEST_F(ReleaseManifestRequestTest, SendsThePathAndQueryAsWrittenWithTheHubsUserAgent) {
+  const std::wstring url = server().http_origin() + L"/echo/api/hub/releases?channel=all&x=1";
+  const Outcome outcome = request(url);
+  ASSERT_TRUE(outcome.success) << utf8(outcome.error);
+  const std::vector<std::string> lines = [&outcome] {
+    std::vector<std::string> split;
+    std::string line;
+    for (const char c : outcome.body) {
+      if (c == '\n') {
+        split.push_back(line);
+        line.clear();
+      } else {
+        line.push_back(c);
+      }
+    }
+    return split;
+  }();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ("/echo/api/hub/releases?channel=all&x=1", lines[0]);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "User-Agent: KestruneHub/1.0"), lines.end())
+      << outcome.body;
+}
+
+TEST_F(ReleaseManifestRequestTest, FollowsRedirects) {
+  const std::wstring path = publish(kManifest);
+  expect_success(server().http_origin() + L"/redirect/302" + path, kManifest);
+  expect_success(server().http_origin() + L"/redirect/301" + path, kManifest);
+}
+
+TEST_F(ReleaseManifestRequestTest, RequestsThatReachNoServerFail) {
+  expect_failure(L"not a url", L"Invalid releases API URL.");
+  expect_failure(L"ftp://127.0.0.1/api/hub/releases", L"Invalid releases API URL.");
+  // The explicit port is the one connected to: nothing listens on port 1.
+  expect_failure(L"http://127.0.0.1:1/api/hub/releases", L"Failed to fetch releases from API.");
+  expect_failure(L"http:///api/hub/releases", L"Failed to fetch releases from API.");
+}
+
+TEST_F(ReleaseManifestRequestTest, CertificateNobodyTrustsFails) {
+  expect_failure(server().untrusted_https_origin() + publish(kManifest),
+                 L"Failed to fetch releases from API.");
+}
+
+TEST_F(ReleaseManifestRequestTest, HttpsWithATrustedCertificate) {
+  if (!server().authority_trusted()) {
+    GTEST_SKIP() << "the test authority can be trusted only natively and under Wine";
+  }
+  expect_success(server().https_origin() + publish(kManifest), kManifest);
+  expect_success(server().https_origin() + publish(kManifest, L"chunked"), kManifest);
+  // A server whose certificate the authority did not sign stays refused.
+  expect_failure(server().untrusted_https_origin() + publish(kManifest),
+                 L"Failed to fetch releases from API.");
+}
+
+TEST_F(ReleaseManifestRequestTest, BodyOverThirtyTwoMebibytesIsRefused) {
+  constexpr std::size_t kLimit = 32u * 1024u * 1024u;
+  std::string bytes(kLimit, 'z');
+  expect_success(server().http_origin() + publish(bytes), bytes);
+  bytes.push_back('z');
+  expect_failure(server().http_origin() + publish(bytes), L"Release manifest is too large.");
+  expect_failure(server().http_origin() + publish(bytes, L"chunked"), L"Release manifest is too large.");
+}
+
+TEST(ReleaseManifestErrorText, NamesTheStepThatFailed) {
+  using platform::HttpError;
+  EXPECT_EQ(L"Invalid releases API URL.", release_manifest_error_text(HttpError::invalid_url));
+  EXPECT_EQ(L"Failed to initialize WinHTTP.", release_manifest_error_text(HttpError::session));
+  EXPECT_EQ(L"Failed to connect to releases host.", release_manifest_error_text(HttpError::connect));
+  EXPECT_EQ(L"Failed to create releases request.", release_manifest_error_text(HttpError::request));
+  EXPECT_EQ(L"Failed to fetch releases from API.", release_manifest_error_text(HttpError::send_receive));
+}
+
+}  // namespace
+}  // namespace kst

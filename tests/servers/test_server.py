@@ -1,0 +1,346 @@
+#!/usr/bin/env python3
+"""HTTP and HTTPS server for the Hub's tests (Python 3 standard library only).
+
+Commands (STATE is a folder of the build, for example <build>/test-servers):
+
+  test_server.py start --state-dir STATE   start a detached server, wait until it listens
+  test_server.py stop --state-dir STATE    stop the server started there
+  test_server.py serve --state-dir STATE   run the server in the foreground
+
+The server listens on free ports of 127.0.0.1 and writes them to STATE/ports
+as lines "<name> <port>":
+
+  http            plain HTTP
+  https           TLS with a certificate for 127.0.0.1 and localhost, signed by
+                  a test authority (STATE/tls/ca.pem) that only the test run trusts
+  untrusted_https TLS with a self-signed certificate nobody trusts
+
+TLS keys are made with the openssl command the first time, in STATE/tls; they
+never leave the build folder.
+
+Published files: a test writes bytes to STATE/files/<name> (the name may hold
+"/"; write to a temporary name and rename, so a reader never sees half a
+file). Every server then answers, by path:
+
+  GET /files/<name>          the bytes, with Content-Length
+  GET /chunked/<name>        the bytes in chunks, without Content-Length
+  GET /truncated/<name>      Content-Length of the whole, the first half of the
+                             bytes, then the connection is dropped
+  GET /slow/<name>           the bytes in 8 pieces, 150 ms apart, with Content-Length
+  (an unpublished name gives 404)
+
+Fixed scenarios:
+
+  GET /status/<code>[/...]          that status; 204 has no body, others a short one
+  GET /redirect/<code>/<path>       that status with "Location: /<path>" (query kept)
+  GET /echo[/...][?query]           200; the body is the request target on the
+                                    first line, then one "Name: value" line per
+                                    request header, as received
+"""
+
+import argparse
+import http.server
+import os
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import threading
+import time
+
+SLOW_PIECES = 8
+SLOW_PAUSE_SECONDS = 0.15
+CHUNK_BYTES = 64 * 1024
+
+
+def files_folder(state):
+    return os.path.join(state, "files")
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "KestruneTestServer/1.0"
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's name
+        pass
+
+    def do_GET(self):  # noqa: N802 - the base class's name
+        self.close_connection = True
+        path, _, query = self.path.partition("?")
+        parts = path.split("/", 2)  # "", first element, rest
+        first = parts[1] if len(parts) > 1 else ""
+        rest = parts[2] if len(parts) > 2 else ""
+        try:
+            if first in ("files", "chunked", "truncated", "slow"):
+                self.serve_file(first, rest)
+            elif first == "status":
+                self.serve_status(rest)
+            elif first == "redirect":
+                self.serve_redirect(rest, query)
+            elif first == "echo":
+                self.serve_echo()
+            else:
+                self.send_bytes(404, b"not found\n")
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+
+    def send_bytes(self, status, body, extra_headers=()):
+        self.send_response(status)
+        for name, value in extra_headers:
+            self.send_header(name, value)
+        if status != 204:
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        if status != 204:
+            self.wfile.write(body)
+
+    def read_published(self, name):
+        folder = os.path.realpath(files_folder(self.server.state))
+        target = os.path.realpath(os.path.join(folder, name))
+        if not name or not target.startswith(folder + os.sep) or not os.path.isfile(target):
+            return None
+        with open(target, "rb") as file:
+            return file.read()
+
+    def serve_file(self, mode, name):
+        body = self.read_published(name)
+        if body is None:
+            self.send_bytes(404, b"not found\n")
+            return
+        if mode == "files":
+            self.send_bytes(200, body)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        if mode == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for start in range(0, len(body), CHUNK_BYTES):
+                piece = body[start:start + CHUNK_BYTES]
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.write(b"0\r\n\r\n")
+        elif mode == "truncated":
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            self.drop_connection()
+        elif mode == "slow":
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            step = max(1, -(-len(body) // SLOW_PIECES))
+            for start in range(0, len(body), step):
+                self.wfile.write(body[start:start + step])
+                self.wfile.flush()
+                time.sleep(SLOW_PAUSE_SECONDS)
+
+    def drop_connection(self):
+        # An orderly close (no reset, which could discard bytes the client has
+        # not read yet): the peer sees the body end before its announced length.
+        try:
+            self.connection.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self.connection.close()
+
+    def serve_status(self, rest):
+        code_text = rest.split("/", 1)[0]
+        if not code_text.isdigit() or not 100 <= int(code_text) <= 599:
+            self.send_bytes(400, b"bad status\n")
+            return
+        code = int(code_text)
+        self.send_bytes(code, b"" if code == 204 else b"<html><body>status %d</body></html>\n" % code)
+
+    def serve_redirect(self, rest, query):
+        code_text, _, target = rest.partition("/")
+        location = "/" + target + ("?" + query if query else "")
+        self.send_bytes(int(code_text) if code_text.isdigit() else 302, b"moved\n", [("Location", location)])
+
+    def serve_echo(self):
+        lines = [self.path] + ["%s: %s" % (name, value) for name, value in self.headers.items()]
+        self.send_bytes(200, ("\n".join(lines) + "\n").encode("utf-8", "replace"))
+
+
+class PlainServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = False
+
+    def __init__(self, state):
+        self.state = state
+        super().__init__(("127.0.0.1", 0), Handler)
+
+
+class TlsServer(PlainServer):
+    def __init__(self, state, context):
+        self.context = context
+        super().__init__(state)
+
+    def finish_request(self, request, client_address):
+        # The handshake runs on the request's own thread, never on the
+        # accepting one, so a client that stalls cannot block the others.
+        try:
+            request.settimeout(30)
+            tls = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        try:
+            self.RequestHandlerClass(tls, client_address, self)
+        finally:
+            try:
+                tls.close()
+            except OSError:
+                pass
+
+
+def openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+# Raised whenever the way the material is made changes, so that older
+# material in a build folder is made again.
+TLS_MATERIAL_VERSION = "2"
+
+
+def ensure_tls_material(state):
+    folder = os.path.join(state, "tls")
+    try:
+        with open(os.path.join(folder, "version")) as file:
+            if file.read().strip() == TLS_MATERIAL_VERSION:
+                return folder
+    except OSError:
+        pass
+    work = folder + ".%d" % os.getpid()
+    os.makedirs(work, exist_ok=True)
+    # Wine checks the host name against DNS names only, so the address is
+    # also written as a DNS name.
+    names = "subjectAltName=IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost"
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+            "-days", "3650", "-subj", "/CN=Kestrune Hub test authority (tests only)",
+            "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=work)
+    with open(os.path.join(work, "server.ext"), "w") as ext:
+        ext.write(names + "\nbasicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
+                  "extendedKeyUsage=serverAuth\n")
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
+            "-subj", "/CN=127.0.0.1", cwd=work)
+    openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+            "-out", "server.pem", "-days", "3650", "-extfile", "server.ext", cwd=work)
+    openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "untrusted.key", "-out", "untrusted.pem",
+            "-days", "3650", "-subj", "/CN=127.0.0.1", "-addext", names, cwd=work)
+    with open(os.path.join(work, "version"), "w") as file:
+        file.write(TLS_MATERIAL_VERSION + "\n")
+    if os.path.isdir(folder):
+        subprocess.run(["rm", "-rf", folder], check=False)
+    os.rename(work, folder)
+    return folder
+
+
+def tls_context(folder, name):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(folder, name + ".pem"), os.path.join(folder, name + ".key"))
+    return context
+
+
+def write_atomically(path, text):
+    temporary = path + ".tmp"
+    with open(temporary, "w") as file:
+        file.write(text)
+    os.replace(temporary, path)
+
+
+def serve(state):
+    tls = ensure_tls_material(state)
+    os.makedirs(files_folder(state), exist_ok=True)
+    servers = {
+        "http": PlainServer(state),
+        "https": TlsServer(state, tls_context(tls, "server")),
+        "untrusted_https": TlsServer(state, tls_context(tls, "untrusted")),
+    }
+    for server in servers.values():
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    stopped = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: stopped.set())
+    signal.signal(signal.SIGINT, lambda *_: stopped.set())
+    write_atomically(os.path.join(state, "pid"), "%d\n" % os.getpid())
+    write_atomically(os.path.join(state, "ports"),
+                     "".join("%s %d\n" % (name, server.server_address[1]) for name, server in servers.items()))
+    stopped.wait()
+    for server in servers.values():
+        server.shutdown()
+        server.server_close()
+
+
+def our_server_pid(state):
+    """The pid of a server this script started for STATE, if it still runs."""
+    try:
+        with open(os.path.join(state, "pid")) as file:
+            pid = int(file.read().strip())
+        with open("/proc/%d/cmdline" % pid, "rb") as file:
+            command = file.read().split(b"\0")
+    except (OSError, ValueError):
+        return None
+    script = os.path.basename(__file__).encode()
+    if any(part.endswith(script) for part in command) and b"serve" in command:
+        return pid
+    return None
+
+
+def stop(state):
+    pid = our_server_pid(state)
+    if pid is not None:
+        os.kill(pid, signal.SIGTERM)
+        for _ in range(100):
+            if our_server_pid(state) != pid:
+                break
+            time.sleep(0.05)
+        else:
+            os.kill(pid, signal.SIGKILL)
+    for name in ("pid", "ports"):
+        try:
+            os.remove(os.path.join(state, name))
+        except OSError:
+            pass
+    return 0
+
+
+def start(state):
+    os.makedirs(state, exist_ok=True)
+    stop(state)
+    ensure_tls_material(state)  # here, so that a failure shows in the test's output
+    log = open(os.path.join(state, "server.log"), "ab")
+    process = subprocess.Popen([sys.executable, os.path.abspath(__file__), "serve", "--state-dir", state],
+                               stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
+                               close_fds=True)
+    ports = os.path.join(state, "ports")
+    for _ in range(400):
+        if os.path.isfile(ports):
+            with open(ports) as file:
+                sys.stdout.write(file.read())
+            return 0
+        if process.poll() is not None:
+            break
+        time.sleep(0.05)
+    sys.stderr.write("the test server did not start; see %s\n" % os.path.join(state, "server.log"))
+    return 1
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("command", choices=("start", "stop", "serve"))
+    parser.add_argument("--state-dir", required=True)
+    arguments = parser.parse_args()
+    state = os.path.abspath(arguments.state_dir)
+    if arguments.command == "start":
+        return start(state)
+    if arguments.command == "stop":
+        return stop(state)
+    serve(state)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
