@@ -12,7 +12,7 @@
 #include "support/fixtures.h"
 #include "support/log_reader.h"
 #include "support/placed_program.h"
-#include "support/scoped_environment.h"
+#include "support/scoped_temp_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "support/zip_writer.h"

@@ -4,7 +4,7 @@
 
 #include "install/release_installer.h"
 #include "platform/paths.h"
-#include "support/scoped_environment.h"
+#include "support/scoped_temp_folder.h"
 #include "support/temp_dir.h"
 
 namespace kst {

@@ -1,33 +1,24 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace kst::testing {
 
-// Sets an environment variable for the life of the object, then restores it.
-class ScopedEnvironment {
+// Sets (or removes, given nothing) an environment variable of the test
+// process for the object's lifetime, then restores what was there before.
+// Programs started meanwhile inherit the value.
+class ScopedEnvironmentVariable {
  public:
-  ScopedEnvironment(const std::wstring& name, const std::wstring& value);
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ScopedEnvironmentVariable(std::wstring name, std::optional<std::wstring_view> value);
+  ~ScopedEnvironmentVariable();
+  ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+  ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
 
  private:
   std::wstring name_;
-  std::optional<std::wstring> saved_;
-};
-
-// Points the user's temporary folder (TMPDIR on POSIX, TMP and TEMP on
-// Windows) at a folder for the life of the object.
-class ScopedTempFolder {
- public:
-  explicit ScopedTempFolder(const std::wstring& folder);
-
- private:
-  std::vector<std::unique_ptr<ScopedEnvironment>> variables_;
+  std::optional<std::wstring> previous_;
 };
 
 }  // namespace kst::testing
