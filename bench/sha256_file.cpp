@@ -55,7 +55,8 @@ double run_command(const std::string& command, std::string& digest) {
 }
 
 void print_row(const char* name, double seconds) {
-  std::printf("%-26s %8.3f s  %8.1f MiB/s\n", name, seconds, static_cast<double>(kFileBytes) / (1 << 20) / seconds);
+  std::printf("%-26s %8.3f s  %8.1f MiB/s\n", name, seconds,
+              static_cast<double>(kFileBytes) / (1 << 20) / seconds);
 }
 
 }  // namespace
@@ -77,7 +78,8 @@ int main() {
   const double hub_seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
   std::string openssl_digest;
-  const double openssl_seconds = run_command("openssl dgst -sha256 -r '" + file.string() + "'", openssl_digest);
+  const double openssl_seconds =
+      run_command("openssl dgst -sha256 -r '" + file.string() + "'", openssl_digest);
   std::string sha256sum_digest;
   const double sha256sum_seconds = run_command("sha256sum '" + file.string() + "'", sha256sum_digest);
 

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace kst::platform {
 
@@ -22,18 +20,12 @@ struct ChildProcessResult {
 
 // Runs a command line without a window and waits for the child, with no time
 // limit. The first token names the program (searched for the usual way when it
-// has no folder); the rest follows Windows command-line rules. Standard output
+// has no folder); on POSIX the arguments are split as split_command_line of
+// platform/detached_process.h reads them. Standard output
 // and standard error share one pipe that is drained while the child runs, so a
 // child that prints more than the pipe holds never blocks; the child inherits
 // standard input, the environment and the working folder. POSIX: a child ended
 // by a signal gets 128 + the signal number as its exit code.
 ChildProcessResult run_child_process(const std::wstring& command_line);
-
-// Splits a command line into arguments the way Windows programs do: the
-// program name ends at the closing quote (no escapes) or the first blank;
-// after it, 2n backslashes before a quote give n backslashes and the quote
-// toggles quoting, 2n+1 give n backslashes and a literal quote, "" inside
-// quotes is a literal quote, and other backslashes are literal.
-std::vector<std::wstring> split_command_line(std::wstring_view command_line);
 
 }  // namespace kst::platform

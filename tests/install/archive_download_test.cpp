@@ -31,7 +31,8 @@ TEST_F(ArchiveDownloadTest, ErrorStatusCreatesNoFile) {
   EXPECT_FALSE(download_release_archive(url(L"files", L"never-published.zip"), target, error, nullptr));
   EXPECT_EQ(L"Release archive returned HTTP 404.", error);
   EXPECT_FALSE(platform::path_exists(target));
-  EXPECT_EQ(L"Archive download failed: Release archive returned HTTP 404.", testing::read_log_messages().back());
+  EXPECT_EQ(L"Archive download failed: Release archive returned HTTP 404.",
+            testing::read_log_messages().back());
 }
 
 TEST_F(ArchiveDownloadTest, TruncatedBodyFailsAndLeavesThePartForTheCaller) {
@@ -47,7 +48,8 @@ TEST_F(ArchiveDownloadTest, TruncatedBodyFailsAndLeavesThePartForTheCaller) {
 TEST_F(ArchiveDownloadTest, ServerThatIsNotThereFailsToDownload) {
   // Port 1 on the loopback: nothing listens there.
   std::wstring error;
-  EXPECT_FALSE(download_release_archive(L"http://127.0.0.1:1/archive.zip", temp_ / L"kst3.zip", error, nullptr));
+  EXPECT_FALSE(
+      download_release_archive(L"http://127.0.0.1:1/archive.zip", temp_ / L"kst3.zip", error, nullptr));
   EXPECT_EQ(L"Failed to download release archive.", error);
   EXPECT_FALSE(platform::path_exists(temp_ / L"kst3.zip"));
 }

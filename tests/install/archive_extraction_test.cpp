@@ -5,13 +5,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/child_process.h"
+#include "platform/detached_process.h"
 #include "platform/paths.h"
 #include "platform/program_lookup.h"
 #include "platform/text.h"
 #include "support/fixtures.h"
 #include "support/log_reader.h"
 #include "support/placed_program.h"
+#include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "support/zip_writer.h"
 
@@ -120,12 +121,14 @@ TEST_F(ArchiveExtractionTest, WithoutSevenZipTheSystemTarExtracts) {
 TEST_F(ArchiveExtractionTest, SevenZipOnTheSearchPathIsNotUsed) {
   testing::TempDir tools;
   ASSERT_TRUE(testing::write_file(tools / L"7z", "#!/bin/sh\nexit 0\n"));
-  const std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
-  setenv("PATH", (platform::wide_to_utf8(tools.path()) + ":" + saved).c_str(), 1);
-  EXPECT_EQ(L"", find_seven_zip());
-  std::wstring error;
-  EXPECT_TRUE(extract_release_archive(archive_, destination_, error)) << error;
-  setenv("PATH", saved.c_str(), 1);
+  const std::wstring saved =
+      platform::utf8_to_wide(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
+  {
+    testing::ScopedEnvironmentVariable path(L"PATH", tools.path() + L":" + saved);
+    EXPECT_EQ(L"", find_seven_zip());
+    std::wstring error;
+    EXPECT_TRUE(extract_release_archive(archive_, destination_, error)) << platform::wide_to_utf8(error);
+  }
   EXPECT_TRUE(extracted());
 }
 #else

@@ -5,13 +5,17 @@
 #include <cwctype>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
+#include "app/hub_state.h"
 #include "install/archive_checksum.h"
 #include "platform/paths.h"
 #include "platform/program_lookup.h"
+#include "platform/text.h"
 #include "support/fixtures.h"
 #include "support/log_reader.h"
 #include "support/placed_program.h"
+#include "support/scoped_environment.h"
 #include "support/scoped_temp_folder.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -82,7 +86,7 @@ class InstallReleaseTest : public ::testing::Test {
   }
 
   ReleaseInfo publish_bytes(const std::string& bytes, const std::wstring& route = L"files") {
-    const std::wstring name = testing::unique_test_file_name(L".zip");
+    const std::wstring name = testing::unique_test_file_name(L"-" + std::to_wstring(++published_) + L".zip");
     EXPECT_TRUE(testing::TestServer::shared().publish(name, bytes));
     const std::wstring source = work_ / L"published.zip";
     EXPECT_TRUE(testing::write_file(source, bytes));
@@ -125,9 +129,11 @@ class InstallReleaseTest : public ::testing::Test {
   std::wstring install_dir_;
   ReleaseInstaller installer_;
   std::vector<Report> reports_;
+  int published_ = 0;
 };
 
-const std::vector<ZipMember> kEditorAtTop = {{"kestrune.editor.exe", kEditorBytes}, {"README.txt", "read me"}};
+const std::vector<ZipMember> kEditorAtTop = {{"kestrune.editor.exe", kEditorBytes},
+                                             {"README.txt", "read me"}};
 
 TEST_F(InstallReleaseTest, SuccessReportsTheWholeProgressTableWithAndWithoutASize) {
   for (const wchar_t* route : {L"files", L"chunked"}) {
@@ -145,7 +151,8 @@ TEST_F(InstallReleaseTest, SuccessReportsTheWholeProgressTableWithAndWithoutASiz
     EXPECT_FALSE(temp_archives_left());
 
     const std::wstring downloading = L"Downloading release archive...";
-    std::vector<Report> expected = {{0, true, L"Preparing installation directory..."}, {0, !sized, downloading}};
+    std::vector<Report> expected = {{0, true, L"Preparing installation directory..."},
+                                    {0, !sized, downloading}};
     std::size_t index = expected.size();
     if (sized) {
       // One report per read: rising, capped, ending at 100.
@@ -170,19 +177,20 @@ TEST_F(InstallReleaseTest, SuccessReportsTheWholeProgressTableWithAndWithoutASiz
     EXPECT_EQ(expected, reports_);
 
     const std::vector<std::wstring> log = testing::read_log_messages();
-    expect_in_order(
-        log, {L"Install release started. Version=4.2.1-stable, URL=" + release.url + L", InstallDir=" + install_dir_,
-              L"Expected SHA-256: " + release.sha256, L"Install directory prepared: " + install_dir_,
-              testing::log_message_starting_with(log, L"Temporary archive path: "),
-              testing::log_message_starting_with(log, L"Archive download started. URL=" + release.url),
-              testing::log_message_starting_with(log, L"Archive download completed. Bytes="),
-              L"Actual SHA-256: " + release.sha256, L"SHA-256 verification succeeded.",
-              L"Resolved 7-Zip path: " + seven_zip_.path(), L"Process completed successfully.",
-              L"Temporary archive deleted.", L"Install directory contains files after extraction.",
-              L"Editor executable found: " + editor,
-              L"Version marker written: " + platform::join_path(install_dir_, L"kestrune.version") +
-                  L" => 4.2.1-stable",
-              L"Install release completed successfully."});
+    expect_in_order(log,
+                    {L"Install release started. Version=4.2.1-stable, URL=" + release.url + L", InstallDir=" +
+                         install_dir_,
+                     L"Expected SHA-256: " + release.sha256, L"Install directory prepared: " + install_dir_,
+                     testing::log_message_starting_with(log, L"Temporary archive path: "),
+                     testing::log_message_starting_with(log, L"Archive download started. URL=" + release.url),
+                     testing::log_message_starting_with(log, L"Archive download completed. Bytes="),
+                     L"Actual SHA-256: " + release.sha256, L"SHA-256 verification succeeded.",
+                     L"Resolved 7-Zip path: " + seven_zip_.path(), L"Process completed successfully.",
+                     L"Temporary archive deleted.", L"Install directory contains files after extraction.",
+                     L"Editor executable found: " + editor,
+                     L"Version marker written: " + platform::join_path(install_dir_, L"kestrune.version") +
+                         L" => 4.2.1-stable",
+                     L"Install release completed successfully."});
     EXPECT_NE(L"", testing::log_message_starting_with(log, L"Temporary archive path: " + temp_archives_));
     testing::reset_activity_log();
   }
@@ -194,7 +202,8 @@ TEST_F(InstallReleaseTest, EditorInBinOrNestedIsFoundAndMarkedBesideIt) {
     std::vector<const wchar_t*> editor;  // folders and file below the install directory
   };
   const std::vector<Case> cases = {
-      {{{"bin/", ""}, {"bin/kestrune.editor.exe", "editor"}, {"README.txt", "x"}}, {L"bin", L"kestrune.editor.exe"}},
+      {{{"bin/", ""}, {"bin/kestrune.editor.exe", "editor"}, {"README.txt", "x"}},
+       {L"bin", L"kestrune.editor.exe"}},
       {{{"kestrune-4.2.1-stable/", ""},
         {"kestrune-4.2.1-stable/docs/", ""},
         {"kestrune-4.2.1-stable/docs/a.txt", "a"},
@@ -211,7 +220,8 @@ TEST_F(InstallReleaseTest, EditorInBinOrNestedIsFoundAndMarkedBesideIt) {
       editor = platform::join_path(editor, part);
     }
     EXPECT_EQ(editor, result.editor_exe_path);
-    EXPECT_EQ("4.2.1-stable", testing::read_file(platform::join_path(platform::parent_path(editor), L"kestrune.version")));
+    EXPECT_EQ("4.2.1-stable",
+              testing::read_file(platform::join_path(platform::parent_path(editor), L"kestrune.version")));
   }
 }
 
@@ -236,10 +246,12 @@ TEST_F(InstallReleaseTest, ExistingEmptyFolderIsAcceptedAndOneFileIsRefusedBefor
   ASSERT_TRUE(install(release).success);
 
   install_dir_ = work_ / L"Games/occupied";
+  testing::reset_activity_log();
   ASSERT_TRUE(testing::write_file(install_dir_ + L"/notes.txt", "mine"));
   expect_failure(install(release), L"Selected install directory is not empty.");
   EXPECT_TRUE(reports_.empty());
-  EXPECT_EQ(L"", testing::log_message_starting_with(testing::read_log_messages(), L"Archive download started."));
+  EXPECT_EQ(L"",
+            testing::log_message_starting_with(testing::read_log_messages(), L"Archive download started."));
   EXPECT_EQ("mine", testing::read_file(install_dir_ + L"/notes.txt"));
 }
 
@@ -299,7 +311,8 @@ TEST_F(InstallReleaseTest, EachFailureAfterTheDownloadStartedRemovesTheTemporary
       {"empty body", empty_body, L"SHA-256 mismatch for downloaded archive.", nullptr},
       {"damaged", damaged, L"Archive extraction failed with exit code 2.", L"Process failed: "},
       {"nothing extracted", nothing_extracted,
-       L"Archive extraction completed without errors, but the installation directory is still empty.", nullptr},
+       L"Archive extraction completed without errors, but the installation directory is still empty.",
+       nullptr},
       {"no editor", no_editor, L"Archive was extracted, but kestrune.editor.exe was not found.", nullptr},
   };
   int index = 0;
@@ -318,8 +331,8 @@ TEST_F(InstallReleaseTest, EachFailureAfterTheDownloadStartedRemovesTheTemporary
 
 TEST_F(InstallReleaseTest, MarkerFailureDoesNotFailTheInstall) {
   // A folder where the marker should go: the marker cannot be opened.
-  const ReleaseInstallResult result =
-      install(publish({{"kestrune.editor.exe", "editor"}, {"kestrune.version/", ""}, {"kestrune.version/x", "x"}}));
+  const ReleaseInstallResult result = install(
+      publish({{"kestrune.editor.exe", "editor"}, {"kestrune.version/", ""}, {"kestrune.version/x", "x"}}));
   ASSERT_TRUE(result.success) << platform::wide_to_utf8(result.message);
   EXPECT_EQ(L"Release installed successfully.", result.message);
   EXPECT_TRUE(testing::log_has_message(
@@ -329,10 +342,86 @@ TEST_F(InstallReleaseTest, MarkerFailureDoesNotFailTheInstall) {
 }
 
 TEST_F(InstallReleaseTest, EmptyProgressCallbackInstallsTheSame) {
-  const ReleaseInstallResult result = installer_.install_release(publish(kEditorAtTop), install_dir_, nullptr);
+  const ReleaseInstallResult result =
+      installer_.install_release(publish(kEditorAtTop), install_dir_, nullptr);
   ASSERT_TRUE(result.success) << platform::wide_to_utf8(result.message);
   EXPECT_EQ(kEditorBytes, testing::read_file(result.editor_exe_path));
   EXPECT_FALSE(temp_archives_left());
+}
+
+TEST_F(InstallReleaseTest, ProgressReceiverThatThrowsEndsTheInstallNotTheThread) {
+  const ReleaseInfo release = publish(kEditorAtTop);
+  const ReleaseInstallResult result =
+      installer_.install_release(release, install_dir_, [](const ReleaseInstallProgress& progress) {
+        if (progress.status_text == L"Verifying archive checksum...") {
+          throw std::runtime_error("receiver failed");
+        }
+      });
+  expect_failure(result, L"The installation stopped because of an unexpected error.");
+}
+
+// The install step of the hub state, with the catalogue in a folder of its own.
+class InstallAndRegisterTest : public InstallReleaseTest {
+ protected:
+  void SetUp() override {
+    InstallReleaseTest::SetUp();
+    app_data_ = std::make_unique<testing::ScopedEnvironmentVariable>(L"APPDATA", work_ / L"AppData");
+    state_ = std::make_unique<HubState>();
+    ASSERT_TRUE(state_->engines.empty());
+  }
+  void TearDown() override {
+    state_.reset();
+    app_data_.reset();
+    InstallReleaseTest::TearDown();
+  }
+
+  std::unique_ptr<testing::ScopedEnvironmentVariable> app_data_;
+  std::unique_ptr<HubState> state_;
+};
+
+TEST_F(InstallAndRegisterTest, RegistersTheEditorRefreshesAndReleasesTheCallback) {
+  auto token = std::make_shared<int>(0);
+  int reports = 0;
+  std::wstring error;
+  const bool installed =
+      state_->install_and_register_release(publish(kEditorAtTop), install_dir_, error,
+                                           [token, &reports](const ReleaseInstallProgress&) { ++reports; });
+  ASSERT_TRUE(installed) << platform::wide_to_utf8(error);
+  EXPECT_EQ(L"", error);
+  EXPECT_EQ(1, token.use_count());  // every copy of the callback is gone
+  EXPECT_GT(reports, 5);
+  ASSERT_EQ(1u, state_->engines.size());
+  const EngineEntry& engine = state_->engines[0];
+  EXPECT_EQ(platform::join_path(install_dir_, L"kestrune.editor.exe"), engine.editor_exe_path);
+  EXPECT_TRUE(engine.available);
+  EXPECT_EQ(L"4.2.1-stable", engine.engine_version.text);  // read back from the marker
+  EXPECT_EQ(1u, HubState().engines.size());                // saved
+}
+
+TEST_F(InstallAndRegisterTest, FailedInstallPassesItsMessageOn) {
+  ReleaseInfo release = publish(kEditorAtTop);
+  release.sha256 = std::wstring(64, L'f');
+  std::wstring error;
+  EXPECT_FALSE(state_->install_and_register_release(release, install_dir_, error, nullptr));
+  EXPECT_EQ(L"SHA-256 mismatch for downloaded archive.", error);
+  EXPECT_TRUE(state_->engines.empty());
+}
+
+TEST_F(InstallAndRegisterTest, FolderRegisteredBeforeIsInstalledButNotRegisteredTwice) {
+  // An earlier install there, registered, then deleted by hand.
+  const std::wstring editor = platform::join_path(install_dir_, L"kestrune.editor.exe");
+  ASSERT_TRUE(testing::write_file(editor, "old editor"));
+  std::wstring error;
+  ASSERT_TRUE(state_->register_engine(editor, error)) << platform::wide_to_utf8(error);
+  std::filesystem::remove(platform::to_path(editor));
+  state_->refresh_catalogue();
+  ASSERT_FALSE(state_->engines[0].available);
+
+  EXPECT_FALSE(state_->install_and_register_release(publish(kEditorAtTop), install_dir_, error, nullptr));
+  EXPECT_EQ(L"Engine is already registered.", error);
+  EXPECT_EQ(kEditorBytes, testing::read_file(editor));  // installed on disk
+  ASSERT_EQ(1u, state_->engines.size());
+  EXPECT_FALSE(state_->engines[0].available);  // no refresh ran
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include "platform/detached_process.h"
 #include "platform/text.h"
 
 extern char** environ;
