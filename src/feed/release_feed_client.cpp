@@ -16,7 +16,7 @@ namespace {
 
 // A manifest is a few kilobytes; a body beyond this is refused rather than
 // held in memory.
-constexpr std::size_t kMaxManifestBytes = 32u * 1024u * 1024u;
+constexpr std::size_t kMaxManifestBytes = std::size_t{32} * 1024 * 1024;
 
 // Each suffix is spliced after a double quote and the key.
 constexpr char kChannelSuffix[] = R"re(":[\s\S]*?\[(.*?)\])re";
@@ -24,31 +24,77 @@ constexpr char kStringFieldSuffix[] = R"re(":"((?:\\.|[^"])*)")re";
 constexpr char kBoolFieldSuffix[] = R"re(":(true|false))re";
 constexpr char kObjectPattern[] = R"re(\{[^\{\}]*\})re";
 
-// Patterns built from a key (a double quote, the key, a fixed suffix),
-// compiled once per distinct pattern and shared afterwards: matching only
+bool is_plain_key(std::string_view key) {
+  for (const char c : key) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!plain) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A pattern built from a key: a double quote, the key, a fixed suffix.
+class KeyPattern {
+ public:
+  KeyPattern(std::string_view key, std::string_view suffix) : regex_(pattern_text(key, suffix)) {
+    // Every suffix begins with the quote and colon after the key, so a match
+    // can only start where that text stands when the key is plain text.
+    if (is_plain_key(key)) {
+      start_text_ = pattern_text(key, "\":");
+    }
+  }
+
+  // The leftmost match, as a search of the whole text finds it. Jumping to
+  // the first place a match can start saves the engine trying every quote
+  // before it.
+  RegexMatch<char> search(std::string_view text) const {
+    std::size_t start = 0;
+    if (!start_text_.empty()) {
+      start = text.find(start_text_);
+      if (start == std::string_view::npos) {
+        return {};
+      }
+    }
+    return regex_.search(text, start);
+  }
+
+ private:
+  static std::string pattern_text(std::string_view key, std::string_view suffix) {
+    std::string text = "\"";
+    text += key;
+    text += suffix;
+    return text;
+  }
+
+  Regex regex_;
+  std::string start_text_;
+};
+
+// Each distinct pattern is compiled once and shared afterwards: matching only
 // reads a compiled pattern. The Hub asks for a handful of keys; past a bound
 // a pattern is compiled for its one use instead of being kept.
-std::shared_ptr<const Regex> key_pattern(std::string_view key, std::string_view suffix) {
+std::shared_ptr<const KeyPattern> key_pattern(std::string_view key, std::string_view suffix) {
   constexpr std::size_t kMaxKeptPatterns = 64;
   static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<const Regex>, std::less<>> patterns;
+  static std::map<std::string, std::shared_ptr<const KeyPattern>, std::less<>> patterns;
 
-  std::string text = "\"";
-  text += key;
-  text += suffix;
+  std::string name(key);
+  name += '\0';
+  name += suffix;
   const std::lock_guard<std::mutex> lock(mutex);
-  const auto found = patterns.find(text);
+  const auto found = patterns.find(name);
   if (found != patterns.end()) {
     return found->second;
   }
-  auto compiled = std::make_shared<const Regex>(text);
+  auto compiled = std::make_shared<const KeyPattern>(key, suffix);
   if (patterns.size() < kMaxKeptPatterns) {
-    patterns.emplace(std::move(text), compiled);
+    patterns.emplace(std::move(name), compiled);
   }
   return compiled;
 }
 
-bool read_string_field(const Regex& pattern, std::string_view object_text, std::wstring& value) {
+bool read_string_field(const KeyPattern& pattern, std::string_view object_text, std::wstring& value) {
   const RegexMatch<char> match = pattern.search(object_text);
   if (!match.found) {
     return false;
@@ -57,7 +103,7 @@ bool read_string_field(const Regex& pattern, std::string_view object_text, std::
   return true;
 }
 
-bool read_bool_field(const Regex& pattern, std::string_view object_text, bool& value) {
+bool read_bool_field(const KeyPattern& pattern, std::string_view object_text, bool& value) {
   const RegexMatch<char> match = pattern.search(object_text);
   if (!match.found) {
     return false;

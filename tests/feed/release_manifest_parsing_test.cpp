@@ -83,6 +83,8 @@ TEST(ReadJsonStringField, FindsTheQuotedValueAndUnescapesIt) {
   EXPECT_FALSE(read_json_string_field(R"({"url": "u"})", "url", value));
   EXPECT_FALSE(read_json_string_field(R"({"url":1})", "url", value));
   EXPECT_EQ(L"unchanged", value);
+  EXPECT_TRUE(read_json_string_field(R"({"url":1,"url":"later"})", "url", value));
+  EXPECT_EQ(L"later", value);
   EXPECT_TRUE(read_json_string_field(R"({"name":"a \"quoted\" word","url":"x"})", "name", value));
   EXPECT_EQ(L"a \"quoted\" word", value);
   EXPECT_TRUE(read_json_string_field(R"({"name":"caf\u00e9"})", "name", value));

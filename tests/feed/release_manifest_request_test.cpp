@@ -78,7 +78,7 @@ const std::string kManifest =
     R"("pre_releases":[],"archive":[]})";
 
 TEST_F(ReleaseManifestRequestTest, ReturnsTheBodyHoweverItIsSent) {
-  const std::string large(300 * 1024, 'x');  // more than one read and more than one chunk
+  const std::string large(std::size_t{300} * 1024, 'x');  // more than one read and more than one chunk
   for (const wchar_t* mode : {L"files", L"chunked", L"slow"}) {
     expect_success(server().http_origin() + publish(kManifest, mode), kManifest);
     expect_success(server().http_origin() + publish(large, mode), large);
@@ -154,7 +154,7 @@ TEST_F(ReleaseManifestRequestTest, HttpsWithATrustedCertificate) {
 }
 
 TEST_F(ReleaseManifestRequestTest, BodyOverThirtyTwoMebibytesIsRefused) {
-  constexpr std::size_t kLimit = 32u * 1024u * 1024u;
+  constexpr std::size_t kLimit = std::size_t{32} * 1024 * 1024;
   std::string bytes(kLimit, 'z');
   expect_success(server().http_origin() + publish(bytes), bytes);
   bytes.push_back('z');

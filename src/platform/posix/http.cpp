@@ -24,7 +24,7 @@ constexpr long kConnectTimeoutSeconds = 60;
 constexpr auto kWaitTimeout = std::chrono::seconds(30);
 constexpr long kMaxRedirects = 10;
 // Body bytes held between two reads; libcurl is paused beyond this.
-constexpr std::size_t kMaxBufferedBytes = 256 * 1024;
+constexpr std::size_t kMaxBufferedBytes = std::size_t{256} * 1024;
 // The Windows back end reads the header into 128 bytes of UTF-16 text,
 // terminator included.
 constexpr std::size_t kMaxContentLengthUnits = 63;
