@@ -13,28 +13,31 @@ namespace {
 
 constexpr wchar_t kStagedEditorName[] = L"Bundled Kestrune Editor";
 
-// The identities of the projects' folders, each taken once, so that the
-// import compares n listed folders against m projects in linear time. A
-// folder whose identity cannot be read matches nothing, as two paths that
-// cannot both be opened are never the same object.
+// The identity of the file-system object at path; nothing when it cannot be
+// opened or queried.
+std::optional<platform::FileIdentity> identity_of(const std::wstring& path) {
+  platform::FileIdentity identity;
+  if (!platform::read_file_identity(path, identity)) {
+    return std::nullopt;
+  }
+  return identity;
+}
+
+// The identities of the catalogue's project folders, each taken once, so that
+// the import compares n listed folders with m projects in linear time rather
+// than opening both paths of every pair.
 class KnownFolders {
  public:
   explicit KnownFolders(const std::vector<ProjectEntry>& projects) {
     for (const ProjectEntry& project : projects) {
-      add(project.project_root_path);
+      add(identity_of(project.project_root_path));
     }
   }
 
-  // Whether the folder is one already known; its identity is kept in
-  // identity for a later add().
-  bool contains(const std::wstring& folder, std::optional<platform::FileIdentity>& identity) const {
-    platform::FileIdentity read;
-    if (!platform::read_file_identity(folder, read)) {
-      identity.reset();
-      return false;
-    }
-    identity = read;
-    return identities_.count(read) != 0;
+  // A path whose identity cannot be read is the same as nothing: two paths
+  // are the same object only when both can be opened and queried.
+  bool contains(const std::optional<platform::FileIdentity>& identity) const {
+    return identity && identities_.count(*identity) != 0;
   }
 
   void add(const std::optional<platform::FileIdentity>& identity) {
@@ -44,13 +47,6 @@ class KnownFolders {
   }
 
  private:
-  void add(const std::wstring& folder) {
-    platform::FileIdentity identity;
-    if (platform::read_file_identity(folder, identity)) {
-      identities_.insert(identity);
-    }
-  }
-
   std::unordered_set<platform::FileIdentity, platform::FileIdentityHash> identities_;
 };
 
@@ -88,9 +84,10 @@ void HubState::refresh_catalogue() {
   // Import the editor's own list, skipping folders already in the catalogue
   // under any spelling (file identity).
   KnownFolders known(projects);
+  const std::size_t registered_before_import = projects.size();
   for (const std::wstring& folder : project_list_importer.import_engine_project_list()) {
-    std::optional<platform::FileIdentity> identity;
-    if (known.contains(folder, identity)) {
+    const std::optional<platform::FileIdentity> identity = identity_of(folder);
+    if (known.contains(identity)) {
       continue;
     }
     ProjectFileInfo info = project_file_reader.read_project_file(folder);
@@ -106,7 +103,10 @@ void HubState::refresh_catalogue() {
     known.add(identity);
   }
 
-  for (ProjectEntry& project : projects) {
+  // Re-read every project. A folder imported just now holds what its read
+  // found a moment ago, which is what a second read would find again.
+  for (std::size_t i = 0; i < registered_before_import; ++i) {
+    ProjectEntry& project = projects[i];
     ProjectFileInfo info = project_file_reader.read_project_file(project.project_root_path);
     project.available = info.loaded;
     if (info.loaded) {

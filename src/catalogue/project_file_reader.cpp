@@ -52,8 +52,9 @@ ProjectFileInfo ProjectFileReader::read_project_file(const std::wstring& folder)
     return info;
   }
   std::string bytes;
-  // A folder named project.godot can be opened on some systems, never read.
-  if (platform::is_directory(file) || !platform::read_file_bytes(file, bytes)) {
+  // A folder named project.godot opens on some systems and reads as empty;
+  // it is looked for only then, which spares the usual case a query.
+  if (!platform::read_file_bytes(file, bytes) || (bytes.empty() && platform::is_directory(file))) {
     info.message = L"Failed to open project.godot";
     return info;
   }
