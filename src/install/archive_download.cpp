@@ -1,0 +1,160 @@
+#include "install/archive_download.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#include "app/activity_log.h"
+#include "feed/releases_server_interface.h"
+#include "install/release_installer.h"
+#include "platform/http.h"
+#include "platform/paths.h"
+
+namespace kst {
+
+namespace {
+
+constexpr wchar_t kDownloadingText[] = L"Downloading release archive...";
+
+const wchar_t* open_failure_text(platform::HttpError error) {
+  switch (error) {
+    case platform::HttpError::invalid_url:
+      return L"Invalid release download URL.";
+    case platform::HttpError::session:
+      return L"Failed to initialize WinHTTP.";
+    case platform::HttpError::connect:
+      return L"Failed to connect to download host.";
+    case platform::HttpError::request:
+      return L"Failed to create download request.";
+    default:
+      return L"Failed to download release archive.";
+  }
+}
+
+// Leading blanks skipped, digits up to the first other character; 0 when
+// there are none. Too large a number stays at the largest value.
+std::uint64_t parse_content_length(const std::wstring& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) {
+    ++i;
+  }
+  std::uint64_t value = 0;
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    const auto digit = static_cast<std::uint64_t>(text[i] - L'0');
+    if (value > (kMax - digit) / 10) {
+      return kMax;
+    }
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+int percent_of(std::uint64_t received, std::uint64_t announced) {
+  const std::uint64_t percent = received * 100 / announced;
+  return percent > 100 ? 100 : static_cast<int>(percent);
+}
+
+bool fail(std::wstring& error, std::wstring text) {
+  error = std::move(text);
+  write_log_line(L"Archive download failed: " + error);
+  return false;
+}
+
+// Copies the body into the file. Returns the failure text, or nullptr.
+const wchar_t* copy_body(platform::HttpGetRequest& request, std::ofstream& file, std::uint64_t announced,
+                         const ReleaseInstallProgressCallback& progress) {
+  std::vector<char> buffer;
+  std::uint64_t received = 0;
+  for (;;) {
+    std::size_t available = 0;
+    if (request.bytes_available(available) != platform::HttpError::none) {
+      return L"Failed while reading release archive.";
+    }
+    if (available == 0) {
+      break;
+    }
+    // One buffer, grown to the largest piece so far, instead of one per read.
+    if (buffer.size() < available) {
+      buffer.resize(available);
+    }
+    std::size_t count = 0;
+    if (request.read(buffer.data(), available, count) != platform::HttpError::none) {
+      return L"Failed while downloading release archive.";
+    }
+    file.write(buffer.data(), static_cast<std::streamsize>(count));
+    if (!file) {
+      return L"Failed while writing the release archive to disk.";
+    }
+    received += count;
+    if (announced != 0) {
+      report_progress(progress, percent_of(received, announced), false, kDownloadingText);
+    }
+  }
+  // A connection that drops early ends the body without an error from the
+  // transport; the announced size tells that the archive is incomplete.
+  if (announced != 0 && received < announced) {
+    return L"Failed while downloading release archive.";
+  }
+  return nullptr;
+}
+
+bool download(const std::wstring& url, const std::wstring& target_path, std::wstring& error,
+              const ReleaseInstallProgressCallback& progress) {
+  write_log_line(L"Archive download started. URL=" + url + L", Target=" + target_path);
+  platform::HttpGetRequest request;
+  const platform::HttpError opened = request.open(url, kHubUserAgent);
+  if (opened != platform::HttpError::none) {
+    return fail(error, open_failure_text(opened));
+  }
+  const std::uint32_t status = request.status_code();
+  if (status < kFirstSuccessStatus || status > kLastSuccessStatus) {
+    request.close();
+    return fail(error, L"Release archive returned HTTP " + std::to_wstring(status) + L".");
+  }
+  std::wstring length_text;
+  const std::uint64_t announced =
+      request.content_length_text(length_text) ? parse_content_length(length_text) : 0;
+
+  std::ofstream file(platform::to_path(target_path), std::ios::binary | std::ios::trunc);
+  if (!file.is_open()) {
+    request.close();
+    return fail(error, L"Failed to create local archive file.");
+  }
+  report_progress(progress, 0, announced == 0, kDownloadingText);
+  const wchar_t* failure = copy_body(request, file, announced, progress);
+  file.close();
+  // Bytes still buffered are written by close; losing them loses the archive.
+  if (failure == nullptr && !file) {
+    failure = L"Failed while writing the release archive to disk.";
+  }
+  request.close();
+  if (failure != nullptr) {
+    return fail(error, failure);
+  }
+
+  std::error_code size_error;
+  const std::uintmax_t size = std::filesystem::file_size(platform::to_path(target_path), size_error);
+  write_log_line(L"Archive download completed. Bytes=" +
+                 (size_error ? std::wstring(L"<unknown>") : std::to_wstring(size)));
+  report_progress(progress, 100, false, L"Download complete. Verifying archive...");
+  return true;
+}
+
+}  // namespace
+
+bool download_release_archive(const std::wstring& url, const std::wstring& target_path, std::wstring& error,
+                              const ReleaseInstallProgressCallback& progress) {
+  try {
+    return download(url, target_path, error, progress);
+  } catch (...) {
+    // Out of memory, or a progress receiver that threw: the download ends as
+    // a failure and the request and file are closed on the way out.
+    return fail(error, L"Failed while downloading release archive.");
+  }
+}
+
+}  // namespace kst

@@ -1,0 +1,124 @@
+#include "install/archive_extraction.h"
+
+#include "app/activity_log.h"
+#include "platform/child_process.h"
+#include "platform/paths.h"
+#include "platform/program_lookup.h"
+#include "platform/text.h"
+
+namespace kst {
+
+namespace {
+
+// Text between two double quotes, as one argument. A path is inserted as it
+// is, except that backslashes at its end are doubled: otherwise the last one
+// would escape the closing quote and glue the next argument to this one.
+std::wstring quoted(std::wstring_view prefix, std::wstring_view text) {
+  std::size_t trailing = 0;
+  while (trailing < text.size() && text[text.size() - 1 - trailing] == L'\\') {
+    ++trailing;
+  }
+  std::wstring argument = L"\"";
+  argument += prefix;
+  argument += text;
+  argument.append(trailing, L'\\');
+  argument += L'"';
+  return argument;
+}
+
+bool launch_failure(std::wstring& error, std::wstring text) {
+  error = std::move(text);
+  write_log_line(L"Process launch failed: " + error);
+  return false;
+}
+
+bool run_and_log(const std::wstring& command_line, std::wstring& error) {
+  write_log_line(L"Process start: " + command_line);
+  const platform::ChildProcessResult result = platform::run_child_process(command_line);
+  if (result.failure == platform::ChildProcessFailure::pipe) {
+    return launch_failure(error, L"Failed to create process output pipe.");
+  }
+  if (result.failure == platform::ChildProcessFailure::start) {
+    return launch_failure(error, L"Failed to start archive extraction process. Win32 error " +
+                                     std::to_wstring(result.system_error) + L".");
+  }
+  if (!result.output.empty()) {
+    write_log_line(L"Process output: " + decode_process_output(result.output));
+  }
+  if (result.exit_code != 0) {
+    error = L"Archive extraction failed with exit code " + std::to_wstring(result.exit_code) + L".";
+    write_log_line(L"Process failed: " + error);
+    return false;
+  }
+  write_log_line(L"Process completed successfully.");
+  return true;
+}
+
+}  // namespace
+
+std::wstring find_seven_zip() {
+  const std::wstring folder = platform::executable_folder();
+  if (folder.empty()) {
+    return {};
+  }
+  for (const wchar_t* stem : {L"7z", L"7za"}) {
+    const std::wstring candidate = platform::join_path(folder, platform::program_file_name(stem));
+    if (platform::path_exists(candidate)) {
+      return candidate;
+    }
+  }
+  return {};
+}
+
+std::wstring find_tar() { return platform::system_tar_program(); }
+
+std::wstring seven_zip_command_line(const std::wstring& seven_zip, const std::wstring& archive_path,
+                                    const std::wstring& destination) {
+  return quoted(L"", seven_zip) + L" x -y " + quoted(L"-o", destination) + L" " + quoted(L"", archive_path);
+}
+
+std::wstring tar_command_line(const std::wstring& tar, const std::wstring& archive_path,
+                              const std::wstring& destination) {
+  return quoted(L"", tar) + L" -xf " + quoted(L"", archive_path) + L" -C " + quoted(L"", destination);
+}
+
+std::wstring decode_process_output(std::string_view bytes) {
+  std::wstring text = platform::utf8_to_wide(bytes);
+  if (text.empty()) {
+    text = platform::ansi_to_wide(bytes);
+  }
+  if (text.empty()) {
+    text = L"<failed to decode process output>";
+  }
+  return text;
+}
+
+bool run_process_capture(const std::wstring& command_line, std::wstring& error) {
+  try {
+    return run_and_log(command_line, error);
+  } catch (...) {
+    // Only running out of memory can throw on the way (8: not enough memory).
+    return launch_failure(error, L"Failed to start archive extraction process. Win32 error 8.");
+  }
+}
+
+bool extract_release_archive(const std::wstring& archive_path, const std::wstring& destination,
+                             std::wstring& error) {
+  std::wstring command_line;
+  try {
+    const std::wstring seven_zip = find_seven_zip();
+    if (!seven_zip.empty()) {
+      write_log_line(L"Resolved 7-Zip path: " + seven_zip);
+      command_line = seven_zip_command_line(seven_zip, archive_path, destination);
+    } else {
+      const std::wstring tar = find_tar();
+      write_log_line(L"Resolved tar path: " + tar);
+      command_line = tar_command_line(tar, archive_path, destination);
+    }
+  } catch (...) {
+    return launch_failure(error, L"Failed to start archive extraction process. Win32 error 8.");
+  }
+  return run_process_capture(command_line, error);
+}
+
+}  // namespace kst

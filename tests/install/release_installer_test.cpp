@@ -1,0 +1,428 @@
+#include "install/release_installer.h"
+
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "app/hub_state.h"
+#include "install/archive_checksum.h"
+#include "platform/paths.h"
+#include "platform/program_lookup.h"
+#include "platform/text.h"
+#include "support/fixtures.h"
+#include "support/log_reader.h"
+#include "support/placed_program.h"
+#include "support/scoped_environment.h"
+#include "support/scoped_temp_folder.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "support/zip_writer.h"
+
+namespace kst {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ZipMember;
+
+#ifdef _WIN32
+const bool kLinkTools = false;
+std::wstring seven_zip_program() { return testing::fixture_program_path(L"archiver"); }
+#else
+const bool kLinkTools = true;
+std::wstring seven_zip_program() { return L"/usr/bin/7zz"; }
+#endif
+
+// A stand-in editor large enough for the download to take several reads.
+const std::string kEditorBytes = std::string(600 * 1024, 'E');
+
+struct Report {
+  int percent;
+  bool indeterminate;
+  std::wstring text;
+  bool operator==(const Report& other) const {
+    return percent == other.percent && indeterminate == other.indeterminate && text == other.text;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Report& report) {
+  return out << "{" << report.percent << ", " << report.indeterminate << ", "
+             << ::testing::PrintToString(report.text) << "}";
+}
+
+// Checks that the messages hold the expected ones in this order (others may
+// lie between them).
+void expect_in_order(const std::vector<std::wstring>& messages, const std::vector<std::wstring>& expected) {
+  std::size_t next = 0;
+  for (const std::wstring& message : messages) {
+    if (next < expected.size() && message == expected[next]) {
+      ++next;
+    }
+  }
+  EXPECT_EQ(expected.size(), next) << "missing or out of order: "
+                                   << ::testing::PrintToString(next < expected.size() ? expected[next] : L"");
+}
+
+class InstallReleaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testing::TestServer::shared().running());
+    ASSERT_TRUE(seven_zip_.ok());
+    testing::reset_activity_log();
+    temp_archives_ = work_ / L"tmp";
+    ASSERT_TRUE(testing::make_directories(temp_archives_));
+    temp_folder_ = std::make_unique<testing::ScopedTempFolder>(temp_archives_);
+    install_dir_ = work_ / L"Games/kestrune-4.2.1";
+  }
+  void TearDown() override { testing::reset_activity_log(); }
+
+  // Publishes a zip of the members and returns a release for it.
+  ReleaseInfo publish(const std::vector<ZipMember>& members, const std::wstring& route = L"files") {
+    const std::wstring zip = work_ / L"source.zip";
+    EXPECT_TRUE(testing::write_stored_zip(zip, members));
+    return publish_bytes(testing::read_file(zip), route);
+  }
+
+  ReleaseInfo publish_bytes(const std::string& bytes, const std::wstring& route = L"files") {
+    const std::wstring name = testing::unique_test_file_name(L"-" + std::to_wstring(++published_) + L".zip");
+    EXPECT_TRUE(testing::TestServer::shared().publish(name, bytes));
+    const std::wstring source = work_ / L"published.zip";
+    EXPECT_TRUE(testing::write_file(source, bytes));
+    std::wstring error;
+    ReleaseInfo release;
+    release.version = L"4.2.1-stable";
+    release.url = testing::TestServer::shared().http_origin() + L"/" + route + L"/" + name;
+    release.sha256 = compute_file_sha256(source, error);
+    testing::reset_activity_log();
+    return release;
+  }
+
+  ReleaseInstallResult install(const ReleaseInfo& release) {
+    reports_.clear();
+    return installer_.install_release(release, install_dir_, [this](const ReleaseInstallProgress& progress) {
+      reports_.push_back({progress.percent, progress.indeterminate, progress.status_text});
+    });
+  }
+
+  bool temp_archives_left() const { return !fs::is_empty(platform::to_path(temp_archives_)); }
+
+  // The failure ends the call: logged last, no report after it.
+  void expect_failure(const ReleaseInstallResult& result, const std::wstring& message) {
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(message, result.message);
+    EXPECT_EQ(L"", result.editor_exe_path);
+    const std::vector<std::wstring> log = testing::read_log_messages();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(L"Install release failed: " + message, log.back());
+    EXPECT_FALSE(temp_archives_left());
+    for (const Report& report : reports_) {
+      EXPECT_NE(L"Installation complete.", report.text);
+    }
+  }
+
+  testing::PlacedProgram seven_zip_{seven_zip_program(), platform::program_file_name(L"7z"), kLinkTools};
+  testing::TempDir work_;
+  std::wstring temp_archives_;
+  std::unique_ptr<testing::ScopedTempFolder> temp_folder_;
+  std::wstring install_dir_;
+  ReleaseInstaller installer_;
+  std::vector<Report> reports_;
+  int published_ = 0;
+};
+
+const std::vector<ZipMember> kEditorAtTop = {{"kestrune.editor.exe", kEditorBytes},
+                                             {"README.txt", "read me"}};
+
+TEST_F(InstallReleaseTest, SuccessReportsTheWholeProgressTableWithAndWithoutASize) {
+  for (const wchar_t* route : {L"files", L"chunked"}) {
+    SCOPED_TRACE(route);
+    const bool sized = std::wstring(route) == L"files";
+    install_dir_ = work_ / (std::wstring(L"Games/") + route + L"/kestrune-4.2.1");
+    const ReleaseInfo release = publish(kEditorAtTop, route);
+    const ReleaseInstallResult result = install(release);
+    ASSERT_TRUE(result.success) << platform::wide_to_utf8(result.message);
+    EXPECT_EQ(L"Release installed successfully.", result.message);
+    const std::wstring editor = platform::join_path(install_dir_, L"kestrune.editor.exe");
+    EXPECT_EQ(editor, result.editor_exe_path);
+    EXPECT_EQ(kEditorBytes, testing::read_file(editor));
+    EXPECT_EQ("4.2.1-stable", testing::read_file(platform::join_path(install_dir_, L"kestrune.version")));
+    EXPECT_FALSE(temp_archives_left());
+
+    const std::wstring downloading = L"Downloading release archive...";
+    std::vector<Report> expected = {{0, true, L"Preparing installation directory..."},
+                                    {0, !sized, downloading}};
+    std::size_t index = expected.size();
+    if (sized) {
+      // One report per read: rising, capped, ending at 100.
+      int last = 0;
+      while (index < reports_.size() && reports_[index].text == downloading) {
+        EXPECT_FALSE(reports_[index].indeterminate);
+        EXPECT_GE(reports_[index].percent, last);
+        EXPECT_LE(reports_[index].percent, 100);
+        last = reports_[index].percent;
+        expected.push_back(reports_[index++]);
+      }
+      EXPECT_EQ(100, last);
+      EXPECT_GT(index, 4u) << "several reads expected for a 600 KiB body";
+    }
+    for (const Report& report : std::vector<Report>{{100, false, L"Download complete. Verifying archive..."},
+                                                    {100, true, L"Verifying archive checksum..."},
+                                                    {100, true, L"Extracting archive..."},
+                                                    {100, true, L"Registering installed editor..."},
+                                                    {100, false, L"Installation complete."}}) {
+      expected.push_back(report);
+    }
+    EXPECT_EQ(expected, reports_);
+
+    const std::vector<std::wstring> log = testing::read_log_messages();
+    expect_in_order(log,
+                    {L"Install release started. Version=4.2.1-stable, URL=" + release.url + L", InstallDir=" +
+                         install_dir_,
+                     L"Expected SHA-256: " + release.sha256, L"Install directory prepared: " + install_dir_,
+                     testing::log_message_starting_with(log, L"Temporary archive path: "),
+                     testing::log_message_starting_with(log, L"Archive download started. URL=" + release.url),
+                     testing::log_message_starting_with(log, L"Archive download completed. Bytes="),
+                     L"Actual SHA-256: " + release.sha256, L"SHA-256 verification succeeded.",
+                     L"Resolved 7-Zip path: " + seven_zip_.path(), L"Process completed successfully.",
+                     L"Temporary archive deleted.", L"Install directory contains files after extraction.",
+                     L"Editor executable found: " + editor,
+                     L"Version marker written: " + platform::join_path(install_dir_, L"kestrune.version") +
+                         L" => 4.2.1-stable",
+                     L"Install release completed successfully."});
+    EXPECT_NE(L"", testing::log_message_starting_with(log, L"Temporary archive path: " + temp_archives_));
+    testing::reset_activity_log();
+  }
+}
+
+TEST_F(InstallReleaseTest, EditorInBinOrNestedIsFoundAndMarkedBesideIt) {
+  struct Case {
+    std::vector<ZipMember> members;
+    std::vector<const wchar_t*> editor;  // folders and file below the install directory
+  };
+  const std::vector<Case> cases = {
+      {{{"bin/", ""}, {"bin/kestrune.editor.exe", "editor"}, {"README.txt", "x"}},
+       {L"bin", L"kestrune.editor.exe"}},
+      {{{"kestrune-4.2.1-stable/", ""},
+        {"kestrune-4.2.1-stable/docs/", ""},
+        {"kestrune-4.2.1-stable/docs/a.txt", "a"},
+        {"kestrune-4.2.1-stable/kestrune.editor.exe", "editor"}},
+       {L"kestrune-4.2.1-stable", L"kestrune.editor.exe"}},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    install_dir_ = work_ / (L"Games/layout-" + std::to_wstring(index++));
+    const ReleaseInstallResult result = install(publish(c.members));
+    ASSERT_TRUE(result.success) << platform::wide_to_utf8(result.message);
+    std::wstring editor = install_dir_;
+    for (const wchar_t* part : c.editor) {
+      editor = platform::join_path(editor, part);
+    }
+    EXPECT_EQ(editor, result.editor_exe_path);
+    EXPECT_EQ("4.2.1-stable",
+              testing::read_file(platform::join_path(platform::parent_path(editor), L"kestrune.version")));
+  }
+}
+
+TEST_F(InstallReleaseTest, DigestCaseIsIgnoredButNothingElse) {
+  ReleaseInfo release = publish(kEditorAtTop);
+  std::wstring upper = release.sha256;
+  for (wchar_t& c : upper) {
+    c = static_cast<wchar_t>(std::towupper(c));
+  }
+  release.sha256 = upper;
+  ASSERT_TRUE(install(release).success);
+
+  install_dir_ = work_ / L"Games/second";
+  release.sha256 += L" ";
+  expect_failure(install(release), L"SHA-256 mismatch for downloaded archive.");
+  EXPECT_TRUE(fs::is_empty(platform::to_path(install_dir_)));  // created, then left as it is
+}
+
+TEST_F(InstallReleaseTest, ExistingEmptyFolderIsAcceptedAndOneFileIsRefusedBeforeDownloading) {
+  ASSERT_TRUE(testing::make_directories(install_dir_));
+  const ReleaseInfo release = publish(kEditorAtTop);
+  ASSERT_TRUE(install(release).success);
+
+  install_dir_ = work_ / L"Games/occupied";
+  testing::reset_activity_log();
+  ASSERT_TRUE(testing::write_file(install_dir_ + L"/notes.txt", "mine"));
+  expect_failure(install(release), L"Selected install directory is not empty.");
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_EQ(L"",
+            testing::log_message_starting_with(testing::read_log_messages(), L"Archive download started."));
+  EXPECT_EQ("mine", testing::read_file(install_dir_ + L"/notes.txt"));
+}
+
+TEST_F(InstallReleaseTest, FailuresBeforeTheDownloadTouchNothing) {
+  const ReleaseInfo published = publish(kEditorAtTop);
+  ReleaseInfo no_url = published;
+  no_url.url.clear();
+  ReleaseInfo no_digest = published;
+  no_digest.sha256.clear();
+  struct Case {
+    ReleaseInfo release;
+    const wchar_t* message;
+  };
+  for (const Case& c : {Case{no_url, L"Selected release has no download URL."},
+                        Case{no_digest, L"Selected release has no SHA-256 checksum."}}) {
+    testing::reset_activity_log();
+    expect_failure(install(c.release), c.message);
+    EXPECT_TRUE(reports_.empty());
+    EXPECT_FALSE(platform::path_exists(install_dir_));
+    EXPECT_EQ(2u, testing::read_log_messages().size());  // the start line and the failure line
+  }
+}
+
+TEST_F(InstallReleaseTest, FolderThatCannotBeCreatedFails) {
+  // A zero-byte file counts as empty, but no folder can be made in its place.
+  ASSERT_TRUE(testing::write_file(install_dir_, ""));
+  expect_failure(install(publish(kEditorAtTop)), L"Failed to create the installation directory.");
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(InstallReleaseTest, EachFailureAfterTheDownloadStartedRemovesTheTemporaryArchive) {
+  const ReleaseInfo good = publish(kEditorAtTop);
+  ReleaseInfo missing = good;
+  missing.url = testing::TestServer::shared().http_origin() + L"/files/no-such-archive.zip";
+  ReleaseInfo truncated = publish(kEditorAtTop, L"truncated");
+  ReleaseInfo wrong_digest = good;
+  wrong_digest.sha256 = std::wstring(64, L'0');
+  ReleaseInfo empty_body = publish_bytes("");
+  empty_body.sha256 = good.sha256;
+  ReleaseInfo damaged = publish_bytes("PK\x03\x04 this is not a zip archive");
+  ReleaseInfo bad_url = good;
+  bad_url.url = L"not a url";
+  ReleaseInfo nothing_extracted = publish({});
+  ReleaseInfo no_editor = publish({{"README.txt", "no editor here"}});
+
+  struct Case {
+    const char* name;
+    ReleaseInfo release;
+    const wchar_t* message;
+    const wchar_t* stage_log;  // the stage's own log line, when it has one
+  };
+  const std::vector<Case> cases = {
+      {"404", missing, L"Release archive returned HTTP 404.", L"Archive download failed: "},
+      {"bad url", bad_url, L"Invalid release download URL.", L"Archive download failed: "},
+      {"truncated", truncated, L"Failed while downloading release archive.", L"Archive download failed: "},
+      {"mismatch", wrong_digest, L"SHA-256 mismatch for downloaded archive.", nullptr},
+      {"empty body", empty_body, L"SHA-256 mismatch for downloaded archive.", nullptr},
+      {"damaged", damaged, L"Archive extraction failed with exit code 2.", L"Process failed: "},
+      {"nothing extracted", nothing_extracted,
+       L"Archive extraction completed without errors, but the installation directory is still empty.",
+       nullptr},
+      {"no editor", no_editor, L"Archive was extracted, but kestrune.editor.exe was not found.", nullptr},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::reset_activity_log();
+    install_dir_ = work_ / (L"Games/failure-" + std::to_wstring(index++));
+    expect_failure(install(c.release), c.message);
+    const std::vector<std::wstring> log = testing::read_log_messages();
+    if (c.stage_log != nullptr) {
+      EXPECT_TRUE(testing::log_has_message(log, c.stage_log + std::wstring(c.message)));
+    }
+    EXPECT_TRUE(platform::is_directory(install_dir_));
+  }
+}
+
+TEST_F(InstallReleaseTest, MarkerFailureDoesNotFailTheInstall) {
+  // A folder where the marker should go: the marker cannot be opened.
+  const ReleaseInstallResult result = install(
+      publish({{"kestrune.editor.exe", "editor"}, {"kestrune.version/", ""}, {"kestrune.version/x", "x"}}));
+  ASSERT_TRUE(result.success) << platform::wide_to_utf8(result.message);
+  EXPECT_EQ(L"Release installed successfully.", result.message);
+  EXPECT_TRUE(testing::log_has_message(
+      testing::read_log_messages(),
+      L"Failed to write version marker: " + platform::join_path(install_dir_, L"kestrune.version")));
+  EXPECT_EQ((Report{100, false, L"Installation complete."}), reports_.back());
+}
+
+TEST_F(InstallReleaseTest, EmptyProgressCallbackInstallsTheSame) {
+  const ReleaseInstallResult result =
+      installer_.install_release(publish(kEditorAtTop), install_dir_, nullptr);
+  ASSERT_TRUE(result.success) << platform::wide_to_utf8(result.message);
+  EXPECT_EQ(kEditorBytes, testing::read_file(result.editor_exe_path));
+  EXPECT_FALSE(temp_archives_left());
+}
+
+TEST_F(InstallReleaseTest, ProgressReceiverThatThrowsEndsTheInstallNotTheThread) {
+  const ReleaseInfo release = publish(kEditorAtTop);
+  const ReleaseInstallResult result =
+      installer_.install_release(release, install_dir_, [](const ReleaseInstallProgress& progress) {
+        if (progress.status_text == L"Verifying archive checksum...") {
+          throw std::runtime_error("receiver failed");
+        }
+      });
+  expect_failure(result, L"The installation stopped because of an unexpected error.");
+}
+
+// The install step of the hub state, with the catalogue in a folder of its own.
+class InstallAndRegisterTest : public InstallReleaseTest {
+ protected:
+  void SetUp() override {
+    InstallReleaseTest::SetUp();
+    app_data_ = std::make_unique<testing::ScopedEnvironmentVariable>(L"APPDATA", work_ / L"AppData");
+    state_ = std::make_unique<HubState>();
+    ASSERT_TRUE(state_->engines.empty());
+  }
+  void TearDown() override {
+    state_.reset();
+    app_data_.reset();
+    InstallReleaseTest::TearDown();
+  }
+
+  std::unique_ptr<testing::ScopedEnvironmentVariable> app_data_;
+  std::unique_ptr<HubState> state_;
+};
+
+TEST_F(InstallAndRegisterTest, RegistersTheEditorRefreshesAndReleasesTheCallback) {
+  auto token = std::make_shared<int>(0);
+  int reports = 0;
+  std::wstring error;
+  const bool installed =
+      state_->install_and_register_release(publish(kEditorAtTop), install_dir_, error,
+                                           [token, &reports](const ReleaseInstallProgress&) { ++reports; });
+  ASSERT_TRUE(installed) << platform::wide_to_utf8(error);
+  EXPECT_EQ(L"", error);
+  EXPECT_EQ(1, token.use_count());  // every copy of the callback is gone
+  EXPECT_GT(reports, 5);
+  ASSERT_EQ(1u, state_->engines.size());
+  const EngineEntry& engine = state_->engines[0];
+  EXPECT_EQ(platform::join_path(install_dir_, L"kestrune.editor.exe"), engine.editor_exe_path);
+  EXPECT_TRUE(engine.available);
+  EXPECT_EQ(L"4.2.1-stable", engine.engine_version.text);  // read back from the marker
+  EXPECT_EQ(1u, HubState().engines.size());                // saved
+}
+
+TEST_F(InstallAndRegisterTest, FailedInstallPassesItsMessageOn) {
+  ReleaseInfo release = publish(kEditorAtTop);
+  release.sha256 = std::wstring(64, L'f');
+  std::wstring error;
+  EXPECT_FALSE(state_->install_and_register_release(release, install_dir_, error, nullptr));
+  EXPECT_EQ(L"SHA-256 mismatch for downloaded archive.", error);
+  EXPECT_TRUE(state_->engines.empty());
+}
+
+TEST_F(InstallAndRegisterTest, FolderRegisteredBeforeIsInstalledButNotRegisteredTwice) {
+  // An earlier install there, registered, then deleted by hand.
+  const std::wstring editor = platform::join_path(install_dir_, L"kestrune.editor.exe");
+  ASSERT_TRUE(testing::write_file(editor, "old editor"));
+  std::wstring error;
+  ASSERT_TRUE(state_->register_engine(editor, error)) << platform::wide_to_utf8(error);
+  std::filesystem::remove(platform::to_path(editor));
+  state_->refresh_catalogue();
+  ASSERT_FALSE(state_->engines[0].available);
+
+  EXPECT_FALSE(state_->install_and_register_release(publish(kEditorAtTop), install_dir_, error, nullptr));
+  EXPECT_EQ(L"Engine is already registered.", error);
+  EXPECT_EQ(kEditorBytes, testing::read_file(editor));  // installed on disk
+  ASSERT_EQ(1u, state_->engines.size());
+  EXPECT_FALSE(state_->engines[0].available);  // no refresh ran
+}
+
+}  // namespace
+}  // namespace kst

@@ -1,0 +1,30 @@
+#include "support/placed_program.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/paths.h"
+
+namespace kst::testing {
+
+namespace fs = std::filesystem;
+
+PlacedProgram::PlacedProgram(const std::wstring& source, std::wstring_view file_name, bool link)
+    : path_(platform::join_path(platform::executable_folder(), file_name)) {
+  std::error_code error;
+  const fs::path target = platform::to_path(path_);
+  fs::remove(target, error);
+  if (link) {
+    fs::create_symlink(platform::to_path(source), target, error);
+  } else {
+    fs::copy_file(platform::to_path(source), target, fs::copy_options::overwrite_existing, error);
+  }
+  ok_ = !error;
+}
+
+PlacedProgram::~PlacedProgram() {
+  std::error_code ignored;
+  fs::remove(platform::to_path(path_), ignored);
+}
+
+}  // namespace kst::testing
