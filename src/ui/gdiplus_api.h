@@ -1,0 +1,15 @@
+#pragma once
+
+// GDI+ for the sidebar logo. Its headers use min and max unqualified, which
+// NOMINMAX removes from <windows.h>; they get the standard ones instead.
+#include <algorithm>
+
+#include "platform/win32/windows_api.h"
+
+namespace Gdiplus {
+using std::max;
+using std::min;
+}  // namespace Gdiplus
+
+#include <objidl.h>
+#include <gdiplus.h>
