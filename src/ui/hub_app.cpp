@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <uxtheme.h>
 
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -28,6 +29,9 @@ constexpr DWORD kOwnerDrawnButtonStyle = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON |
 constexpr DWORD kListBoxStyle = 0x50200151;
 static_assert(kListBoxStyle == (WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED |
                                 LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT));
+
+// Description and pattern pairs; the literal's own terminator ends the list.
+constexpr wchar_t kExecutableFilter[] = L"Executable Files\0*.exe\0All Files\0*.*\0";
 
 constexpr UINT kErrorBox = MB_ICONERROR | MB_OK;                // 16
 constexpr UINT kVersionWarningBox = MB_ICONWARNING | MB_OKCANCEL;  // 49
@@ -305,7 +309,7 @@ void HubApp::add_project_from_folder() {
 void HubApp::add_engine_from_file() {
   OpenFileRequest request;
   request.owner = main_window;
-  request.filter = std::wstring(L"Executable Files\0*.exe\0All Files\0*.*\0\0", 40);
+  request.filter = std::wstring(kExecutableFilter, std::size(kExecutableFilter));
   request.filter_index = 1;
   request.title = L"Select kestrune.editor.exe";
   request.default_extension = L"exe";

@@ -3,11 +3,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/windows_api.h"
 #include "support/fixtures.h"
@@ -76,26 +77,34 @@ HWND main_window_of(DWORD process_id) {
   return nullptr;
 }
 
-// Processes that showed a top-level window, seen through an out-of-context
-// window event hook.
-std::set<DWORD> g_processes_that_showed_a_window;
+// Counts the windows a process creates, through an out-of-context window
+// event hook set before the process runs (it is started suspended).
+std::map<HWINEVENTHOOK, int> g_windows_created;
 
-void CALLBACK on_window_shown(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
-  if (object == OBJID_WINDOW && window != nullptr && GetAncestor(window, GA_PARENT) == GetDesktopWindow()) {
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    g_processes_that_showed_a_window.insert(owner);
+void CALLBACK on_window_created(HWINEVENTHOOK hook, DWORD, HWND, LONG object, LONG, DWORD, DWORD) {
+  if (object == OBJID_WINDOW) {
+    ++g_windows_created[hook];
   }
 }
 
-struct WinEventHook {
-  HWINEVENTHOOK handle = SetWinEventHook(EVENT_OBJECT_SHOW, EVENT_OBJECT_SHOW, nullptr, on_window_shown, 0, 0,
-                                         WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
-  ~WinEventHook() {
-    if (handle != nullptr) {
-      UnhookWinEvent(handle);
+class WindowCreationCounter {
+ public:
+  explicit WindowCreationCounter(DWORD process_id)
+      : hook_(SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, on_window_created, process_id, 0,
+                              WINEVENT_OUTOFCONTEXT)) {}
+  ~WindowCreationCounter() {
+    if (hook_ != nullptr) {
+      UnhookWinEvent(hook_);
     }
   }
+  WindowCreationCounter(const WindowCreationCounter&) = delete;
+  WindowCreationCounter& operator=(const WindowCreationCounter&) = delete;
+
+  bool active() const { return hook_ != nullptr; }
+  int count() const { return g_windows_created[hook_]; }
+
+ private:
+  HWINEVENTHOOK hook_;
 };
 
 TEST(HubProgramTest, ASecondStartOnlyBringsTheFirstHubForward) {
@@ -110,12 +119,11 @@ TEST(HubProgramTest, ASecondStartOnlyBringsTheFirstHubForward) {
   stage_recording_editor(temp / L"Hub");
   const std::wstring settings = temp / L"AppData/Kestrune/Hub/settings.json";
 
-  g_processes_that_showed_a_window.clear();
-  const WinEventHook hook;
-  ASSERT_NE(nullptr, hook.handle);
-
-  const StartedProcess first = start_process(hub, false);
+  const StartedProcess first = start_process(hub, true);
   ASSERT_TRUE(first.process);
+  const WindowCreationCounter first_windows(first.id);
+  ASSERT_TRUE(first_windows.active());
+  ResumeThread(first.thread.get());
   HWND hub_window = nullptr;
   for (int tries = 0; tries < 300 && hub_window == nullptr; ++tries) {
     pump_messages(50);
@@ -123,7 +131,7 @@ TEST(HubProgramTest, ASecondStartOnlyBringsTheFirstHubForward) {
   }
   ASSERT_NE(nullptr, hub_window);
   pump_messages(300);
-  EXPECT_EQ(1u, g_processes_that_showed_a_window.count(first.id)) << "the event hook sees a Hub's window";
+  EXPECT_GT(first_windows.count(), 0) << "the event hook sees the Hub's windows";
 
   // The first start registered the editor beside it and saved the catalogue.
   const std::string saved = read_file(settings);
@@ -142,13 +150,15 @@ TEST(HubProgramTest, ASecondStartOnlyBringsTheFirstHubForward) {
   std::error_code time_error;
   const auto saved_time = std::filesystem::last_write_time(platform::to_path(settings), time_error);
 
-  StartedProcess second = start_process(hub, true);
+  const StartedProcess second = start_process(hub, true);
   ASSERT_TRUE(second.process);
+  const WindowCreationCounter second_windows(second.id);
+  ASSERT_TRUE(second_windows.active());
   ResumeThread(second.thread.get());
   EXPECT_EQ(0, wait_for_exit(second, 20000));
   pump_messages(300);
 
-  EXPECT_EQ(0u, g_processes_that_showed_a_window.count(second.id)) << "the second start showed a window";
+  EXPECT_EQ(0, second_windows.count()) << "the second start created a window";
   EXPECT_FALSE(IsIconic(hub_window));
   EXPECT_EQ(hub_window, GetForegroundWindow());
   EXPECT_EQ(saved, read_file(settings));

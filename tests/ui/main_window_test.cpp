@@ -178,7 +178,8 @@ TEST_F(MainWindowTest, CommandsOnAnEmptyCatalogueShowTheCatalogueErrors) {
   ASSERT_EQ(1u, script_.file_requests.size());
   const ui::OpenFileRequest& file = script_.file_requests[0];
   EXPECT_EQ(L"Select kestrune.editor.exe", file.title);
-  EXPECT_EQ(std::wstring(L"Executable Files\0*.exe\0All Files\0*.*\0\0", 40), file.filter);
+  const wchar_t filter[] = L"Executable Files\0*.exe\0All Files\0*.*\0";  // ends in two nulls
+  EXPECT_EQ(std::wstring(filter, std::size(filter)), file.filter);
   EXPECT_EQ(1u, file.filter_index);
   EXPECT_EQ(L"exe", file.default_extension);
   EXPECT_EQ(0x1800u, file.flags);
