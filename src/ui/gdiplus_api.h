@@ -11,5 +11,7 @@ using std::max;
 using std::min;
 }  // namespace Gdiplus
 
-#include <objidl.h>
+// clang-format off
+#include <objidl.h>  // IStream, which the GDI+ headers use without including it
 #include <gdiplus.h>
+// clang-format on

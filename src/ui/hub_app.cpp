@@ -33,7 +33,7 @@ static_assert(kListBoxStyle == (WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY 
 // Description and pattern pairs; the literal's own terminator ends the list.
 constexpr wchar_t kExecutableFilter[] = L"Executable Files\0*.exe\0All Files\0*.*\0";
 
-constexpr UINT kErrorBox = MB_ICONERROR | MB_OK;                // 16
+constexpr UINT kErrorBox = MB_ICONERROR | MB_OK;                   // 16
 constexpr UINT kVersionWarningBox = MB_ICONWARNING | MB_OKCANCEL;  // 49
 
 // A list box's selection as a catalogue index; no selection becomes the
@@ -115,8 +115,8 @@ bool HubApp::create_main_window(int show_command) {
   }
 
   const HWND window =
-      CreateWindowExW(0, kMainWindowClassName, kMainWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                      kMainWindowWidth, kMainWindowHeight, nullptr, nullptr, instance, this);
+      CreateWindowExW(0, kMainWindowClassName, kMainWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                      CW_USEDEFAULT, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr, instance, this);
   if (window == nullptr) {
     return false;
   }
@@ -136,15 +136,20 @@ HWND HubApp::create_child(const wchar_t* class_name, const wchar_t* text, DWORD 
 void HubApp::create_controls() {
   page_title_label = create_child(L"STATIC", L"", kStaticStyle, 0, 220, 24, 600, 28);
   page_description_label = create_child(L"STATIC", L"", kStaticStyle, 0, 220, 54, 760, 22);
-  projects_nav_button = create_child(L"BUTTON", L"Projects", kOwnerDrawnButtonStyle, kProjectsNavId, 24, 148, 148, 42);
-  installs_nav_button = create_child(L"BUTTON", L"Installs", kOwnerDrawnButtonStyle, kInstallsNavId, 24, 196, 148, 42);
+  projects_nav_button =
+      create_child(L"BUTTON", L"Projects", kOwnerDrawnButtonStyle, kProjectsNavId, 24, 148, 148, 42);
+  installs_nav_button =
+      create_child(L"BUTTON", L"Installs", kOwnerDrawnButtonStyle, kInstallsNavId, 24, 196, 148, 42);
   open_with_label = create_child(L"STATIC", L"Open with", kStaticStyle, 0, 220, 106, 120, 20);
-  engine_selector_button = create_child(L"BUTTON", L"", kOwnerDrawnButtonStyle, kEngineSelectorId, 298, 102, 320, 28);
+  engine_selector_button =
+      create_child(L"BUTTON", L"", kOwnerDrawnButtonStyle, kEngineSelectorId, 298, 102, 320, 28);
   create_project_button =
       create_child(L"BUTTON", L"Create project", kOwnerDrawnButtonStyle, kCreateProjectId, 0, 0, 116, 32);
-  add_project_button = create_child(L"BUTTON", L"Add project", kOwnerDrawnButtonStyle, kAddProjectId, 0, 0, 108, 32);
+  add_project_button =
+      create_child(L"BUTTON", L"Add project", kOwnerDrawnButtonStyle, kAddProjectId, 0, 0, 108, 32);
   open_button = create_child(L"BUTTON", L"Open", kOwnerDrawnButtonStyle, kOpenId, 0, 0, 88, 32);
-  remove_project_button = create_child(L"BUTTON", L"Remove", kOwnerDrawnButtonStyle, kRemoveProjectId, 0, 0, 88, 32);
+  remove_project_button =
+      create_child(L"BUTTON", L"Remove", kOwnerDrawnButtonStyle, kRemoveProjectId, 0, 0, 88, 32);
   refresh_projects_button =
       create_child(L"BUTTON", L"Refresh", kOwnerDrawnButtonStyle, kRefreshProjectsId, 0, 0, 88, 32);
   project_list = create_child(L"LISTBOX", L"", kListBoxStyle, kProjectListId, 0, 0, 0, 0);
@@ -152,8 +157,10 @@ void HubApp::create_controls() {
       create_child(L"BUTTON", L"Add existing", kOwnerDrawnButtonStyle, kAddExistingId, 0, 0, 104, 32);
   install_editor_button =
       create_child(L"BUTTON", L"Install editor", kOwnerDrawnButtonStyle, kInstallEditorId, 0, 0, 112, 32);
-  remove_engine_button = create_child(L"BUTTON", L"Remove", kOwnerDrawnButtonStyle, kRemoveEngineId, 0, 0, 88, 32);
-  refresh_engines_button = create_child(L"BUTTON", L"Refresh", kOwnerDrawnButtonStyle, kRefreshEnginesId, 0, 0, 88, 32);
+  remove_engine_button =
+      create_child(L"BUTTON", L"Remove", kOwnerDrawnButtonStyle, kRemoveEngineId, 0, 0, 88, 32);
+  refresh_engines_button =
+      create_child(L"BUTTON", L"Refresh", kOwnerDrawnButtonStyle, kRefreshEnginesId, 0, 0, 88, 32);
   engine_list = create_child(L"LISTBOX", L"", kListBoxStyle, kEngineListId, 0, 0, 0, 0);
   status_label = create_child(L"STATIC", L"", kStaticStyle, 0, 220, 0, 700, 22);
 
@@ -169,8 +176,8 @@ void HubApp::show_page(int page) {
                        open_button, remove_project_button, refresh_projects_button, project_list}) {
     set_visible(control, page == kProjectsPage);
   }
-  for (HWND control : {add_existing_button, install_editor_button, remove_engine_button, refresh_engines_button,
-                       engine_list}) {
+  for (HWND control : {add_existing_button, install_editor_button, remove_engine_button,
+                       refresh_engines_button, engine_list}) {
     set_visible(control, page == kInstallsPage);
   }
   update_page_texts();
@@ -184,8 +191,9 @@ void HubApp::update_page_texts() {
                    L"Open a registered project directly in the selected Kestrune editor install.");
   } else {
     SetWindowTextW(page_title_label, L"Installs");
-    SetWindowTextW(page_description_label,
-                   L"Manage installed editors and browse versions available from the configured releases API.");
+    SetWindowTextW(
+        page_description_label,
+        L"Manage installed editors and browse versions available from the configured releases API.");
   }
 }
 
@@ -208,7 +216,8 @@ void HubApp::refresh_lists() {
     if (selected_engine_index < 0 || selected_engine_index >= engine_count) {
       selected_engine_index = 0;
     }
-    SetWindowTextW(engine_selector_button, engine_label(static_cast<std::size_t>(selected_engine_index)).c_str());
+    SetWindowTextW(engine_selector_button,
+                   engine_label(static_cast<std::size_t>(selected_engine_index)).c_str());
   } else {
     selected_engine_index = -1;
     SetWindowTextW(engine_selector_button, L"No engines registered");
@@ -286,15 +295,17 @@ void HubApp::choose_engine_from_menu() {
   const int count = static_cast<int>(state.engines.size());
   if (command >= kEngineMenuFirstId && command < kEngineMenuFirstId + count) {
     selected_engine_index = command - kEngineMenuFirstId;
-    SetWindowTextW(engine_selector_button, engine_label(static_cast<std::size_t>(selected_engine_index)).c_str());
+    SetWindowTextW(engine_selector_button,
+                   engine_label(static_cast<std::size_t>(selected_engine_index)).c_str());
     InvalidateRect(engine_selector_button, nullptr, TRUE);
   }
 }
 
 void HubApp::add_project_from_folder() {
   std::wstring folder;
-  if (!dialogs.pick_folder({main_window, L"Select a Kestrune project folder", BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE},
-                           folder) ||
+  if (!dialogs.pick_folder(
+          {main_window, L"Select a Kestrune project folder", BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE},
+          folder) ||
       folder.empty()) {
     return;
   }
@@ -329,8 +340,9 @@ void HubApp::add_engine_from_file() {
 
 void HubApp::remove_selected() {
   std::wstring error;
-  const bool removed = current_page != kProjectsPage ? state.remove_engine(selected_index(engine_list), error)
-                                                     : state.remove_project(selected_index(project_list), error);
+  const bool removed = current_page != kProjectsPage
+                           ? state.remove_engine(selected_index(engine_list), error)
+                           : state.remove_project(selected_index(project_list), error);
   if (!removed) {
     show_error(error);
     return;

@@ -121,8 +121,8 @@ class HubApp {
   bool handle_command(WPARAM wparam);
   void handle_draw_item(const DRAWITEMSTRUCT* item);
   void show_error(const std::wstring& text);
-  HWND create_child(const wchar_t* class_name, const wchar_t* text, DWORD style, int id, int x, int y, int width,
-                    int height);
+  HWND create_child(const wchar_t* class_name, const wchar_t* text, DWORD style, int id, int x, int y,
+                    int width, int height);
 
   bool window_class_registered_ = false;
 };

@@ -52,7 +52,8 @@ void draw_card(const DRAWITEMSTRUCT& item, const CardTexts& texts) {
   HDC dc = item.hDC;
   fill_rect(dc, item.rcItem, kPanelColour);
 
-  const RECT card = {item.rcItem.left + 6, item.rcItem.top + 4, item.rcItem.right - 6, item.rcItem.bottom - 4};
+  const RECT card = {item.rcItem.left + 6, item.rcItem.top + 4, item.rcItem.right - 6,
+                     item.rcItem.bottom - 4};
   const bool selected = (item.itemState & kSelectedOrPressed) != 0;
   fill_rect(dc, card, selected ? kSelectionColour : kCardColour);
   draw_frame_rect(dc, card, selected ? kAccentColour : kCardBorderColour);
@@ -60,7 +61,8 @@ void draw_card(const DRAWITEMSTRUCT& item, const CardTexts& texts) {
   const LONG l = card.left;
   const LONG t = card.top;
   const LONG r = card.right;
-  draw_text(dc, texts.name, {l + 16, t + 10, r - 180, t + 30}, kTextColour, kSingleLine | DT_LEFT | DT_END_ELLIPSIS);
+  draw_text(dc, texts.name, {l + 16, t + 10, r - 180, t + 30}, kTextColour,
+            kSingleLine | DT_LEFT | DT_END_ELLIPSIS);
   draw_text(dc, L"Version " + engine_version_display_text(texts.version), {r - 170, t + 10, r - 16, t + 30},
             kTextColour, kSingleLine | DT_RIGHT | DT_END_ELLIPSIS);
   draw_text(dc, texts.available ? texts.available_badge : L"MISSING", {l + 16, t + 36, l + 110, t + 56},
@@ -121,14 +123,15 @@ void draw_button(const DRAWITEMSTRUCT& item, bool primary) {
   }
   fill_rect(item.hDC, item.rcItem, face);
   draw_frame_rect(item.hDC, item.rcItem, primary ? kAccentColour : kBorderColour);
-  draw_text(item.hDC, control_text<128>(item.hwndItem), item.rcItem, disabled ? kMutedTextColour : kTextColour,
-            kSingleLine | DT_CENTER | DT_VCENTER);
+  draw_text(item.hDC, control_text<128>(item.hwndItem), item.rcItem,
+            disabled ? kMutedTextColour : kTextColour, kSingleLine | DT_CENTER | DT_VCENTER);
 }
 
 void draw_engine_selector(const DRAWITEMSTRUCT& item) {
   HDC dc = item.hDC;
   const RECT& rect = item.rcItem;
-  fill_rect(dc, rect, (item.itemState & kSelectedOrPressed) != 0 ? kSecondaryHoverColour : kSecondaryFaceColour);
+  fill_rect(dc, rect,
+            (item.itemState & kSelectedOrPressed) != 0 ? kSecondaryHoverColour : kSecondaryFaceColour);
   draw_frame_rect(dc, rect, kBorderColour);
 
   const RECT text_rect = {rect.left + 10, rect.top, rect.right - 34, rect.bottom};
@@ -219,8 +222,8 @@ void load_favicon(HubApp& app) {
   if (folder.empty()) {
     return;
   }
-  const std::wstring path =
-      platform::join_path(platform::join_path(platform::join_path(folder, L"tools"), L"kestrune_hub"), L"favicon.png");
+  const std::wstring path = platform::join_path(
+      platform::join_path(platform::join_path(folder, L"tools"), L"kestrune_hub"), L"favicon.png");
   if (!platform::path_exists(path)) {
     return;
   }

@@ -47,7 +47,8 @@ bool pick_system_folder(const FolderPickerRequest& request, std::wstring& folder
   }
   // Room for a long path: the manifest makes the Hub long-path aware.
   std::vector<wchar_t> buffer(32768, L'\0');
-  if (!SHGetPathFromIDListEx(chosen.get(), buffer.data(), static_cast<DWORD>(buffer.size()), GPFIDL_DEFAULT)) {
+  if (!SHGetPathFromIDListEx(chosen.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                             GPFIDL_DEFAULT)) {
     return false;
   }
   folder = buffer.data();
@@ -74,7 +75,8 @@ bool pick_system_open_file(const OpenFileRequest& request, std::wstring& path) {
 }
 
 int track_system_popup_menu(const PopupMenuRequest& request) {
-  return static_cast<int>(TrackPopupMenu(request.menu, request.flags, request.x, request.y, 0, request.owner, nullptr));
+  return static_cast<int>(
+      TrackPopupMenu(request.menu, request.flags, request.x, request.y, 0, request.owner, nullptr));
 }
 
 }  // namespace

@@ -24,10 +24,23 @@ using platform::UniqueKernelHandle;
 // <build>/bin/KestruneHub.exe, beside the fixtures' folder.
 std::wstring built_hub_path() {
   const std::wstring fixtures = platform::parent_path(fixture_program_path(L"kestrune.editor"));
-  return platform::join_path(platform::join_path(platform::parent_path(fixtures), L"bin"), L"KestruneHub.exe");
+  return platform::join_path(platform::join_path(platform::parent_path(fixtures), L"bin"),
+                             L"KestruneHub.exe");
 }
 
+// A started program; one still running when the test ends is stopped, so a
+// failing test leaves no Hub behind.
 struct StartedProcess {
+  StartedProcess() = default;
+  StartedProcess(StartedProcess&&) = default;
+  StartedProcess& operator=(StartedProcess&&) = default;
+  ~StartedProcess() {
+    if (process && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process.get(), 1);
+      WaitForSingleObject(process.get(), 5000);
+    }
+  }
+
   UniqueKernelHandle process;
   UniqueKernelHandle thread;
   DWORD id = 0;
@@ -90,8 +103,8 @@ void CALLBACK on_window_created(HWINEVENTHOOK hook, DWORD, HWND, LONG object, LO
 class WindowCreationCounter {
  public:
   explicit WindowCreationCounter(DWORD process_id)
-      : hook_(SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, on_window_created, process_id, 0,
-                              WINEVENT_OUTOFCONTEXT)) {}
+      : hook_(SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, on_window_created,
+                              process_id, 0, WINEVENT_OUTOFCONTEXT)) {}
   ~WindowCreationCounter() {
     if (hook_ != nullptr) {
       UnhookWinEvent(hook_);
@@ -141,8 +154,8 @@ TEST(HubProgramTest, ASecondStartOnlyBringsTheFirstHubForward) {
   ShowWindow(hub_window, SW_MINIMIZE);
   pump_messages(200);
   ASSERT_TRUE(IsIconic(hub_window));
-  const HWND other = CreateWindowExW(0, L"STATIC", L"Another program", WS_OVERLAPPED | WS_VISIBLE, 40, 40, 200, 100,
-                                     nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  const HWND other = CreateWindowExW(0, L"STATIC", L"Another program", WS_OVERLAPPED | WS_VISIBLE, 40, 40,
+                                     200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   SetForegroundWindow(other);
   pump_messages(200);
   ASSERT_NE(hub_window, GetForegroundWindow());

@@ -90,14 +90,14 @@ TEST_F(MainWindowTest, EachPageShowsItsOwnControlsAndTexts) {
   EXPECT_TRUE(IsWindowVisible(window()));
 
   const HubApp& app = *app_;
-  const std::vector<HWND> projects_page = {app.open_with_label,       app.engine_selector_button,
-                                           app.create_project_button, app.add_project_button,
-                                           app.open_button,           app.remove_project_button,
-                                           app.refresh_projects_button, app.project_list};
+  const std::vector<HWND> projects_page = {
+      app.open_with_label, app.engine_selector_button, app.create_project_button,   app.add_project_button,
+      app.open_button,     app.remove_project_button,  app.refresh_projects_button, app.project_list};
   const std::vector<HWND> installs_page = {app.add_existing_button, app.install_editor_button,
-                                           app.remove_engine_button, app.refresh_engines_button, app.engine_list};
-  const std::vector<HWND> both_pages = {app.page_title_label, app.page_description_label, app.projects_nav_button,
-                                        app.installs_nav_button, app.status_label};
+                                           app.remove_engine_button, app.refresh_engines_button,
+                                           app.engine_list};
+  const std::vector<HWND> both_pages = {app.page_title_label, app.page_description_label,
+                                        app.projects_nav_button, app.installs_nav_button, app.status_label};
   const auto expect_page = [&](int page) {
     SCOPED_TRACE(page);
     EXPECT_EQ(page, app.current_page);
@@ -234,7 +234,8 @@ TEST_F(MainWindowTest, OpenAsksOnAVersionMismatchAndStartsTheEditorOnlyAfterOk) 
   ASSERT_EQ(1u, app_->state.engines.size());
   const std::wstring editor = app_->state.engines[0].editor_exe_path;
   const std::wstring warning =
-      L"Version mismatch detected.\n\nProject expects: 4.1\nSelected engine: 4.3\n\nOpen with this engine anyway?";
+      L"Version mismatch detected.\n\nProject expects: 4.1\nSelected engine: 4.3\n\nOpen with this engine "
+      L"anyway?";
 
   const std::wstring cancelled_record = temp_ / L"cancelled.txt";
   const std::wstring opened_record = temp_ / L"opened.txt";
@@ -247,7 +248,8 @@ TEST_F(MainWindowTest, OpenAsksOnAVersionMismatchAndStartsTheEditorOnlyAfterOk) 
     const ScopedEnvironmentVariable output(L"KST_EDITOR_OUTPUT", opened_record);
     script_.message_answers.push_back(IDOK);
     click(ui::kProjectListId, LBN_DBLCLK);  // a double-click opens as "Open" does
-    EXPECT_EQ("cmd \"" + platform::wide_to_utf8(editor) + "\" -e --path \"" + platform::wide_to_utf8(project) + "\"\n",
+    EXPECT_EQ("cmd \"" + platform::wide_to_utf8(editor) + "\" -e --path \"" +
+                  platform::wide_to_utf8(project) + "\"\n",
               wait_for_file(opened_record));
   }
   // The editor started after OK has written its record; one started after

@@ -34,7 +34,9 @@ constexpr COLORREF kBadgeMissing = RGB(232, 124, 92);
 // its card is inset by 6 left and right, 4 top and bottom.
 constexpr int kCardLeft = 220 + 6;
 int card_top(int item) { return 144 + item * 76 + 4; }
-RECT badge_area(int item) { return {kCardLeft + 16, card_top(item) + 36, kCardLeft + 110, card_top(item) + 56}; }
+RECT badge_area(int item) {
+  return {kCardLeft + 16, card_top(item) + 36, kCardLeft + 110, card_top(item) + 56};
+}
 
 #define EXPECT_PIXEL(capture, x, y, colour) \
   EXPECT_EQ(colour_text(colour), colour_text((capture).pixel((x), (y)))) << "at " << (x) << "," << (y)
@@ -49,7 +51,8 @@ class ScreenshotTest : public ::testing::Test {
 
   // Draws everything now and lets the window settle before a capture.
   ClientCapture capture(const wchar_t* file) {
-    RedrawWindow(app_->main_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(app_->main_window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     pump_messages(300);
     ClientCapture picture(app_->main_window);
     const std::wstring folder = platform::join_path(platform::executable_folder(), L"screenshots");

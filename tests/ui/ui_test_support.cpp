@@ -105,8 +105,9 @@ std::wstring stage_recording_editor(const std::wstring& folder) {
   make_directories(folder);
   const std::wstring target = platform::join_path(folder, L"kestrune.editor.exe");
   std::error_code error;
-  std::filesystem::copy_file(platform::to_path(fixture_program_path(L"kestrune.editor")), platform::to_path(target),
-                             std::filesystem::copy_options::overwrite_existing, error);
+  std::filesystem::copy_file(platform::to_path(fixture_program_path(L"kestrune.editor")),
+                             platform::to_path(target), std::filesystem::copy_options::overwrite_existing,
+                             error);
   return target;
 }
 
@@ -150,8 +151,8 @@ COLORREF ClientCapture::pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_ || pixels_.empty()) {
     return CLR_INVALID;
   }
-  const std::uint32_t value = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                      static_cast<std::size_t>(x)];
+  const std::uint32_t value =
+      pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
   return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
 

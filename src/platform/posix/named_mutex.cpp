@@ -4,12 +4,12 @@
 #include "platform/named_mutex.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <sys/file.h>
 
 #include "platform/text.h"
 
