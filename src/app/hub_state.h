@@ -55,4 +55,9 @@ class HubState {
   SettingsStore settings_store;
 };
 
+// The name an engine registered from editor_exe_path is listed under: the
+// name of the folder that holds the executable, or "Kestrune Editor" when
+// there is none (a drive's root folder, or no folder part at all).
+std::wstring engine_display_name(const std::wstring& editor_exe_path);
+
 }  // namespace kst

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kst {
 
@@ -12,5 +13,15 @@ class EditorLauncher {
   bool launch_new_project(const std::wstring& editor_exe_path, std::wstring& error) const;
   bool launch_command_line(const std::wstring& command_line, std::wstring& error) const;
 };
+
+// The command lines the editor receives. Each path stands between double
+// quotes; backslashes that end the project folder are doubled so that the
+// closing quote still closes it.
+std::wstring open_project_command_line(std::wstring_view editor_exe_path, std::wstring_view project_folder);
+std::wstring new_project_command_line(std::wstring_view editor_exe_path);
+
+// One argument between double quotes, read back unchanged by the Windows
+// command-line rules.
+std::wstring quote_command_line_argument(std::wstring_view argument);
 
 }  // namespace kst

@@ -1,0 +1,418 @@
+#include "app/hub_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <filesystem>
+#include <limits>
+
+#include "feed/releases_server_interface.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "support/blocked_replace.h"
+#include "support/editor_record.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
+
+namespace kst {
+namespace {
+
+using testing::read_file;
+using testing::ScopedEnvironmentVariable;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr std::size_t kNoSelection = std::numeric_limits<std::size_t>::max();
+
+// A file named like the editor beside this test program, removed again when
+// the object goes.
+class StagedEditor {
+ public:
+  StagedEditor() : path_(platform::join_path(platform::executable_folder(), L"kestrune.editor.exe")) {
+    placed_ = !platform::path_exists(path_) && write_file(path_, "MZ");
+  }
+  ~StagedEditor() {
+    if (placed_) {
+      std::error_code ignored;
+      std::filesystem::remove(platform::to_path(path_), ignored);
+    }
+  }
+  StagedEditor(const StagedEditor&) = delete;
+  StagedEditor& operator=(const StagedEditor&) = delete;
+
+  bool placed() const { return placed_; }
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+  bool placed_ = false;
+};
+
+class HubStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(
+        platform::path_exists(platform::join_path(platform::executable_folder(), L"kestrune.editor.exe")))
+        << "a staged editor was left beside the test program";
+  }
+
+  std::wstring settings_path() const { return app_data_ / L"Kestrune/Hub/settings.json"; }
+
+  // A project folder under the work folder; its path.
+  std::wstring make_project(const std::wstring& relative, const std::string& name,
+                            const std::string& version) {
+    const std::wstring folder = work_ / relative;
+    std::string content = "config/name=\"" + name + "\"\n";
+    if (!version.empty()) {
+      content += "config/features=PackedStringArray(\"" + version + "\", \"Forward Plus\")\n";
+    }
+    EXPECT_TRUE(write_file(folder + L"/project.godot", content));
+    return folder;
+  }
+
+  void write_settings(const std::vector<ProjectEntry>& projects, const std::vector<EngineEntry>& engines) {
+    std::wstring error;
+    ASSERT_TRUE(SettingsStore().save_settings(projects, engines, error)) << error;
+  }
+
+  void write_project_list(const std::vector<std::wstring>& folders) {
+    std::string list;
+    for (const std::wstring& folder : folders) {
+      list.append("[").append(platform::wide_to_utf8(folder)).append("]\nfavorite=false\n");
+    }
+    ASSERT_TRUE(write_file(app_data_ / L"Kestrune/projects.cfg", list));
+  }
+
+  static ProjectEntry project_entry(const std::wstring& name, const std::wstring& root,
+                                    const wchar_t* version, bool available = true) {
+    ProjectEntry entry;
+    entry.name = name;
+    entry.project_root_path = root;
+    entry.expected_engine_version = parse_engine_version(version);
+    entry.available = available;
+    return entry;
+  }
+
+  static EngineEntry engine_entry(const std::wstring& name, const std::wstring& exe, const wchar_t* version,
+                                  bool available = true) {
+    EngineEntry entry;
+    entry.display_name = name;
+    entry.editor_exe_path = exe;
+    entry.engine_version = parse_engine_version(version);
+    entry.available = available;
+    return entry;
+  }
+
+  TempDir app_data_;
+  TempDir work_;
+  ScopedEnvironmentVariable app_data_variable_{L"APPDATA", app_data_.path()};
+};
+
+const std::string kEmptySettings =
+    "{\r\n  \"schema_version\": 1,\r\n  \"projects\": [\r\n  ],\r\n  \"engines\": [\r\n  ]\r\n}\r\n";
+
+TEST_F(HubStateTest, FirstStartWithNothingKnown) {
+  const HubState hub;
+  EXPECT_TRUE(hub.projects.empty());
+  EXPECT_TRUE(hub.engines.empty());
+  EXPECT_EQ(kDefaultReleasesApiOrigin, hub.api_base_url);
+  EXPECT_EQ(kEmptySettings, read_file(settings_path()));  // every start ends with a save
+}
+
+TEST_F(HubStateTest, FirstStartRegistersTheEditorBesideTheHub) {
+  StagedEditor staged;
+  ASSERT_TRUE(staged.placed());
+  const HubState hub;
+  ASSERT_EQ(1u, hub.engines.size());
+  EXPECT_EQ(L"Bundled Kestrune Editor", hub.engines[0].display_name);
+  EXPECT_EQ(staged.path(), hub.engines[0].editor_exe_path);
+  EXPECT_TRUE(hub.engines[0].available);
+  EXPECT_EQ(EngineDetector().find_staged_editor().version.text, hub.engines[0].engine_version.text);
+  const LoadedSettings saved = SettingsStore().load_settings();
+  ASSERT_EQ(1u, saved.engines.size());
+  EXPECT_EQ(L"Bundled Kestrune Editor", saved.engines[0].display_name);
+}
+
+TEST_F(HubStateTest, KnownEngineKeepsTheEditorBesideTheHubOut) {
+  write_settings({}, {engine_entry(L"Old", work_ / L"gone/kestrune.editor.exe", L"4.2")});
+  StagedEditor staged;
+  ASSERT_TRUE(staged.placed());
+  const HubState hub;
+  ASSERT_EQ(1u, hub.engines.size());
+  EXPECT_EQ(L"Old", hub.engines[0].display_name);
+  // A deleted editor stays listed, missing, its version lost until found again.
+  EXPECT_FALSE(hub.engines[0].available);
+  EXPECT_FALSE(hub.engines[0].engine_version.valid);
+  EXPECT_EQ(work_ / L"gone/kestrune.editor.exe", hub.engines[0].editor_exe_path);
+}
+
+TEST_F(HubStateTest, SettingsFolderThatCannotBeCreated) {
+  ASSERT_TRUE(write_file(work_ / L"plain-file", "x"));
+  ScopedEnvironmentVariable blocked(L"APPDATA", std::wstring_view(work_ / L"plain-file"));
+  StagedEditor staged;
+  ASSERT_TRUE(staged.placed());
+  const HubState hub;
+  ASSERT_EQ(1u, hub.engines.size());  // kept for this run, nothing shown
+  EXPECT_EQ(L"Bundled Kestrune Editor", hub.engines[0].display_name);
+  EXPECT_EQ("x", read_file(work_ / L"plain-file"));
+}
+
+TEST_F(HubStateTest, RefreshRereadsEveryEntry) {
+  const std::wstring renamed = make_project(L"renamed", "New name", "4.4");
+  const std::wstring nameless = work_ / L"nameless";
+  ASSERT_TRUE(write_file(nameless + L"/project.godot", "config/features=PackedStringArray(\"4.1\")\n"));
+  const std::wstring editor = work_ / L"kestrune-4.3/kestrune.editor.exe";
+  ASSERT_TRUE(write_file(editor, "MZ"));
+  write_settings({project_entry(L"Old name", renamed, L"4.2"), project_entry(L"Kept", nameless, L"3.5")},
+                 {engine_entry(L"Mine", editor, L"")});
+
+  HubState hub;
+  ASSERT_EQ(2u, hub.projects.size());
+  EXPECT_EQ(L"New name", hub.projects[0].name);
+  EXPECT_EQ(L"4.4", hub.projects[0].expected_engine_version.text);
+  EXPECT_TRUE(hub.projects[0].available);
+  EXPECT_EQ(L"Kept", hub.projects[1].name);  // the read failed: old name and version stay
+  EXPECT_EQ(L"3.5", hub.projects[1].expected_engine_version.text);
+  EXPECT_FALSE(hub.projects[1].available);
+  ASSERT_EQ(1u, hub.engines.size());
+  EXPECT_EQ(L"4.3", hub.engines[0].engine_version.text);
+  EXPECT_EQ(L"Mine", hub.engines[0].display_name);
+
+  std::filesystem::remove(platform::to_path(editor));
+  hub.refresh_catalogue();
+  EXPECT_FALSE(hub.engines[0].available);
+  EXPECT_EQ(L"Mine", hub.engines[0].display_name);
+  EXPECT_NE(std::string::npos, read_file(settings_path()).find("\"engine_version\":\"\""));
+}
+
+// The same folder written another way: forward slashes, runs of separators,
+// and in the Windows build another case.
+std::wstring other_spelling(const std::wstring& folder) {
+  std::wstring spelled;
+  for (const wchar_t c : folder) {
+    if (c == L'\\' || c == L'/') {
+      spelled += L"//";
+    } else {
+#ifdef _WIN32
+      spelled += static_cast<wchar_t>(towupper(c));
+#else
+      spelled += c;
+#endif
+    }
+  }
+  return spelled;
+}
+
+TEST_F(HubStateTest, ImportSkipsFoldersAlreadyKnownUnderAnySpelling) {
+  const std::wstring known = make_project(L"Games/Known", "Known", "4.3");
+  const std::wstring fresh = make_project(L"Games/Fresh", "Fresh", "4.2");
+  const std::wstring unnamed = work_ / L"Games/Unnamed";
+  ASSERT_TRUE(write_file(unnamed + L"/project.godot", "config/features=PackedStringArray(\"4.1\")\n"));
+  write_settings({project_entry(L"Known", known, L"4.3")}, {});
+  write_project_list(
+      {other_spelling(known), unnamed, fresh, work_ / L"Games/Gone", other_spelling(fresh), fresh});
+
+  const HubState hub;
+  ASSERT_EQ(2u, hub.projects.size());
+  EXPECT_EQ(known, hub.projects[0].project_root_path);
+  EXPECT_EQ(L"Fresh", hub.projects[1].name);
+  EXPECT_EQ(fresh, hub.projects[1].project_root_path);  // as the list gives it
+  EXPECT_EQ(L"4.2", hub.projects[1].expected_engine_version.text);
+  EXPECT_TRUE(hub.projects[1].available);
+  EXPECT_EQ(2u, SettingsStore().load_settings().projects.size());
+}
+
+TEST_F(HubStateTest, RegisteringRefusesLexicalDuplicatesOnly) {
+  HubState hub;
+  const std::wstring demo = make_project(L"Games/Demo", "Demo", "4.3");
+  make_project(L"games/demo", "Demo", "4.3");  // a second folder where case matters
+  std::wstring error;
+  ASSERT_TRUE(hub.register_project(demo, error)) << error;
+
+  struct Pick {
+    std::wstring folder;
+    const wchar_t* error;  // nullptr when accepted
+  };
+  const Pick picks[] = {
+      {work_.path() + L"/Games//Demo", L"Project is already registered."},
+      {work_ / L"games/demo", nullptr},  // case differs
+      {demo + L"/", nullptr},            // trailing separator
+      {demo + L"//", L"Project is already registered."},
+      {work_ / L"Games/Missing", L"project.godot not found"},  // read before the duplicate test
+  };
+  for (const Pick& pick : picks) {
+    error.clear();
+    const bool added = hub.register_project(pick.folder, error);
+    EXPECT_EQ(pick.error == nullptr, added) << pick.folder;
+    EXPECT_EQ(pick.error ? pick.error : L"", error) << pick.folder;
+  }
+  ASSERT_EQ(3u, hub.projects.size());
+  EXPECT_EQ(demo, hub.projects[0].project_root_path);
+  EXPECT_EQ(L"Demo", hub.projects[0].name);
+  EXPECT_EQ(L"4.3", hub.projects[0].expected_engine_version.text);
+  EXPECT_EQ(3u, SettingsStore().load_settings().projects.size());
+}
+
+TEST_F(HubStateTest, RegisteringEngines) {
+  HubState hub;
+  const std::wstring exe = work_ / L"Editors/Kestrune 4.3/kestrune.editor.exe";
+  ASSERT_TRUE(write_file(exe, "MZ"));
+  std::wstring error;
+  ASSERT_TRUE(hub.register_engine(exe, error)) << error;
+  ASSERT_EQ(1u, hub.engines.size());
+  EXPECT_EQ(L"Kestrune 4.3", hub.engines[0].display_name);
+  EXPECT_EQ(L"4.3", hub.engines[0].engine_version.text);
+  EXPECT_TRUE(hub.engines[0].available);
+
+  EXPECT_FALSE(hub.register_engine(work_ / L"Editors/Kestrune 4.3", error));  // its folder
+  EXPECT_EQ(L"Engine is already registered.", error);
+  EXPECT_FALSE(hub.register_engine(work_ / L"Editors/None", error));
+  EXPECT_EQ(L"kestrune.editor.exe was not found at the selected path", error);
+  EXPECT_EQ(1u, hub.engines.size());
+  EXPECT_EQ(1u, SettingsStore().load_settings().engines.size());
+}
+
+TEST(EngineDisplayNameTest, FolderOfTheExecutableOrADefault) {
+  EXPECT_EQ(L"Kestrune 4.3", engine_display_name(L"D:/Editors/Kestrune 4.3/kestrune.editor.exe"));
+  EXPECT_EQ(L"Kestrune Editor", engine_display_name(L"kestrune.editor.exe"));
+#ifdef _WIN32
+  EXPECT_EQ(L"Kestrune 4.3", engine_display_name(L"D:\\Editors\\Kestrune 4.3\\kestrune.editor.exe"));
+  EXPECT_EQ(L"Kestrune Editor", engine_display_name(L"E:\\kestrune.editor.exe"));
+#else
+  EXPECT_EQ(L"Kestrune Editor", engine_display_name(L"/kestrune.editor.exe"));
+#endif
+}
+
+TEST_F(HubStateTest, RemovingKeepsTheOrderOfTheOthers) {
+  write_settings(
+      {project_entry(L"A", L"a", L""), project_entry(L"B", L"b", L""), project_entry(L"C", L"c", L"")},
+      {engine_entry(L"E", L"e", L"")});
+  HubState hub;
+  std::wstring error;
+  EXPECT_FALSE(hub.remove_project(3, error));
+  EXPECT_EQ(L"Select a project to remove.", error);
+  EXPECT_FALSE(hub.remove_engine(kNoSelection, error));
+  EXPECT_EQ(L"Select an engine to remove.", error);
+  ASSERT_TRUE(hub.remove_project(0, error));
+  ASSERT_EQ(2u, hub.projects.size());
+  EXPECT_EQ(L"B", hub.projects[0].name);
+  EXPECT_EQ(L"C", hub.projects[1].name);
+  ASSERT_TRUE(hub.remove_engine(0, error));
+  EXPECT_TRUE(hub.engines.empty());
+  const LoadedSettings saved = SettingsStore().load_settings();
+  ASSERT_EQ(2u, saved.projects.size());
+  EXPECT_EQ(L"B", saved.projects[0].name);
+  EXPECT_TRUE(saved.engines.empty());
+}
+
+TEST_F(HubStateTest, FailedSaveKeepsTheChangeInMemoryAndTheFileAsItWas) {
+  HubState hub;
+  const std::string before = read_file(settings_path());
+  const std::wstring demo = make_project(L"Demo", "Demo", "4.3");
+  std::wstring error;
+  {
+    testing::BlockedReplace blocked(settings_path());
+    ASSERT_TRUE(blocked.active());
+    EXPECT_FALSE(hub.register_project(demo, error));
+  }
+  EXPECT_EQ(L"Failed to open settings.json for writing.", error);
+  EXPECT_EQ(1u, hub.projects.size());
+  EXPECT_EQ(before, read_file(settings_path()));
+}
+
+struct OpenCheckCase {
+  std::size_t project;
+  std::optional<std::size_t> engine;
+  const wchar_t* text;
+  bool blocking;
+};
+
+TEST_F(HubStateTest, OpenChecksInTheirOrder) {
+  HubState hub;
+  bool blocking = false;
+  EXPECT_EQ(L"Select a project to open.", hub.check_project_open(0, std::nullopt, blocking));
+  EXPECT_TRUE(blocking);
+  hub.projects = {project_entry(L"P", L"p", L"")};
+  EXPECT_EQ(L"No engines are registered.", hub.check_project_open(0, std::nullopt, blocking));
+
+  hub.projects = {
+      project_entry(L"4.3", L"a", L"4.3"),             // 0
+      project_entry(L"none", L"b", L""),               // 1
+      project_entry(L"missing", L"c", L"4.3", false),  // 2
+      project_entry(L"4.3.2", L"d", L"4.3.2-stable"),  // 3
+  };
+  hub.engines = {
+      engine_entry(L"4.3.7", L"e", L"4.3.7"),         // 0
+      engine_entry(L"4.4", L"f", L"4.4"),             // 1
+      engine_entry(L"unknown", L"g", L""),            // 2
+      engine_entry(L"missing", L"h", L"4.3", false),  // 3
+  };
+  const OpenCheckCase cases[] = {
+      {kNoSelection, 0, L"Select a project to open.", true},
+      {4, std::nullopt, L"Select a project to open.", true},
+      {0, 4, L"Select a valid engine.", true},
+      {0, kNoSelection, L"Select a valid engine.", true},
+      {2, 3, L"Selected project is unavailable.", true},
+      {0, 3, L"Selected engine is unavailable.", true},
+      {1, 2, L"Project version is unknown.\n\nOpen the project with the selected engine anyway?", false},
+      {0, 2,
+       L"Selected engine version is unknown.\n\nProject expects 4.3.\nOpen with the selected engine anyway?",
+       false},
+      {0, std::nullopt, L"", false},  // no engine selected: the first
+      {3, 0, L"", false},
+      {0, 1,
+       L"Version mismatch detected.\n\nProject expects: 4.3\nSelected engine: 4.4\n\nOpen with this engine "
+       L"anyway?",
+       false},
+  };
+  for (const OpenCheckCase& c : cases) {
+    blocking = !c.blocking;
+    EXPECT_EQ(c.text, hub.check_project_open(c.project, c.engine, blocking)) << c.project;
+    EXPECT_EQ(c.blocking, blocking) << c.project;
+  }
+}
+
+TEST_F(HubStateTest, OpenAndCreateStartTheChosenEditor) {
+  HubState hub;
+  std::wstring error;
+  EXPECT_FALSE(hub.create_project(std::nullopt, error));
+  EXPECT_EQ(L"No engines are registered.", error);
+
+  const std::wstring editor = testing::stage_editor_copy(work_ / L"Editors/First");
+  ASSERT_FALSE(editor.empty());
+  const std::wstring project = make_project(L"Games/My Demo", "Demo", "4.3");
+  hub.projects = {project_entry(L"Demo", project, L"4.3")};
+  hub.engines = {engine_entry(L"First", editor, L"4.3"),
+                 engine_entry(L"Second", work_ / L"Editors/Second/kestrune.editor.exe", L"4.3", false)};
+
+  EXPECT_FALSE(hub.open_project(1, std::nullopt, error));
+  EXPECT_EQ(L"Select a project to open.", error);
+  EXPECT_FALSE(hub.open_project(0, 2, error));
+  EXPECT_EQ(L"Select a valid engine.", error);
+  EXPECT_FALSE(hub.open_project(0, 1, error));  // availability is check_project_open's
+  EXPECT_EQ(L"Selected editor executable does not exist.", error);
+  EXPECT_FALSE(hub.create_project(1, error));
+  EXPECT_EQ(L"Selected engine is unavailable.", error);
+  EXPECT_FALSE(hub.create_project(kNoSelection, error));
+  EXPECT_EQ(L"Select a valid engine.", error);
+
+  const std::wstring open_record = work_ / L"open.txt";
+  {
+    ScopedEnvironmentVariable output(testing::kEditorOutputVariable, open_record);
+    ASSERT_TRUE(hub.open_project(0, std::nullopt, error)) << error;
+  }
+  const std::wstring create_record = work_ / L"create.txt";
+  {
+    ScopedEnvironmentVariable output(testing::kEditorOutputVariable, create_record);
+    ASSERT_TRUE(hub.create_project(std::nullopt, error)) << error;
+  }
+  testing::EditorRecord record;
+  ASSERT_TRUE(testing::wait_for_editor_record(open_record, record));
+  EXPECT_EQ((std::vector<std::wstring>{editor, L"-e", L"--path", project}), record.arguments);
+  ASSERT_TRUE(testing::wait_for_editor_record(create_record, record));
+  EXPECT_EQ((std::vector<std::wstring>{editor, L"-p", L"--new-project"}), record.arguments);
+  EXPECT_TRUE(testing::wait_until_no_child_process());
+}
+
+}  // namespace
+}  // namespace kst

@@ -1,0 +1,259 @@
+#include "catalogue/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/paths.h"
+#include "support/blocked_replace.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
+
+namespace kst {
+namespace {
+
+using testing::read_file;
+using testing::ScopedEnvironmentVariable;
+using testing::TempDir;
+using testing::write_file;
+
+ProjectEntry project(const wchar_t* name, const wchar_t* root, const wchar_t* version) {
+  ProjectEntry entry;
+  entry.name = name;
+  entry.project_root_path = root;
+  entry.expected_engine_version = parse_engine_version(version);
+  return entry;
+}
+
+EngineEntry engine(const wchar_t* name, const wchar_t* exe, const wchar_t* version) {
+  EngineEntry entry;
+  entry.display_name = name;
+  entry.editor_exe_path = exe;
+  entry.engine_version = parse_engine_version(version);
+  return entry;
+}
+
+// Lines joined with CR LF, each one ended by it.
+std::string crlf_lines(std::initializer_list<const char*> lines) {
+  std::string text;
+  for (const char* line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  std::wstring settings_path() const { return dir_ / L"Kestrune/Hub/settings.json"; }
+
+  std::vector<std::wstring> files_in_hub_folder() const {
+    std::vector<std::wstring> names;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(platform::to_path(dir_ / L"Kestrune/Hub"), error)) {
+      names.push_back(platform::path_text(entry.path().filename()));
+    }
+    return names;
+  }
+
+  TempDir dir_;
+  ScopedEnvironmentVariable app_data_{L"APPDATA", dir_.path()};
+  SettingsStore store_;
+};
+
+TEST_F(SettingsStoreTest, FileLivesInKestruneHubOfAppData) {
+  EXPECT_EQ(platform::join_path(platform::join_path(platform::join_path(dir_.path(), L"Kestrune"), L"Hub"),
+                                L"settings.json"),
+            store_.settings_file_path());
+}
+
+TEST_F(SettingsStoreTest, EmptyCatalogueIsSevenLines) {
+  std::wstring error;
+  ASSERT_TRUE(store_.save_settings({}, {}, error)) << error;
+  EXPECT_EQ(crlf_lines({"{", "  \"schema_version\": 1,", "  \"projects\": [", "  ],", "  \"engines\": [",
+                        "  ]", "}"}),
+            read_file(settings_path()));
+  EXPECT_EQ(std::vector<std::wstring>{L"settings.json"}, files_in_hub_folder());
+}
+
+TEST_F(SettingsStoreTest, EntriesAreWrittenInTheFixedLayout) {
+  const std::vector<ProjectEntry> projects = {project(L"Demo", L"C:\\Games\\Demo", L"4.3"),
+                                              project(L"Other", L"D:/Other", L"")};
+  const std::vector<EngineEntry> engines = {
+      engine(L"Kestrune 4.3", L"C:\\Editors\\kestrune.editor.exe", L"4.3.1-stable")};
+  std::wstring error;
+  ASSERT_TRUE(store_.save_settings(projects, engines, error)) << error;
+  EXPECT_EQ(
+      crlf_lines({
+          "{",
+          "  \"schema_version\": 1,",
+          "  \"projects\": [",
+          "    {\"name\":\"Demo\",\"project_root_path\":\"C:\\\\Games\\\\Demo\","
+          "\"expected_engine_version\":\"4.3\"},",
+          "    {\"name\":\"Other\",\"project_root_path\":\"D:/Other\",\"expected_engine_version\":\"\"}",
+          "  ],",
+          "  \"engines\": [",
+          "    {\"display_name\":\"Kestrune "
+          "4.3\",\"editor_exe_path\":\"C:\\\\Editors\\\\kestrune.editor.exe\","
+          "\"engine_version\":\"4.3.1-stable\"}",
+          "  ]",
+          "}",
+      }),
+      read_file(settings_path()));
+
+  const LoadedSettings loaded = store_.load_settings();
+  ASSERT_EQ(2u, loaded.projects.size());
+  EXPECT_EQ(L"C:\\Games\\Demo", loaded.projects[0].project_root_path);
+  EXPECT_EQ(L"4.3", loaded.projects[0].expected_engine_version.text);
+  EXPECT_FALSE(loaded.projects[1].expected_engine_version.valid);
+  ASSERT_EQ(1u, loaded.engines.size());
+  EXPECT_EQ(L"Kestrune 4.3", loaded.engines[0].display_name);
+  EXPECT_EQ(L"4.3.1-stable", loaded.engines[0].engine_version.text);
+  EXPECT_FALSE(loaded.engines[0].available);  // no such file here
+}
+
+struct EscapeCase {
+  const wchar_t* text;
+  const char* escaped;
+};
+
+TEST(SettingsEscapingTest, EscapesAsciiByTheTable) {
+  const EscapeCase cases[] = {
+      {L"C:\\Games\\Demo", "C:\\\\Games\\\\Demo"},
+      {L"say \"hi\"", "say \\\"hi\\\""},
+      {L"a\tb\nc\rd", "a\\tb\\ncd"},
+      {L"\x01\x7f/'", "\x01\x7f/'"},  // other ASCII, control characters included, as is
+      {L"é Я 游", "\xC3\xA9 \xD0\xAF \xE6\xB8\xB8"},
+      {L"", ""},
+  };
+  for (const EscapeCase& c : cases) {
+    EXPECT_EQ(c.escaped, escape_settings_text(c.text)) << c.escaped;
+  }
+}
+
+TEST(SettingsEscapingTest, UnescapesByTheTable) {
+  const EscapeCase cases[] = {
+      {L"\"\\\n\t", "\\\"\\\\\\n\\t"},
+      {L"x", "\\x"},    // any other escaped character stands for itself
+      {L"a\\", "a\\"},  // a last lone backslash stays
+      {L"é Я", "\xC3\xA9 \xD0\xAF"},
+      {L"é", "\\\xC3\xA9"},
+  };
+  for (const EscapeCase& c : cases) {
+    EXPECT_EQ(c.text, unescape_settings_text(c.escaped)) << c.escaped;
+  }
+}
+
+TEST_F(SettingsStoreTest, ValuesComeBackUnchanged) {
+  const std::wstring awkward = L"A \"quoted\"\\name\twith\nbreaks";
+  const std::wstring foreign = L"C:\\Jeux été\\Проект 游戏";
+  std::vector<ProjectEntry> projects = {project(awkward.c_str(), foreign.c_str(), L"4.3-beta2"),
+                                        project(L"carriage\rreturn", L"x", L"")};
+  std::vector<EngineEntry> engines = {engine(foreign.c_str(), awkward.c_str(), L"")};
+#ifdef _WIN32
+  const std::wstring astral = L"\xD83C\xDFAE game";  // a surrogate pair
+#else
+  const std::wstring astral = L"\U0001F3AE game";
+#endif
+  projects.push_back(project(astral.c_str(), astral.c_str(), L"4.4"));
+  std::wstring error;
+  ASSERT_TRUE(store_.save_settings(projects, engines, error)) << error;
+
+  const LoadedSettings loaded = store_.load_settings();
+  ASSERT_EQ(3u, loaded.projects.size());
+  EXPECT_EQ(awkward, loaded.projects[0].name);
+  EXPECT_EQ(foreign, loaded.projects[0].project_root_path);
+  EXPECT_EQ(L"4.3-beta2", loaded.projects[0].expected_engine_version.text);
+  EXPECT_EQ(L"carriagereturn", loaded.projects[1].name);  // CR is dropped
+  EXPECT_EQ(astral, loaded.projects[2].name);
+  EXPECT_EQ(astral, loaded.projects[2].project_root_path);
+  ASSERT_EQ(1u, loaded.engines.size());
+  EXPECT_EQ(foreign, loaded.engines[0].display_name);
+  EXPECT_EQ(awkward, loaded.engines[0].editor_exe_path);
+  EXPECT_FALSE(loaded.engines[0].engine_version.valid);
+}
+
+TEST_F(SettingsStoreTest, ReaderTakesEveryObjectOfTheWrittenFormWhereverItStands) {
+  TempDir projects_dir;
+  ASSERT_TRUE(write_file(projects_dir / L"here/project.godot", "config/name=\"Here\"\n"));
+  const std::string here = escape_settings_text(projects_dir / L"here");
+  const std::string text =
+      "garbage {\n"
+      "  \"projects\": [\n"
+      "    {\"name\":\"One\",\"project_root_path\":\"" +
+      here +
+      "\",\"expected_engine_version\":\"release 4.3.1\"},\n"
+      "    {\"name\": \"Spaced\", \"project_root_path\": \"x\", \"expected_engine_version\": \"\"},\n"
+      "    {\"project_root_path\":\"x\",\"name\":\"Reordered\",\"expected_engine_version\":\"\"},\n"
+      "    {\"name\":\"Extra\",\"project_root_path\":\"x\",\"expected_engine_version\":\"\",\"more\":\"\"},\n"
+      "    {\"name\":\"Broken\",\n\"project_root_path\":\"x\",\"expected_engine_version\":\"\"},\n"
+      "    {\"name\":\"Two\",\"project_root_path\":\"gone\",\"expected_engine_version\":\"\"}\n"
+      "  ], \"engines\": [\n"
+      "    {\"name\":\"Two\",\"project_root_path\":\"gone\",\"expected_engine_version\":\"\"},\n"
+      "    {\"display_name\":\"E\",\"editor_exe_path\":\"e\",\"engine_version\":\"4\"},\n"
+      "    {\"display_name\":\"Cut\",\"editor_exe_path\":\"c\",\"engine_ver";
+  ASSERT_TRUE(write_file(settings_path(), text));
+  const LoadedSettings loaded = store_.load_settings();
+  ASSERT_EQ(3u, loaded.projects.size());
+  EXPECT_EQ(L"One", loaded.projects[0].name);
+  EXPECT_EQ(L"4.3.1", loaded.projects[0].expected_engine_version.text);  // parsed again
+  EXPECT_TRUE(loaded.projects[0].available);
+  EXPECT_EQ(L"Two", loaded.projects[1].name);
+  EXPECT_FALSE(loaded.projects[1].available);
+  EXPECT_EQ(L"Two", loaded.projects[2].name);  // the same object twice, even in "engines"
+  ASSERT_EQ(1u, loaded.engines.size());        // the truncated one is lost
+  EXPECT_EQ(L"E", loaded.engines[0].display_name);
+  EXPECT_FALSE(loaded.engines[0].engine_version.valid);
+}
+
+TEST_F(SettingsStoreTest, NothingToLoad) {
+  EXPECT_TRUE(store_.load_settings().projects.empty());  // no file
+  ASSERT_TRUE(testing::make_directories(settings_path()));
+  EXPECT_TRUE(store_.load_settings().engines.empty());  // a folder in its place
+  ScopedEnvironmentVariable unset(L"APPDATA", std::nullopt);
+  const LoadedSettings loaded = store_.load_settings();
+  EXPECT_TRUE(loaded.projects.empty());
+  EXPECT_FALSE(loaded.api_base_url.empty());
+}
+
+TEST_F(SettingsStoreTest, SaveFailuresNameTheirStep) {
+  std::wstring error = L"untouched";
+  ASSERT_TRUE(store_.save_settings({}, {}, error));
+  EXPECT_EQ(L"untouched", error);
+  {
+    ScopedEnvironmentVariable unset(L"APPDATA", std::nullopt);
+    EXPECT_FALSE(store_.save_settings({}, {}, error));
+    EXPECT_EQ(L"AppData path is unavailable.", error);
+  }
+  {
+    ASSERT_TRUE(write_file(dir_ / L"file", "not a folder"));
+    ScopedEnvironmentVariable blocked(L"APPDATA", std::wstring_view(dir_ / L"file"));
+    EXPECT_FALSE(store_.save_settings({}, {}, error));
+    EXPECT_EQ(L"Failed to create Hub settings directory.", error);
+  }
+}
+
+TEST_F(SettingsStoreTest, FailedSaveLeavesThePreviousFileAsItWas) {
+  const std::vector<ProjectEntry> before = {project(L"Kept", L"C:\\Kept", L"4.2")};
+  std::wstring error;
+  ASSERT_TRUE(store_.save_settings(before, {}, error));
+  const std::string old_bytes = read_file(settings_path());
+
+  std::vector<ProjectEntry> after = before;
+  for (int i = 0; i < 200; ++i) {
+    after.push_back(project(L"New", L"C:\\New", L"4.4"));
+  }
+  {
+    testing::BlockedReplace blocked(settings_path());
+    ASSERT_TRUE(blocked.active());
+    EXPECT_FALSE(store_.save_settings(after, {}, error));
+  }
+  EXPECT_EQ(L"Failed to open settings.json for writing.", error);
+  EXPECT_EQ(old_bytes, read_file(settings_path()));
+  EXPECT_EQ(std::vector<std::wstring>{L"settings.json"}, files_in_hub_folder());  // no temporary left
+  ASSERT_EQ(1u, store_.load_settings().projects.size());
+}
+
+}  // namespace
+}  // namespace kst
