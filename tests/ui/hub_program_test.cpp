@@ -11,6 +11,7 @@
 #include "platform/text.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/windows_api.h"
+#include "support/editor_record.h"
 #include "support/fixtures.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -129,7 +130,7 @@ TEST(HubProgramTest, ASecondStartOnlyBringsTheFirstHubForward) {
   std::error_code copy_error;
   std::filesystem::copy_file(platform::to_path(built_hub_path()), platform::to_path(hub), copy_error);
   ASSERT_FALSE(copy_error) << platform::wide_to_utf8(built_hub_path());
-  stage_recording_editor(temp / L"Hub");
+  ASSERT_FALSE(stage_editor_copy(temp / L"Hub").empty());
   const std::wstring settings = temp / L"AppData/Kestrune/Hub/settings.json";
 
   const StartedProcess first = start_process(hub, true);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/paths.h"
-#include "platform/text.h"
+#include "support/editor_record.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "ui/hub_app.h"
@@ -44,7 +44,7 @@ class MainWindowTest : public ::testing::Test {
 
   // Registers an editor through "Add existing"; its folder name carries the version.
   std::wstring add_engine(const std::wstring& folder_name) {
-    const std::wstring exe = stage_recording_editor(temp_ / (L"Editors/" + folder_name));
+    const std::wstring exe = stage_editor_copy(temp_ / (L"Editors/" + folder_name));
     script_.files.push_back(exe);
     click(ui::kAddExistingId);
     return exe;
@@ -240,17 +240,18 @@ TEST_F(MainWindowTest, OpenAsksOnAVersionMismatchAndStartsTheEditorOnlyAfterOk) 
   const std::wstring cancelled_record = temp_ / L"cancelled.txt";
   const std::wstring opened_record = temp_ / L"opened.txt";
   {
-    const ScopedEnvironmentVariable output(L"KST_EDITOR_OUTPUT", cancelled_record);
+    const ScopedEnvironmentVariable output(kEditorOutputVariable, cancelled_record);
     script_.message_answers.push_back(IDCANCEL);
     click(ui::kOpenId);
   }
   {
-    const ScopedEnvironmentVariable output(L"KST_EDITOR_OUTPUT", opened_record);
+    const ScopedEnvironmentVariable output(kEditorOutputVariable, opened_record);
     script_.message_answers.push_back(IDOK);
     click(ui::kProjectListId, LBN_DBLCLK);  // a double-click opens as "Open" does
-    EXPECT_EQ("cmd \"" + platform::wide_to_utf8(editor) + "\" -e --path \"" +
-                  platform::wide_to_utf8(project) + "\"\n",
-              wait_for_file(opened_record));
+    EditorRecord record;
+    ASSERT_TRUE(wait_for_editor_record(opened_record, record));
+    EXPECT_EQ(L"\"" + editor + L"\" -e --path \"" + project + L"\"", record.command_line);
+    EXPECT_EQ((std::vector<std::wstring>{editor, L"-e", L"--path", project}), record.arguments);
   }
   // The editor started after OK has written its record; one started after
   // Cancel would have written the other one by now.
@@ -298,9 +299,11 @@ TEST_F(MainWindowTest, TheOpenWithMenuChoosesTheEditorThatCreatesProjects) {
 
   const std::wstring record = temp_ / L"created.txt";
   {
-    const ScopedEnvironmentVariable output(L"KST_EDITOR_OUTPUT", record);
+    const ScopedEnvironmentVariable output(kEditorOutputVariable, record);
     click(ui::kCreateProjectId);
-    EXPECT_EQ("cmd \"" + platform::wide_to_utf8(second) + "\" -p --new-project\n", wait_for_file(record));
+    EditorRecord started;
+    ASSERT_TRUE(wait_for_editor_record(record, started));
+    EXPECT_EQ(L"\"" + second + L"\" -p --new-project", started.command_line);
   }
 
   // Removing the chosen editor moves the choice back to the first one; with no

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "support/editor_record.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "ui/hub_app.h"
@@ -69,8 +70,8 @@ class ScreenshotTest : public ::testing::Test {
 
 TEST_F(ScreenshotTest, BothPagesWearTheDarkThemeWithCardsAndBadges) {
   // A catalogue with one present and one missing entry in each list.
-  const std::wstring present_editor = stage_recording_editor(temp_ / L"Editors/Kestrune 4.3");
-  const std::wstring missing_editor = stage_recording_editor(temp_ / L"Editors/Kestrune 4.4");
+  const std::wstring present_editor = stage_editor_copy(temp_ / L"Editors/Kestrune 4.3");
+  const std::wstring missing_editor = stage_editor_copy(temp_ / L"Editors/Kestrune 4.4");
   const std::wstring ready_project = temp_ / L"Projects/Space Shooter";
   const std::wstring missing_project = temp_ / L"Projects/Crystal Caves";
   write_project(ready_project, "Space Shooter", "4.3");

@@ -3,11 +3,9 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <thread>
 
 #include "platform/paths.h"
-#include "support/fixtures.h"
 #include "support/temp_dir.h"
 #include "ui/gdi_objects.h"
 #include "ui/gdiplus_api.h"
@@ -99,23 +97,6 @@ void write_project(const std::wstring& folder, const std::string& name, const st
     text += "config/features=PackedStringArray(\"" + version + "\", \"Forward Plus\")\n";
   }
   write_file(platform::join_path(folder, L"project.godot"), text);
-}
-
-std::wstring stage_recording_editor(const std::wstring& folder) {
-  make_directories(folder);
-  const std::wstring target = platform::join_path(folder, L"kestrune.editor.exe");
-  std::error_code error;
-  std::filesystem::copy_file(platform::to_path(fixture_program_path(L"kestrune.editor")),
-                             platform::to_path(target), std::filesystem::copy_options::overwrite_existing,
-                             error);
-  return target;
-}
-
-std::string wait_for_file(const std::wstring& path) {
-  for (int tries = 0; tries < 200 && !platform::path_exists(path); ++tries) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return read_file(path);
 }
 
 ClientCapture::ClientCapture(HWND window) {

@@ -55,12 +55,6 @@ std::wstring window_text(HWND window);
 // tag; an empty version writes no feature line.
 void write_project(const std::wstring& folder, const std::string& name, const std::string& version);
 
-// A copy of the recording stand-in editor at folder\kestrune.editor.exe.
-std::wstring stage_recording_editor(const std::wstring& folder);
-
-// Waits until the file exists (up to about ten seconds); then its bytes.
-std::string wait_for_file(const std::wstring& path);
-
 // An RGB picture of a window's client area.
 class ClientCapture {
  public:
