@@ -5,7 +5,7 @@
 
 #include "feed/release_feed_client.h"
 #include "platform/text.h"
-#include "support/activity_log_lines.h"
+#include "support/log_reader.h"
 #include "support/test_server.h"
 
 namespace kst {
@@ -121,9 +121,9 @@ class FetchReleaseChannelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testing::TestServer::shared().running()) << "run this suite through ctest";
-    testing::remove_activity_log();
+    testing::reset_activity_log();
   }
-  void TearDown() override { testing::remove_activity_log(); }
+  void TearDown() override { testing::reset_activity_log(); }
 
   // Publishes a manifest at <base>/api/hub/releases and returns base.
   static std::wstring publish_manifest(const std::string& manifest) {
@@ -147,7 +147,7 @@ TEST_F(FetchReleaseChannelsTest, FillsTheThreeChannelsAndLogsTheCounts) {
   EXPECT_EQ("4.3 u1 s1 recommended\n", describe(channels.releases));
   EXPECT_EQ("4.4-beta2  \n4.4-beta1  \n", describe(channels.pre_releases));
   EXPECT_EQ("3.6   lts\n3.5  \n3.4  \n", describe(channels.archive));
-  const std::vector<std::string> lines = testing::activity_log_messages();
+  const std::vector<std::string> lines = testing::read_log_messages_utf8();
   ASSERT_EQ(3u, lines.size());
   EXPECT_EQ("Release manifest request started: " + platform::wide_to_utf8(base) + "/api/hub/releases",
             lines[0]);
@@ -166,7 +166,7 @@ TEST_F(FetchReleaseChannelsTest, EmptyManifestIsSuccessWithEmptyChannels) {
   EXPECT_TRUE(channels.pre_releases.empty());
   EXPECT_TRUE(channels.archive.empty());
   EXPECT_EQ("Release manifest parsed. Releases=0, PreReleases=0, Archive=0",
-            testing::activity_log_messages().back());
+            testing::read_log_messages_utf8().back());
 }
 
 TEST_F(FetchReleaseChannelsTest, BaseEndingInASlashGivesADoubleSlash) {
@@ -177,8 +177,8 @@ TEST_F(FetchReleaseChannelsTest, BaseEndingInASlashGivesADoubleSlash) {
       << platform::wide_to_utf8(error);
   EXPECT_EQ(1u, channels.releases.size());
   EXPECT_EQ("Release manifest request started: " + platform::wide_to_utf8(base) + "/api/hub/releases",
-            testing::activity_log_messages().front());
-  EXPECT_NE(std::string::npos, testing::activity_log_messages().front().find("//api/hub/releases"));
+            testing::read_log_messages_utf8().front());
+  EXPECT_NE(std::string::npos, testing::read_log_messages_utf8().front().find("//api/hub/releases"));
 }
 
 TEST_F(FetchReleaseChannelsTest, FailedRequestLeavesTheChannelsAlone) {
@@ -189,7 +189,7 @@ TEST_F(FetchReleaseChannelsTest, FailedRequestLeavesTheChannelsAlone) {
       testing::TestServer::shared().http_origin() + L"/status/500", channels, error));
   EXPECT_EQ(L"Releases API returned HTTP 500.", error);
   EXPECT_EQ(1u, channels.releases.size());
-  const std::vector<std::string> lines = testing::activity_log_messages();
+  const std::vector<std::string> lines = testing::read_log_messages_utf8();
   ASSERT_EQ(2u, lines.size());
   EXPECT_EQ("Release manifest request failed: Releases API returned HTTP 500.", lines[1]);
 }

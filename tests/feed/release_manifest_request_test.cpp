@@ -6,7 +6,7 @@
 
 #include "feed/release_feed_client.h"
 #include "platform/text.h"
-#include "support/activity_log_lines.h"
+#include "support/log_reader.h"
 #include "support/test_server.h"
 
 namespace kst {
@@ -20,9 +20,9 @@ class ReleaseManifestRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server().running()) << "the test server is not running: run this suite through ctest";
-    testing::remove_activity_log();
+    testing::reset_activity_log();
   }
-  void TearDown() override { testing::remove_activity_log(); }
+  void TearDown() override { testing::reset_activity_log(); }
 
   static const TestServer& server() { return TestServer::shared(); }
 
@@ -48,7 +48,7 @@ class ReleaseManifestRequestTest : public ::testing::Test {
   }
 
   static void expect_log(const std::wstring& url, const std::string& last_line) {
-    const std::vector<std::string> lines = testing::activity_log_messages();
+    const std::vector<std::string> lines = testing::read_log_messages_utf8();
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("Release manifest request started: " + utf8(url), lines[0]);
     EXPECT_EQ(last_line, lines[1]);
@@ -60,7 +60,7 @@ class ReleaseManifestRequestTest : public ::testing::Test {
     EXPECT_EQ(error, outcome.error) << utf8(url);
     EXPECT_EQ("untouched", outcome.body) << "the body is written only on success";
     expect_log(url, "Release manifest request failed: " + utf8(error));
-    testing::remove_activity_log();
+    testing::reset_activity_log();
   }
 
   static void expect_success(const std::wstring& url, const std::string& body) {
@@ -69,7 +69,7 @@ class ReleaseManifestRequestTest : public ::testing::Test {
     EXPECT_EQ(body, outcome.body) << utf8(url);
     EXPECT_TRUE(outcome.error.empty());
     expect_log(url, "Release manifest request completed successfully. Bytes: " + std::to_string(body.size()));
-    testing::remove_activity_log();
+    testing::reset_activity_log();
   }
 };
 

@@ -38,7 +38,7 @@ void reset_activity_log() {
   std::filesystem::remove(platform::to_path(log_file_path()), ignored);
 }
 
-std::vector<std::wstring> read_log_messages() {
+std::vector<std::string> read_log_messages_utf8() {
   const std::string bytes = read_file(log_file_path());
   // A message may itself hold CR LF (a tool's output): a line without a
   // timestamp continues the message before it.
@@ -57,8 +57,12 @@ std::vector<std::wstring> read_log_messages() {
     }
     start = end + 2;
   }
+  return messages;
+}
+
+std::vector<std::wstring> read_log_messages() {
   std::vector<std::wstring> wide;
-  for (const std::string& message : messages) {
+  for (const std::string& message : read_log_messages_utf8()) {
     wide.push_back(platform::utf8_to_wide(message));
   }
   return wide;

@@ -12,6 +12,9 @@ void reset_activity_log();
 // prefix and its CR LF (a message may itself hold line breaks).
 std::vector<std::wstring> read_log_messages();
 
+// The same messages as the UTF-8 bytes the log holds.
+std::vector<std::string> read_log_messages_utf8();
+
 // True when some message of the log equals text exactly.
 bool log_has_message(const std::vector<std::wstring>& messages, const std::wstring& text);
 
