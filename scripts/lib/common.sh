@@ -6,7 +6,7 @@ KST_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # Debian packages the build, the tests and the run command need.
 KST_PACKAGES=(
   cmake make g++ googletest libboost1.81-dev libcurl4-openssl-dev libssl-dev
-  libbenchmark-dev g++-mingw-w64-x86-64-posix wine wine64 xvfb x11-utils
+  libbenchmark-dev g++-mingw-w64-x86-64-posix wine wine64 xvfb x11-utils xdotool
   imagemagick 7zip libarchive-tools python3 openssl ccache
 )
 

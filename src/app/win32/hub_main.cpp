@@ -1,0 +1,54 @@
+// The Hub's Windows GUI entry: one Hub per user, the main window, the message
+// loop. Built into the KestruneHub program only.
+#include "app/single_instance_guard.h"
+#include "platform/win32/windows_api.h"
+#include "ui/hub_app.h"
+
+namespace {
+
+// Brings the running Hub's main window to the front, restored when minimised.
+void activate_existing_instance() {
+  const HWND window = FindWindowW(kst::kMainWindowClassName, nullptr);
+  if (window == nullptr) {
+    return;
+  }
+  ShowWindow(window, SW_RESTORE);
+  SetForegroundWindow(window);
+}
+
+int run_message_loop() {
+  MSG message = {};
+  for (;;) {
+    const BOOL result = GetMessageW(&message, nullptr, 0, 0);
+    if (result == 0) {
+      return static_cast<int>(message.wParam);
+    }
+    if (result < 0) {
+      // GetMessage itself failed: there is no quit code to return.
+      return 1;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+int run_hub(HINSTANCE instance, int show_command) {
+  const kst::SingleInstanceGuard guard;
+  // The guard is consulted before the Hub state is built, so a second start
+  // never rewrites the settings file that the running Hub owns.
+  if (!guard.is_primary()) {
+    activate_existing_instance();
+    return 0;
+  }
+  kst::ui::HubApp app(instance);
+  if (!app.create_main_window(show_command)) {
+    return 1;
+  }
+  return run_message_loop();
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*command_line*/, int show_command) {
+  return run_hub(instance, show_command);
+}

@@ -1,0 +1,516 @@
+#include "ui/hub_app.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shlobj.h>
+#include <uxtheme.h>
+
+#include <iterator>
+#include <limits>
+#include <optional>
+
+#include "app/single_instance_guard.h"
+#include "catalogue/engine_version.h"
+#include "ui/gdiplus_api.h"
+#include "ui/painted_controls.h"
+
+namespace kst::ui {
+namespace {
+
+constexpr int kMainWindowWidth = 1180;
+constexpr int kMainWindowHeight = 760;
+constexpr int kListItemHeight = 76;
+constexpr int kAppIconResource = 101;
+
+constexpr DWORD kStaticStyle = WS_CHILD | WS_VISIBLE | SS_LEFT;
+constexpr DWORD kOwnerDrawnButtonStyle = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_OWNERDRAW;
+// Vertical scroll bar, notify, owner-drawn with a fixed item height, strings,
+// no integral height.
+constexpr DWORD kListBoxStyle = 0x50200151;
+static_assert(kListBoxStyle == (WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED |
+                                LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT));
+
+// Description and pattern pairs; the literal's own terminator ends the list.
+constexpr wchar_t kExecutableFilter[] = L"Executable Files\0*.exe\0All Files\0*.*\0";
+
+constexpr UINT kErrorBox = MB_ICONERROR | MB_OK;                   // 16
+constexpr UINT kVersionWarningBox = MB_ICONWARNING | MB_OKCANCEL;  // 49
+
+// A list box's selection as a catalogue index; no selection becomes the
+// largest index, which no list reaches.
+std::size_t selected_index(HWND list) {
+  const LRESULT selection = SendMessageW(list, LB_GETCURSEL, 0, 0);
+  if (selection < 0) {
+    return std::numeric_limits<std::size_t>::max();
+  }
+  return static_cast<std::size_t>(selection);
+}
+
+void fill_list(HWND list, std::size_t count) {
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L""));
+  }
+  if (count > 0) {
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
+  }
+}
+
+void set_visible(HWND control, bool visible) { ShowWindow(control, visible ? SW_SHOW : SW_HIDE); }
+
+}  // namespace
+
+HubApp::HubApp(HINSTANCE module_instance) : instance(module_instance) {}
+
+HubApp::~HubApp() {
+  // A window that outlives its application object must not call back into it.
+  if (main_window != nullptr && IsWindow(main_window)) {
+    SetWindowLongPtrW(main_window, GWLP_USERDATA, 0);
+    DestroyWindow(main_window);
+  }
+  if (window_class_registered_) {
+    // The class holds background_brush: it goes before the brush does.
+    UnregisterClassW(kMainWindowClassName, instance);
+  }
+  favicon.reset();
+  if (gdiplus_token != 0) {
+    Gdiplus::GdiplusShutdown(static_cast<ULONG_PTR>(gdiplus_token));
+  }
+  background_brush.reset();
+  sidebar_brush.reset();
+  panel_brush.reset();
+}
+
+bool HubApp::create_main_window(int show_command) {
+  INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+
+  Gdiplus::GdiplusStartupInput gdiplus_input;
+  ULONG_PTR token = 0;
+  gdiplus_token = Gdiplus::GdiplusStartup(&token, &gdiplus_input, nullptr) == Gdiplus::Ok ? token : 0;
+
+  background_brush = make_solid_brush(kBackgroundColour);
+  sidebar_brush = make_solid_brush(kSidebarColour);
+  panel_brush = make_solid_brush(kPanelColour);
+
+  app_icon = static_cast<HICON>(
+      LoadImageW(instance, MAKEINTRESOURCEW(kAppIconResource), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  if (app_icon == nullptr) {
+    app_icon = LoadIconW(nullptr, IDI_APPLICATION);
+  }
+
+  WNDCLASSEXW window_class = {};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = &HubApp::window_procedure;
+  window_class.hInstance = instance;
+  window_class.hIcon = app_icon;
+  window_class.hIconSm = app_icon;
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = background_brush.get();
+  window_class.lpszClassName = kMainWindowClassName;
+  if (RegisterClassExW(&window_class) != 0) {
+    window_class_registered_ = true;
+  } else if (GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return false;
+  }
+
+  const HWND window =
+      CreateWindowExW(0, kMainWindowClassName, kMainWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                      CW_USEDEFAULT, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr, instance, this);
+  if (window == nullptr) {
+    return false;
+  }
+
+  load_favicon(*this);
+  ShowWindow(main_window, show_command);
+  UpdateWindow(main_window);
+  return true;
+}
+
+HWND HubApp::create_child(const wchar_t* class_name, const wchar_t* text, DWORD style, int id, int x, int y,
+                          int width, int height) {
+  return CreateWindowExW(0, class_name, text, style, x, y, width, height, main_window,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+}
+
+void HubApp::create_controls() {
+  page_title_label = create_child(L"STATIC", L"", kStaticStyle, 0, 220, 24, 600, 28);
+  page_description_label = create_child(L"STATIC", L"", kStaticStyle, 0, 220, 54, 760, 22);
+  projects_nav_button =
+      create_child(L"BUTTON", L"Projects", kOwnerDrawnButtonStyle, kProjectsNavId, 24, 148, 148, 42);
+  installs_nav_button =
+      create_child(L"BUTTON", L"Installs", kOwnerDrawnButtonStyle, kInstallsNavId, 24, 196, 148, 42);
+  open_with_label = create_child(L"STATIC", L"Open with", kStaticStyle, 0, 220, 106, 120, 20);
+  engine_selector_button =
+      create_child(L"BUTTON", L"", kOwnerDrawnButtonStyle, kEngineSelectorId, 298, 102, 320, 28);
+  create_project_button =
+      create_child(L"BUTTON", L"Create project", kOwnerDrawnButtonStyle, kCreateProjectId, 0, 0, 116, 32);
+  add_project_button =
+      create_child(L"BUTTON", L"Add project", kOwnerDrawnButtonStyle, kAddProjectId, 0, 0, 108, 32);
+  open_button = create_child(L"BUTTON", L"Open", kOwnerDrawnButtonStyle, kOpenId, 0, 0, 88, 32);
+  remove_project_button =
+      create_child(L"BUTTON", L"Remove", kOwnerDrawnButtonStyle, kRemoveProjectId, 0, 0, 88, 32);
+  refresh_projects_button =
+      create_child(L"BUTTON", L"Refresh", kOwnerDrawnButtonStyle, kRefreshProjectsId, 0, 0, 88, 32);
+  project_list = create_child(L"LISTBOX", L"", kListBoxStyle, kProjectListId, 0, 0, 0, 0);
+  add_existing_button =
+      create_child(L"BUTTON", L"Add existing", kOwnerDrawnButtonStyle, kAddExistingId, 0, 0, 104, 32);
+  install_editor_button =
+      create_child(L"BUTTON", L"Install editor", kOwnerDrawnButtonStyle, kInstallEditorId, 0, 0, 112, 32);
+  remove_engine_button =
+      create_child(L"BUTTON", L"Remove", kOwnerDrawnButtonStyle, kRemoveEngineId, 0, 0, 88, 32);
+  refresh_engines_button =
+      create_child(L"BUTTON", L"Refresh", kOwnerDrawnButtonStyle, kRefreshEnginesId, 0, 0, 88, 32);
+  engine_list = create_child(L"LISTBOX", L"", kListBoxStyle, kEngineListId, 0, 0, 0, 0);
+  status_label = create_child(L"STATIC", L"", kStaticStyle, 0, 220, 0, 700, 22);
+
+  for (HWND list : {project_list, engine_list}) {
+    SendMessageW(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(kListItemHeight, 0));
+    SetWindowTheme(list, L"", L"");
+  }
+}
+
+void HubApp::show_page(int page) {
+  current_page = page;
+  for (HWND control : {open_with_label, engine_selector_button, create_project_button, add_project_button,
+                       open_button, remove_project_button, refresh_projects_button, project_list}) {
+    set_visible(control, page == kProjectsPage);
+  }
+  for (HWND control : {add_existing_button, install_editor_button, remove_engine_button,
+                       refresh_engines_button, engine_list}) {
+    set_visible(control, page == kInstallsPage);
+  }
+  update_page_texts();
+  InvalidateRect(main_window, nullptr, TRUE);
+}
+
+void HubApp::update_page_texts() {
+  if (current_page == kProjectsPage) {
+    SetWindowTextW(page_title_label, L"Projects");
+    SetWindowTextW(page_description_label,
+                   L"Open a registered project directly in the selected Kestrune editor install.");
+  } else {
+    SetWindowTextW(page_title_label, L"Installs");
+    SetWindowTextW(
+        page_description_label,
+        L"Manage installed editors and browse versions available from the configured releases API.");
+  }
+}
+
+std::wstring HubApp::engine_label(std::size_t index) const {
+  const EngineEntry& engine = state.engines[index];
+  return engine.display_name + L"  [" + engine_version_display_text(engine.engine_version) + L"]";
+}
+
+std::wstring HubApp::status_text() const {
+  return L"Projects: " + std::to_wstring(state.projects.size()) + L"  |  Installs: " +
+         std::to_wstring(state.engines.size()) + L"  |  API: " + state.api_base_url;
+}
+
+void HubApp::refresh_lists() {
+  fill_list(project_list, state.projects.size());
+  fill_list(engine_list, state.engines.size());
+
+  const int engine_count = static_cast<int>(state.engines.size());
+  if (engine_count > 0) {
+    if (selected_engine_index < 0 || selected_engine_index >= engine_count) {
+      selected_engine_index = 0;
+    }
+    SetWindowTextW(engine_selector_button,
+                   engine_label(static_cast<std::size_t>(selected_engine_index)).c_str());
+  } else {
+    selected_engine_index = -1;
+    SetWindowTextW(engine_selector_button, L"No engines registered");
+  }
+  EnableWindow(engine_selector_button, engine_count > 0 ? TRUE : FALSE);
+
+  update_page_texts();
+  SetWindowTextW(status_label, status_text().c_str());
+  InvalidateRect(main_window, nullptr, TRUE);
+}
+
+void HubApp::layout(int width, int height) {
+  const auto place = [](HWND control, int x, int y, int w, int h) { MoveWindow(control, x, y, w, h, TRUE); };
+  place(page_title_label, 220, 20, width - 244, 28);
+  place(page_description_label, 220, 48, width - 244, 22);
+  place(open_with_label, 220, 102, 68, 22);
+  place(engine_selector_button, 298, 96, 320, 28);
+  place(create_project_button, width - 500, 96, 116, 32);
+  place(add_project_button, width - 376, 96, 104, 32);
+  place(open_button, width - 264, 96, 72, 32);
+  place(remove_project_button, width - 184, 96, 80, 32);
+  place(refresh_projects_button, width - 96, 96, 72, 32);
+  place(project_list, 220, 144, width - 244, height - 214);
+  place(add_existing_button, width - 428, 96, 100, 32);
+  place(install_editor_button, width - 320, 96, 112, 32);
+  place(remove_engine_button, width - 200, 96, 84, 32);
+  place(refresh_engines_button, width - 108, 96, 84, 32);
+  place(engine_list, 220, 144, width - 244, height - 214);
+  place(status_label, 220, height - 32, width - 244, 20);
+}
+
+int HubApp::show_message(const std::wstring& text, UINT type) {
+  return dialogs.show_message({main_window, text, kMainWindowTitle, type});
+}
+
+void HubApp::show_error(const std::wstring& text) { show_message(text, kErrorBox); }
+
+void HubApp::open_selected_project() {
+  const std::size_t project_index = selected_index(project_list);
+  std::optional<std::size_t> engine_index;
+  if (selected_engine_index >= 0) {
+    engine_index = static_cast<std::size_t>(selected_engine_index);
+  }
+  bool blocking = true;
+  const std::wstring prompt = state.check_project_open(project_index, engine_index, blocking);
+  if (blocking) {
+    show_error(prompt);
+    return;
+  }
+  if (!prompt.empty() && show_message(prompt, kVersionWarningBox) != IDOK) {
+    return;
+  }
+  std::wstring error;
+  if (!state.open_project(project_index, engine_index, error)) {
+    show_error(error);
+  }
+}
+
+void HubApp::choose_engine_from_menu() {
+  if (state.engines.empty()) {
+    return;
+  }
+  const UniqueMenu menu(CreatePopupMenu());
+  if (!menu) {
+    return;
+  }
+  for (std::size_t i = 0; i < state.engines.size(); ++i) {
+    const UINT check = static_cast<int>(i) == selected_engine_index ? MF_CHECKED : MF_UNCHECKED;
+    AppendMenuW(menu.get(), MF_STRING | check, kEngineMenuFirstId + i, engine_label(i).c_str());
+  }
+  RECT selector = {};
+  GetWindowRect(engine_selector_button, &selector);
+  const int command = dialogs.track_popup_menu(
+      {main_window, menu.get(), selector.left, selector.bottom, TPM_RETURNCMD | TPM_NONOTIFY});
+  const int count = static_cast<int>(state.engines.size());
+  if (command >= kEngineMenuFirstId && command < kEngineMenuFirstId + count) {
+    selected_engine_index = command - kEngineMenuFirstId;
+    SetWindowTextW(engine_selector_button,
+                   engine_label(static_cast<std::size_t>(selected_engine_index)).c_str());
+    InvalidateRect(engine_selector_button, nullptr, TRUE);
+  }
+}
+
+void HubApp::add_project_from_folder() {
+  std::wstring folder;
+  if (!dialogs.pick_folder(
+          {main_window, L"Select a Kestrune project folder", BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE},
+          folder) ||
+      folder.empty()) {
+    return;
+  }
+  std::wstring error;
+  if (!state.register_project(folder, error)) {
+    show_error(error);
+    return;
+  }
+  refresh_lists();
+}
+
+void HubApp::add_engine_from_file() {
+  OpenFileRequest request;
+  request.owner = main_window;
+  request.filter = std::wstring(kExecutableFilter, std::size(kExecutableFilter));
+  request.filter_index = 1;
+  request.title = L"Select kestrune.editor.exe";
+  request.default_extension = L"exe";
+  request.flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  request.buffer_units = 260;
+  std::wstring path;
+  if (!dialogs.pick_open_file(request, path) || path.empty()) {
+    return;
+  }
+  std::wstring error;
+  if (!state.register_engine(path, error)) {
+    show_error(error);
+    return;
+  }
+  refresh_lists();
+}
+
+void HubApp::remove_selected() {
+  std::wstring error;
+  const bool removed = current_page != kProjectsPage
+                           ? state.remove_engine(selected_index(engine_list), error)
+                           : state.remove_project(selected_index(project_list), error);
+  if (!removed) {
+    show_error(error);
+    return;
+  }
+  refresh_lists();
+}
+
+void HubApp::refresh_catalogue_and_lists() {
+  state.refresh_catalogue();
+  refresh_lists();
+}
+
+void HubApp::create_project_with_selected_engine() {
+  std::optional<std::size_t> engine_index;
+  if (selected_engine_index >= 0) {
+    engine_index = static_cast<std::size_t>(selected_engine_index);
+  }
+  std::wstring error;
+  if (!state.create_project(engine_index, error)) {
+    show_error(error);
+  }
+}
+
+void HubApp::open_install_dialog() {
+  // The install dialog runs modally here. Whatever happens inside it, the
+  // Installs page is shown afterwards with fresh lists.
+  show_page(kInstallsPage);
+  refresh_lists();
+}
+
+void HubApp::handle_draw_item(const DRAWITEMSTRUCT* item) {
+  if (item == nullptr) {
+    return;
+  }
+  switch (item->CtlID) {
+    case kProjectsNavId:
+      draw_nav_button(*item, current_page == kProjectsPage);
+      break;
+    case kInstallsNavId:
+      draw_nav_button(*item, current_page == kInstallsPage);
+      break;
+    case kProjectListId:
+      draw_project_card(*this, *item);
+      break;
+    case kEngineListId:
+      draw_engine_card(*this, *item);
+      break;
+    case kEngineSelectorId:
+      draw_engine_selector(*item);
+      break;
+    case kCreateProjectId:
+    case kOpenId:
+    case kInstallEditorId:
+      draw_button(*item, true);
+      break;
+    default:
+      draw_button(*item, false);
+      break;
+  }
+}
+
+bool HubApp::handle_command(WPARAM wparam) {
+  const int id = LOWORD(wparam);
+  const int code = HIWORD(wparam);
+  if (id == kProjectListId && code == LBN_DBLCLK) {
+    open_selected_project();
+    return true;
+  }
+  switch (id) {
+    case kProjectsNavId:
+      show_page(kProjectsPage);
+      return true;
+    case kInstallsNavId:
+      show_page(kInstallsPage);
+      return true;
+    case kEngineSelectorId:
+      choose_engine_from_menu();
+      return true;
+    case kAddProjectId:
+      add_project_from_folder();
+      return true;
+    case kOpenId:
+      open_selected_project();
+      return true;
+    case kRemoveProjectId:
+    case kRemoveEngineId:
+      remove_selected();
+      return true;
+    case kRefreshProjectsId:
+    case kRefreshEnginesId:
+      refresh_catalogue_and_lists();
+      return true;
+    case kCreateProjectId:
+      create_project_with_selected_engine();
+      return true;
+    case kAddExistingId:
+      add_engine_from_file();
+      return true;
+    case kInstallEditorId:
+      open_install_dialog();
+      return true;
+    default:
+      return false;
+  }
+}
+
+LRESULT HubApp::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CREATE:
+      create_controls();
+      show_page(kProjectsPage);
+      refresh_lists();
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_SIZE:
+      layout(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
+      return 0;
+    case WM_PAINT: {
+      const PaintScope paint(main_window);
+      paint_main_window(*this, paint.dc());
+      return 0;
+    }
+    case WM_DRAWITEM:
+      handle_draw_item(reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+      return TRUE;
+    case WM_CTLCOLORSTATIC: {
+      const HDC dc = reinterpret_cast<HDC>(wparam);
+      SetTextColor(dc, kTextColour);
+      SetBkMode(dc, TRANSPARENT);
+      return reinterpret_cast<LRESULT>(background_brush.get());
+    }
+    case WM_CTLCOLORLISTBOX: {
+      const HDC dc = reinterpret_cast<HDC>(wparam);
+      SetTextColor(dc, kTextColour);
+      SetBkColor(dc, kPanelColour);
+      return reinterpret_cast<LRESULT>(panel_brush.get());
+    }
+    case WM_COMMAND:
+      if (handle_command(wparam)) {
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(main_window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK HubApp::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    auto* app = static_cast<HubApp*>(create->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(app));
+    app->main_window = window;
+  }
+  auto* app = reinterpret_cast<HubApp*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (app == nullptr) {
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  if (message == WM_NCDESTROY) {
+    // Last message of the window: the application object lets go of it.
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    app->main_window = nullptr;
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  return app->handle_message(message, wparam, lparam);
+}
+
+}  // namespace kst::ui

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/hub_state.h"
+#include "platform/win32/windows_api.h"
+#include "ui/gdi_objects.h"
+#include "ui/ui_dialogs.h"
+
+namespace Gdiplus {
+class Image;
+}
+
+namespace kst::ui {
+
+// Caption of the main window and of its message boxes.
+inline constexpr wchar_t kMainWindowTitle[] = L"Kestrune Engine LTS - Hub";
+
+// Command and control ids of the main window.
+enum MainWindowId : int {
+  kProjectsNavId = 1001,
+  kInstallsNavId = 1002,
+  kProjectListId = 1101,
+  kEngineSelectorId = 1102,
+  kAddProjectId = 1103,
+  kOpenId = 1104,
+  kRemoveProjectId = 1105,
+  kRefreshProjectsId = 1106,
+  kCreateProjectId = 1107,
+  kEngineListId = 1201,
+  kAddExistingId = 1202,
+  kInstallEditorId = 1203,
+  kRemoveEngineId = 1204,
+  kRefreshEnginesId = 1205,
+  kEngineMenuFirstId = 10000,  // + engine index in the "Open with" menu
+};
+
+inline constexpr int kProjectsPage = 0;
+inline constexpr int kInstallsPage = 1;
+
+// Deletes the sidebar logo (defined where GDI+ is included).
+struct GdiplusImageDeleter {
+  void operator()(Gdiplus::Image* image) const noexcept;
+};
+
+// The application object: the main window, its controls, the drawing
+// resources and the Hub's state. One lives on the entry's stack.
+class HubApp {
+ public:
+  explicit HubApp(HINSTANCE module_instance);
+  ~HubApp();
+  HubApp(const HubApp&) = delete;
+  HubApp& operator=(const HubApp&) = delete;
+
+  // Creates and shows the main window; false when the window class or the
+  // window cannot be created.
+  bool create_main_window(int show_command);
+
+  void create_controls();
+  void show_page(int page);
+  void update_page_texts();
+  void refresh_lists();
+  void layout(int width, int height);
+
+  // Command handlers.
+  void open_selected_project();
+  void choose_engine_from_menu();
+  void add_project_from_folder();
+  void add_engine_from_file();
+  void remove_selected();
+  void refresh_catalogue_and_lists();
+  void create_project_with_selected_engine();
+  void open_install_dialog();
+
+  // The selector's and the menu's text for an engine: name and version.
+  std::wstring engine_label(std::size_t index) const;
+  std::wstring status_text() const;
+
+  // Shows text in a message box owned by the main window, with its caption.
+  int show_message(const std::wstring& text, UINT type);
+
+  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+  HINSTANCE instance = nullptr;
+  HWND main_window = nullptr;
+  HWND page_title_label = nullptr;
+  HWND page_description_label = nullptr;
+  HWND projects_nav_button = nullptr;
+  HWND installs_nav_button = nullptr;
+  HWND project_list = nullptr;
+  HWND open_with_label = nullptr;
+  HWND engine_selector_button = nullptr;
+  HWND engine_list = nullptr;
+  HWND status_label = nullptr;
+  HWND add_project_button = nullptr;
+  HWND create_project_button = nullptr;
+  HWND add_existing_button = nullptr;
+  HWND install_editor_button = nullptr;
+  HWND open_button = nullptr;
+  HWND remove_project_button = nullptr;
+  HWND remove_engine_button = nullptr;
+  HWND refresh_projects_button = nullptr;
+  HWND refresh_engines_button = nullptr;
+  HICON app_icon = nullptr;  // a shared resource icon: never destroyed
+  std::uint64_t gdiplus_token = 0;
+  std::unique_ptr<Gdiplus::Image, GdiplusImageDeleter> favicon;
+  UniqueBrush background_brush;
+  UniqueBrush sidebar_brush;
+  UniqueBrush panel_brush;
+  int current_page = kProjectsPage;
+  int selected_engine_index = -1;
+  HubState state;
+
+  // Message boxes and pickers; tests replace them.
+  UiDialogs dialogs = system_ui_dialogs();
+
+ private:
+  LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
+  bool handle_command(WPARAM wparam);
+  void handle_draw_item(const DRAWITEMSTRUCT* item);
+  void show_error(const std::wstring& text);
+  HWND create_child(const wchar_t* class_name, const wchar_t* text, DWORD style, int id, int x, int y,
+                    int width, int height);
+
+  bool window_class_registered_ = false;
+};
+
+}  // namespace kst::ui

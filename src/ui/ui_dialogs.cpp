@@ -1,0 +1,93 @@
+#include "ui/ui_dialogs.h"
+
+#include <commdlg.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <memory>
+#include <vector>
+
+namespace kst::ui {
+namespace {
+
+int show_system_message(const MessageBoxRequest& request) {
+  return MessageBoxW(request.owner, request.text.c_str(), request.caption.c_str(), request.type);
+}
+
+// The new-style folder picker is a COM object: COM must be up on this thread
+// for the call, and is put back as it was afterwards.
+class ComScope {
+ public:
+  ComScope() noexcept : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  ~ComScope() {
+    if (SUCCEEDED(result_)) {
+      CoUninitialize();
+    }
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  HRESULT result_;
+};
+
+struct ItemIdListDeleter {
+  void operator()(ITEMIDLIST* list) const noexcept { CoTaskMemFree(list); }
+};
+
+bool pick_system_folder(const FolderPickerRequest& request, std::wstring& folder) {
+  const ComScope com;
+  BROWSEINFOW info = {};
+  info.hwndOwner = request.owner;
+  info.lpszTitle = request.title.c_str();
+  info.ulFlags = request.flags;
+  const std::unique_ptr<ITEMIDLIST, ItemIdListDeleter> chosen(SHBrowseForFolderW(&info));
+  if (!chosen) {
+    return false;
+  }
+  // Room for a long path: the manifest makes the Hub long-path aware.
+  std::vector<wchar_t> buffer(32768, L'\0');
+  if (!SHGetPathFromIDListEx(chosen.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                             GPFIDL_DEFAULT)) {
+    return false;
+  }
+  folder = buffer.data();
+  return true;
+}
+
+bool pick_system_open_file(const OpenFileRequest& request, std::wstring& path) {
+  std::vector<wchar_t> buffer(request.buffer_units, L'\0');
+  OPENFILENAMEW info = {};
+  info.lStructSize = sizeof(info);
+  info.hwndOwner = request.owner;
+  info.lpstrFilter = request.filter.c_str();
+  info.nFilterIndex = request.filter_index;
+  info.lpstrFile = buffer.data();
+  info.nMaxFile = static_cast<DWORD>(buffer.size());
+  info.lpstrTitle = request.title.c_str();
+  info.lpstrDefExt = request.default_extension.c_str();
+  info.Flags = request.flags;
+  if (!GetOpenFileNameW(&info)) {
+    return false;
+  }
+  path = buffer.data();
+  return true;
+}
+
+int track_system_popup_menu(const PopupMenuRequest& request) {
+  return static_cast<int>(
+      TrackPopupMenu(request.menu, request.flags, request.x, request.y, 0, request.owner, nullptr));
+}
+
+}  // namespace
+
+UiDialogs system_ui_dialogs() {
+  UiDialogs dialogs;
+  dialogs.show_message = show_system_message;
+  dialogs.pick_folder = pick_system_folder;
+  dialogs.pick_open_file = pick_system_open_file;
+  dialogs.track_popup_menu = track_system_popup_menu;
+  return dialogs;
+}
+
+}  // namespace kst::ui

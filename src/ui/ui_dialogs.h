@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "platform/win32/windows_api.h"
+
+// The modal prompts of the user interface behind one small seam: the product
+// uses the system's message box, folder picker, open-file dialog and pop-up
+// menu; tests put in their own answers and record what was asked.
+namespace kst::ui {
+
+struct MessageBoxRequest {
+  HWND owner = nullptr;
+  std::wstring text;
+  std::wstring caption;
+  UINT type = 0;  // MB_* flags: icon and buttons
+};
+
+struct FolderPickerRequest {
+  HWND owner = nullptr;
+  std::wstring title;
+  UINT flags = 0;  // BIF_* flags
+};
+
+struct OpenFileRequest {
+  HWND owner = nullptr;
+  std::wstring filter;  // pairs of description and pattern, each ended by a null, then one more null
+  DWORD filter_index = 1;
+  std::wstring title;
+  std::wstring default_extension;
+  DWORD flags = 0;  // OFN_* flags
+  std::size_t buffer_units = 260;
+};
+
+struct PopupMenuRequest {
+  HWND owner = nullptr;
+  HMENU menu = nullptr;  // owned by the caller
+  int x = 0;
+  int y = 0;
+  UINT flags = 0;  // TPM_* flags
+};
+
+struct UiDialogs {
+  // Returns the button pressed (IDOK, IDCANCEL, ...).
+  std::function<int(const MessageBoxRequest&)> show_message;
+  // True with the chosen folder's file-system path; false when cancelled.
+  std::function<bool(const FolderPickerRequest&, std::wstring& folder)> pick_folder;
+  // True with the chosen file's path; false when cancelled.
+  std::function<bool(const OpenFileRequest&, std::wstring& path)> pick_open_file;
+  // The chosen command id, 0 when the menu was dismissed.
+  std::function<int(const PopupMenuRequest&)> track_popup_menu;
+};
+
+// The real Windows calls.
+UiDialogs system_ui_dialogs();
+
+}  // namespace kst::ui

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/paths.h"
+#include "support/editor_record.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
+#include "ui/hub_app.h"
+#include "ui_test_support.h"
+
+namespace kst::testing {
+namespace {
+
+using ui::HubApp;
+
+const std::wstring kCaption = L"Kestrune Engine LTS - Hub";
+constexpr UINT kErrorBox = 16;
+constexpr UINT kWarningOkCancelBox = 49;
+
+// A Hub main window on a catalogue of its own: APPDATA points into a
+// temporary folder, the dialogs answer from a script.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest() : appdata_(L"APPDATA", temp_ / L"AppData") {}
+
+  void TearDown() override {
+    app_.reset();
+    pump_messages();
+  }
+
+  void start_hub() {
+    app_ = std::make_unique<HubApp>(GetModuleHandleW(nullptr));
+    app_->dialogs = script_.dialogs();
+    ASSERT_TRUE(app_->create_main_window(SW_SHOWNORMAL));
+    pump_messages();
+  }
+
+  HWND window() const { return app_->main_window; }
+  void click(int id, int notification = 0) { send_command(window(), id, notification); }
+
+  // Registers an editor through "Add existing"; its folder name carries the version.
+  std::wstring add_engine(const std::wstring& folder_name) {
+    const std::wstring exe = stage_editor_copy(temp_ / (L"Editors/" + folder_name));
+    script_.files.push_back(exe);
+    click(ui::kAddExistingId);
+    return exe;
+  }
+
+  std::wstring add_project(const std::string& name, const std::string& version) {
+    const std::wstring folder = temp_ / (L"Projects/" + std::wstring(name.begin(), name.end()));
+    write_project(folder, name, version);
+    script_.folders.push_back(folder);
+    click(ui::kAddProjectId);
+    return folder;
+  }
+
+  std::wstring status_for(int projects, int engines) const {
+    return L"Projects: " + std::to_wstring(projects) + L"  |  Installs: " + std::to_wstring(engines) +
+           L"  |  API: " + KST_RELEASES_API_ORIGIN;
+  }
+
+  void expect_error_box(std::size_t index, const std::wstring& text) {
+    ASSERT_LT(index, script_.messages.size());
+    const ui::MessageBoxRequest& box = script_.messages[index];
+    EXPECT_EQ(text, box.text);
+    EXPECT_EQ(kErrorBox, box.type);
+    EXPECT_EQ(kCaption, box.caption);
+    EXPECT_EQ(window(), box.owner);
+  }
+
+  static LRESULT count_of(HWND list) { return SendMessageW(list, LB_GETCOUNT, 0, 0); }
+  static LRESULT selection_of(HWND list) { return SendMessageW(list, LB_GETCURSEL, 0, 0); }
+
+  TempDir temp_;
+  ScopedEnvironmentVariable appdata_;
+  DialogScript script_;
+  std::unique_ptr<HubApp> app_;
+};
+
+TEST_F(MainWindowTest, EachPageShowsItsOwnControlsAndTexts) {
+  start_hub();
+  std::array<wchar_t, 64> class_name = {};
+  GetClassNameW(window(), class_name.data(), static_cast<int>(class_name.size()));
+  EXPECT_EQ(std::wstring(L"KestruneHubMainWindow"), class_name.data());
+  EXPECT_EQ(kCaption, window_text(window()));
+  EXPECT_TRUE(IsWindowVisible(window()));
+
+  const HubApp& app = *app_;
+  const std::vector<HWND> projects_page = {
+      app.open_with_label, app.engine_selector_button, app.create_project_button,   app.add_project_button,
+      app.open_button,     app.remove_project_button,  app.refresh_projects_button, app.project_list};
+  const std::vector<HWND> installs_page = {app.add_existing_button, app.install_editor_button,
+                                           app.remove_engine_button, app.refresh_engines_button,
+                                           app.engine_list};
+  const std::vector<HWND> both_pages = {app.page_title_label, app.page_description_label,
+                                        app.projects_nav_button, app.installs_nav_button, app.status_label};
+  const auto expect_page = [&](int page) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(page, app.current_page);
+    for (HWND control : projects_page) {
+      EXPECT_EQ(page == 0, IsWindowVisible(control) != FALSE) << GetDlgCtrlID(control);
+    }
+    for (HWND control : installs_page) {
+      EXPECT_EQ(page == 1, IsWindowVisible(control) != FALSE) << GetDlgCtrlID(control);
+    }
+    for (HWND control : both_pages) {
+      EXPECT_TRUE(IsWindowVisible(control));
+    }
+  };
+
+  expect_page(0);
+  EXPECT_EQ(L"Projects", window_text(app.page_title_label));
+  EXPECT_EQ(L"Open a registered project directly in the selected Kestrune editor install.",
+            window_text(app.page_description_label));
+  EXPECT_EQ(L"Open with", window_text(app.open_with_label));
+  EXPECT_EQ(L"No engines registered", window_text(app.engine_selector_button));
+  EXPECT_FALSE(IsWindowEnabled(app.engine_selector_button));
+  EXPECT_EQ(status_for(0, 0), window_text(app.status_label));
+
+  click(ui::kInstallsNavId);
+  expect_page(1);
+  EXPECT_EQ(L"Installs", window_text(app.page_title_label));
+  EXPECT_EQ(L"Manage installed editors and browse versions available from the configured releases API.",
+            window_text(app.page_description_label));
+
+  click(ui::kProjectsNavId);
+  expect_page(0);
+
+  // Leaving the install dialog always lands on the Installs page.
+  click(ui::kInstallEditorId);
+  expect_page(1);
+  EXPECT_TRUE(script_.messages.empty());
+}
+
+TEST_F(MainWindowTest, CommandsOnAnEmptyCatalogueShowTheCatalogueErrors) {
+  start_hub();
+  struct Case {
+    int page;
+    int id;
+    int notification;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {0, ui::kOpenId, 0, L"Select a project to open."},
+      {0, ui::kProjectListId, LBN_DBLCLK, L"Select a project to open."},
+      {0, ui::kCreateProjectId, 0, L"No engines are registered."},
+      {0, ui::kRemoveProjectId, 0, L"Select a project to remove."},
+      {1, ui::kRemoveEngineId, 0, L"Select an engine to remove."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    script_.messages.clear();
+    click(c.page == 0 ? ui::kProjectsNavId : ui::kInstallsNavId);
+    click(c.id, c.notification);
+    ASSERT_EQ(1u, script_.messages.size());
+    expect_error_box(0, c.text);
+  }
+
+  // No engines: the selector shows no menu; cancelled pickers change nothing.
+  script_.messages.clear();
+  click(ui::kProjectsNavId);
+  click(ui::kEngineSelectorId);
+  click(ui::kAddProjectId);
+  click(ui::kAddExistingId);
+  EXPECT_TRUE(script_.menus.empty());
+  EXPECT_TRUE(script_.messages.empty());
+  EXPECT_EQ(0, count_of(app_->project_list));
+  EXPECT_EQ(0, count_of(app_->engine_list));
+
+  ASSERT_EQ(1u, script_.folder_requests.size());
+  EXPECT_EQ(L"Select a Kestrune project folder", script_.folder_requests[0].title);
+  EXPECT_EQ(0x41u, script_.folder_requests[0].flags);
+  EXPECT_EQ(window(), script_.folder_requests[0].owner);
+  ASSERT_EQ(1u, script_.file_requests.size());
+  const ui::OpenFileRequest& file = script_.file_requests[0];
+  EXPECT_EQ(L"Select kestrune.editor.exe", file.title);
+  const wchar_t filter[] = L"Executable Files\0*.exe\0All Files\0*.*\0";  // ends in two nulls
+  EXPECT_EQ(std::wstring(filter, std::size(filter)), file.filter);
+  EXPECT_EQ(1u, file.filter_index);
+  EXPECT_EQ(L"exe", file.default_extension);
+  EXPECT_EQ(0x1800u, file.flags);
+  EXPECT_EQ(260u, file.buffer_units);
+  EXPECT_EQ(window(), file.owner);
+}
+
+TEST_F(MainWindowTest, AddAndRemoveKeepListsSelectorAndStatusInStep) {
+  start_hub();
+  const std::wstring editor = add_engine(L"Kestrune 4.3");
+  EXPECT_EQ(1, count_of(app_->engine_list));
+  EXPECT_EQ(0, selection_of(app_->engine_list));
+  EXPECT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->engine_selector_button));
+  EXPECT_TRUE(IsWindowEnabled(app_->engine_selector_button));
+  EXPECT_EQ(status_for(0, 1), window_text(app_->status_label));
+
+  add_project("Space Shooter", "4.3");
+  add_project("Crystal Caves", "4.1");
+  EXPECT_EQ(2, count_of(app_->project_list));
+  EXPECT_EQ(0, selection_of(app_->project_list));
+  EXPECT_EQ(status_for(2, 1), window_text(app_->status_label));
+  EXPECT_TRUE(script_.messages.empty());
+
+  // Refused additions leave everything as it was.
+  script_.folders.push_back(temp_ / L"Projects/Space Shooter");
+  click(ui::kAddProjectId);
+  script_.files.push_back(editor);
+  click(ui::kAddExistingId);
+  make_directories(temp_ / L"Empty");
+  script_.folders.push_back(temp_ / L"Empty");
+  click(ui::kAddProjectId);
+  ASSERT_EQ(3u, script_.messages.size());
+  expect_error_box(0, L"Project is already registered.");
+  expect_error_box(1, L"Engine is already registered.");
+  expect_error_box(2, L"project.godot not found");
+  EXPECT_EQ(status_for(2, 1), window_text(app_->status_label));
+
+  // "Remove" removes the selected project; the list selects its first item again.
+  SendMessageW(app_->project_list, LB_SETCURSEL, 1, 0);
+  click(ui::kRemoveProjectId);
+  ASSERT_EQ(1u, app_->state.projects.size());
+  EXPECT_EQ(L"Space Shooter", app_->state.projects[0].name);
+  EXPECT_EQ(1, count_of(app_->project_list));
+  EXPECT_EQ(0, selection_of(app_->project_list));
+  EXPECT_EQ(status_for(1, 1), window_text(app_->status_label));
+}
+
+TEST_F(MainWindowTest, OpenAsksOnAVersionMismatchAndStartsTheEditorOnlyAfterOk) {
+  start_hub();
+  add_engine(L"Kestrune 4.3");
+  const std::wstring project = add_project("Crystal Caves", "4.1");
+  ASSERT_EQ(1u, app_->state.engines.size());
+  const std::wstring editor = app_->state.engines[0].editor_exe_path;
+  const std::wstring warning =
+      L"Version mismatch detected.\n\nProject expects: 4.1\nSelected engine: 4.3\n\nOpen with this engine "
+      L"anyway?";
+
+  const std::wstring cancelled_record = temp_ / L"cancelled.txt";
+  const std::wstring opened_record = temp_ / L"opened.txt";
+  {
+    const ScopedEnvironmentVariable output(kEditorOutputVariable, cancelled_record);
+    script_.message_answers.push_back(IDCANCEL);
+    click(ui::kOpenId);
+  }
+  {
+    const ScopedEnvironmentVariable output(kEditorOutputVariable, opened_record);
+    script_.message_answers.push_back(IDOK);
+    click(ui::kProjectListId, LBN_DBLCLK);  // a double-click opens as "Open" does
+    EditorRecord record;
+    ASSERT_TRUE(wait_for_editor_record(opened_record, record));
+    EXPECT_EQ(L"\"" + editor + L"\" -e --path \"" + project + L"\"", record.command_line);
+    EXPECT_EQ((std::vector<std::wstring>{editor, L"-e", L"--path", project}), record.arguments);
+  }
+  // The editor started after OK has written its record; one started after
+  // Cancel would have written the other one by now.
+  EXPECT_FALSE(platform::path_exists(cancelled_record));
+
+  ASSERT_EQ(2u, script_.messages.size());
+  for (const ui::MessageBoxRequest& box : script_.messages) {
+    EXPECT_EQ(warning, box.text);
+    EXPECT_EQ(kWarningOkCancelBox, box.type);
+    EXPECT_EQ(kCaption, box.caption);
+    EXPECT_EQ(window(), box.owner);
+  }
+}
+
+TEST_F(MainWindowTest, TheOpenWithMenuChoosesTheEditorThatCreatesProjects) {
+  start_hub();
+  add_engine(L"Kestrune 4.3");
+  add_engine(L"Kestrune 4.4");
+  ASSERT_EQ(2u, app_->state.engines.size());
+  const std::wstring second = app_->state.engines[1].editor_exe_path;
+  ASSERT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->engine_selector_button));
+
+  script_.menu_answers = {0, ui::kEngineMenuFirstId + 1};
+  click(ui::kEngineSelectorId);  // dismissed
+  EXPECT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->engine_selector_button));
+  click(ui::kEngineSelectorId);  // second engine chosen
+  EXPECT_EQ(L"Kestrune 4.4  [4.4]", window_text(app_->engine_selector_button));
+  EXPECT_EQ(1, app_->selected_engine_index);
+
+  ASSERT_EQ(2u, script_.menus.size());
+  RECT selector = {};
+  GetWindowRect(app_->engine_selector_button, &selector);
+  const DialogScript::MenuShown& menu = script_.menus[0];
+  EXPECT_EQ(window(), menu.owner);
+  EXPECT_EQ(selector.left, menu.x);
+  EXPECT_EQ(selector.bottom, menu.y);
+  EXPECT_EQ(0x180u, menu.flags);
+  ASSERT_EQ(2u, menu.items.size());
+  EXPECT_EQ(10000u, menu.items[0].id);
+  EXPECT_EQ(L"Kestrune 4.3  [4.3]", menu.items[0].text);
+  EXPECT_TRUE(menu.items[0].checked);
+  EXPECT_EQ(10001u, menu.items[1].id);
+  EXPECT_EQ(L"Kestrune 4.4  [4.4]", menu.items[1].text);
+  EXPECT_FALSE(menu.items[1].checked);
+
+  const std::wstring record = temp_ / L"created.txt";
+  {
+    const ScopedEnvironmentVariable output(kEditorOutputVariable, record);
+    click(ui::kCreateProjectId);
+    EditorRecord started;
+    ASSERT_TRUE(wait_for_editor_record(record, started));
+    EXPECT_EQ(L"\"" + second + L"\" -p --new-project", started.command_line);
+  }
+
+  // Removing the chosen editor moves the choice back to the first one; with no
+  // editor left the selector is disabled.
+  click(ui::kInstallsNavId);
+  SendMessageW(app_->engine_list, LB_SETCURSEL, 1, 0);
+  click(ui::kRemoveEngineId);
+  EXPECT_EQ(0, app_->selected_engine_index);
+  EXPECT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->engine_selector_button));
+  click(ui::kRemoveEngineId);
+  EXPECT_EQ(-1, app_->selected_engine_index);
+  EXPECT_EQ(L"No engines registered", window_text(app_->engine_selector_button));
+  EXPECT_FALSE(IsWindowEnabled(app_->engine_selector_button));
+  EXPECT_TRUE(script_.messages.empty());
+}
+
+}  // namespace
+}  // namespace kst::testing

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/win32/windows_api.h"
+#include "ui/hub_app.h"
+#include "ui/ui_dialogs.h"
+
+// Helpers of the GUI tests: scripted answers for the dialogs seam, message
+// pumping, reading controls, captures of a window, sample catalogue files.
+namespace kst::testing {
+
+// Answers the main window's prompts from queues and records what was asked.
+// An empty queue answers "cancel".
+struct DialogScript {
+  std::vector<ui::MessageBoxRequest> messages;
+  std::vector<ui::FolderPickerRequest> folder_requests;
+  std::vector<ui::OpenFileRequest> file_requests;
+  std::deque<int> message_answers;
+  std::deque<std::wstring> folders;
+  std::deque<std::wstring> files;
+
+  struct MenuItem {
+    UINT id = 0;
+    std::wstring text;
+    bool checked = false;
+  };
+  struct MenuShown {
+    HWND owner = nullptr;
+    int x = 0;
+    int y = 0;
+    UINT flags = 0;
+    std::vector<MenuItem> items;
+  };
+  std::vector<MenuShown> menus;
+  std::deque<int> menu_answers;
+
+  // The seam, answering from this script (which must outlive it).
+  ui::UiDialogs dialogs();
+};
+
+// Handles every pending message of this thread, then waits a little and
+// does it again, for about the given time. A quit message is dropped.
+void pump_messages(int milliseconds = 50);
+
+// Sends a command as a click (or another notification) of the control.
+void send_command(HWND window, int id, int notification = 0);
+
+std::wstring window_text(HWND window);
+
+// A fresh project folder holding a project.godot with this name and version
+// tag; an empty version writes no feature line.
+void write_project(const std::wstring& folder, const std::string& name, const std::string& version);
+
+// An RGB picture of a window's client area.
+class ClientCapture {
+ public:
+  explicit ClientCapture(HWND window);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  COLORREF pixel(int x, int y) const;
+
+  // Some pixel of exactly this colour inside the rectangle.
+  bool contains_colour(const RECT& area, COLORREF colour) const;
+
+  // Writes the picture as a PNG; false on failure.
+  bool save_png(const std::wstring& path) const;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint32_t> pixels_;  // 0x00RRGGBB, top row first
+};
+
+// "R,G,B" of a colour, for readable failures.
+std::string colour_text(COLORREF colour);
+
+}  // namespace kst::testing
