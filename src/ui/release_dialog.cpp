@@ -242,11 +242,13 @@ bool ReleaseDialog::_register_window_class(bool& registered_here) {
 
 void ReleaseDialog::_run_modal_loop() {
   MSG message = {};
+  bool quit = false;
+  WPARAM quit_code = 0;
   while (window != nullptr && IsWindow(window)) {
     const BOOL result = GetMessageW(&message, nullptr, 0, 0);
     if (result == 0) {
-      // The quit message belongs to the main loop: hand it back.
-      PostQuitMessage(static_cast<int>(message.wParam));
+      quit = true;
+      quit_code = message.wParam;
       break;
     }
     if (result < 0) {
@@ -260,20 +262,29 @@ void ReleaseDialog::_run_modal_loop() {
   }
   if (window != nullptr && IsWindow(window)) {
     // The loop ended with the dialog still open. This object is about to go,
-    // so the window goes first; a running worker's later posts then fail and
-    // it frees its records itself.
+    // so the window goes first, and the worker's records still queued for it
+    // are freed here; a running worker's later posts fail and it frees those
+    // records itself.
     const HWND leftover = window;
     MSG pending = {};
     while (PeekMessageW(&pending, leftover, kInstallProgressMessage, kInstallFinishedMessage, PM_REMOVE)) {
       if (pending.message == kInstallProgressMessage) {
         std::unique_ptr<ReleaseInstallProgress> dropped(
             reinterpret_cast<ReleaseInstallProgress*>(pending.lParam));
-      } else {
+      } else if (pending.message == kInstallFinishedMessage) {
         std::unique_ptr<ReleaseInstallOutcome> dropped(
             reinterpret_cast<ReleaseInstallOutcome*>(pending.lParam));
+      } else if (pending.message == WM_QUIT) {
+        // Peeking returns a quit message whatever the filter says.
+        quit = true;
+        quit_code = pending.wParam;
       }
     }
     DestroyWindow(leftover);
+  }
+  if (quit) {
+    // The quit message belongs to the main loop: hand it back.
+    PostQuitMessage(static_cast<int>(quit_code));
   }
 }
 

@@ -614,5 +614,24 @@ TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackgro
   }
 }
 
+void CALLBACK post_quit(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  PostQuitMessage(5);
+}
+
+TEST_F(ReleaseDialogTest, AQuitMessageEndsTheDialogAndReachesTheMainLoop) {
+  app_->state.api_base_url = TestServer::shared().http_origin() + L"/status/404";
+  // Posted from inside the dialog's modal loop, once the dialog is up.
+  SetTimer(nullptr, 0, 20, post_quit);
+  send_command(app_->main_window, ui::kInstallEditorId);
+
+  EXPECT_EQ(nullptr, FindWindowW(ui::kReleaseDialogClassName, nullptr));
+  EXPECT_TRUE(IsWindowEnabled(app_->main_window));
+  EXPECT_EQ(1, app_->current_page);
+  MSG quit = {};
+  ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(5u, quit.wParam);
+}
+
 }  // namespace
 }  // namespace kst::testing
