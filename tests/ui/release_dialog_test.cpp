@@ -449,6 +449,8 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
       send_command(dialog, id);
     }
     double_click_list(dialog);
+    select_row(list, 1);
+    EXPECT_FALSE(IsWindowEnabled(install));
     EXPECT_TRUE(IsWindow(dialog));
     EXPECT_EQ(3, row_count(list));
     EXPECT_EQ(installing, status_of(dialog));
