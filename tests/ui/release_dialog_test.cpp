@@ -606,6 +606,12 @@ TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackgro
       send_command(dialog, ui::kRefreshReleasesId);
       EXPECT_EQ(1, row_count(list));
       EXPECT_TRUE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
+      // A refresh that fails empties the list, so nothing is left to install.
+      app_->state.api_base_url = TestServer::shared().http_origin() + L"/status/500";
+      send_command(dialog, ui::kRefreshReleasesId);
+      EXPECT_EQ(0, row_count(list));
+      EXPECT_EQ(L"Releases API returned HTTP 500.", status_of(dialog));
+      EXPECT_FALSE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
 
       SendMessageW(dialog, WM_CLOSE, 0, 0);  // the close box, while idle
       EXPECT_FALSE(IsWindow(dialog));
