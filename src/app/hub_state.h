@@ -43,6 +43,11 @@ class HubState {
   bool install_and_register_release(const ReleaseInfo& release, const std::wstring& install_dir,
                                     std::wstring& error, ReleaseInstallProgressCallback progress);
 
+  // The second half of the above for a pipeline that ran elsewhere: a failed
+  // pipeline passes its message on; a successful one registers its editor
+  // ("Engine is already registered." fails too) and refreshes.
+  bool register_installed_editor(const ReleaseInstallResult& result, std::wstring& error);
+
   std::vector<ProjectEntry> projects;
   std::vector<EngineEntry> engines;
   std::wstring api_base_url;

@@ -13,6 +13,7 @@
 #include "catalogue/engine_version.h"
 #include "ui/gdiplus_api.h"
 #include "ui/painted_controls.h"
+#include "ui/release_dialog.h"
 
 namespace kst::ui {
 namespace {
@@ -367,8 +368,9 @@ void HubApp::create_project_with_selected_engine() {
 }
 
 void HubApp::open_install_dialog() {
-  // The install dialog runs modally here. Whatever happens inside it, the
-  // Installs page is shown afterwards with fresh lists.
+  // Whatever happens inside the dialog, the Installs page is shown
+  // afterwards with fresh lists.
+  run_release_dialog(*this);
   show_page(kInstallsPage);
   refresh_lists();
 }

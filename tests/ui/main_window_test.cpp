@@ -9,7 +9,9 @@
 #include "support/editor_record.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 #include "ui/hub_app.h"
+#include "ui/release_dialog.h"
 #include "ui_test_support.h"
 
 namespace kst::testing {
@@ -131,7 +133,9 @@ TEST_F(MainWindowTest, EachPageShowsItsOwnControlsAndTexts) {
   expect_page(0);
 
   // Leaving the install dialog always lands on the Installs page.
-  click(ui::kInstallEditorId);
+  app_->state.api_base_url = TestServer::shared().http_origin() + L"/status/503";
+  EXPECT_TRUE(run_in_release_dialog([this] { click(ui::kInstallEditorId); },
+                                    [](HWND dialog) { send_command(dialog, ui::kCloseDialogId); }));
   expect_page(1);
   EXPECT_TRUE(script_.messages.empty());
 }

@@ -9,6 +9,7 @@
 #include "support/temp_dir.h"
 #include "ui/gdi_objects.h"
 #include "ui/gdiplus_api.h"
+#include "ui/release_dialog.h"
 
 namespace kst::testing {
 
@@ -83,6 +84,65 @@ void pump_messages(int milliseconds) {
 void send_command(HWND window, int id, int notification) {
   SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, notification),
                reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+}
+
+bool pump_until(const std::function<bool()>& done, int milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) {
+      return done();
+    }
+    pump_messages(20);
+  }
+  return true;
+}
+
+namespace {
+
+// The scenario waiting for the dialog; a thread timer hands it over from
+// inside the dialog's modal loop.
+struct DialogVisit {
+  const std::function<void(HWND)>* scenario = nullptr;
+  bool found = false;
+};
+DialogVisit* pending_visit = nullptr;
+
+void CALLBACK visit_release_dialog(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  DialogVisit* visit = pending_visit;
+  pending_visit = nullptr;
+  const HWND dialog = FindWindowW(ui::kReleaseDialogClassName, nullptr);
+  if (visit == nullptr || dialog == nullptr) {
+    return;
+  }
+  visit->found = true;
+  (*visit->scenario)(dialog);
+  // The close request is ignored while an install runs: ask until it is over.
+  pump_until([dialog] {
+    if (IsWindow(dialog)) {
+      SendMessageW(dialog, WM_CLOSE, 0, 0);
+    }
+    return !IsWindow(dialog);
+  });
+  if (IsWindow(dialog)) {
+    DestroyWindow(dialog);
+  }
+}
+
+}  // namespace
+
+bool run_in_release_dialog(const std::function<void()>& open,
+                           const std::function<void(HWND dialog)>& scenario) {
+  DialogVisit visit;
+  visit.scenario = &scenario;
+  pending_visit = &visit;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, visit_release_dialog);
+  open();
+  if (pending_visit != nullptr) {
+    KillTimer(nullptr, timer);
+    pending_visit = nullptr;
+  }
+  return visit.found;
 }
 
 std::wstring window_text(HWND window) {

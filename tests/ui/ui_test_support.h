@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,17 @@ void pump_messages(int milliseconds = 50);
 void send_command(HWND window, int id, int notification = 0);
 
 std::wstring window_text(HWND window);
+
+// Handles messages until done() holds or the time is up; done()'s last answer.
+bool pump_until(const std::function<bool()>& done, int milliseconds = 60000);
+
+// Drives the modal install dialog from inside its own message loop: open()
+// opens it (for example with a click on "Install editor") and returns when
+// the dialog is gone; scenario runs once the dialog is up, with its window.
+// A dialog the scenario leaves open is closed afterwards, once an install it
+// started has ended. False when no dialog appeared.
+bool run_in_release_dialog(const std::function<void()>& open,
+                           const std::function<void(HWND dialog)>& scenario);
 
 // A fresh project folder holding a project.godot with this name and version
 // tag; an empty version writes no feature line.

@@ -1,0 +1,72 @@
+#include "app/release_install_job.h"
+
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/activity_log.h"
+#include "app/hub_state.h"
+
+namespace kst {
+
+std::wstring release_install_folder_name(std::wstring_view version) {
+  std::wstring name = L"kestrune-";
+  for (const wchar_t c : version) {
+    const bool replaced = c == L' ' || c == L'/' || c == L':' || c == L'\\';
+    name.push_back(replaced ? L'-' : c);
+  }
+  return name;
+}
+
+void run_release_install_job(std::unique_ptr<ReleaseInstallJob> job) noexcept {
+  if (!job) {
+    return;
+  }
+  try {
+    auto outcome = std::make_unique<ReleaseInstallOutcome>();
+    outcome->version_text = job->release.version;
+    outcome->install_dir = job->install_dir;
+
+    ReleaseInstallProgressCallback progress;
+    if (job->post_progress) {
+      const PostInstallProgress& post = job->post_progress;
+      progress = [&post](const ReleaseInstallProgress& report) {
+        auto copy = std::make_unique<ReleaseInstallProgress>(report);
+        if (post(copy.get())) {
+          copy.release();  // the receiver frees it now
+        }
+      };
+    }
+    outcome->result = job->installer.install_release(job->release, job->install_dir, std::move(progress));
+
+    if (job->post_outcome && job->post_outcome(outcome.get())) {
+      outcome.release();  // the receiver frees it now
+    }
+  } catch (...) {
+    // Only running out of memory before the pipeline started can land here
+    // (the pipeline turns its own failures into a result): there is nothing
+    // left to report with, and the thread must end quietly.
+  }
+}
+
+bool start_release_install_worker(std::unique_ptr<ReleaseInstallJob> job, std::wstring& error) {
+  try {
+    std::thread worker(run_release_install_job, std::move(job));
+    worker.detach();
+    return true;
+  } catch (const std::system_error&) {
+    // The thread's state held the job and has freed it.
+  } catch (const std::bad_alloc&) {
+  }
+  error = L"Failed to start the installation thread.";
+  write_log_line(L"Install release failed: " + error);
+  return false;
+}
+
+void complete_release_install(HubState& state, ReleaseInstallOutcome& outcome) {
+  outcome.error_text.clear();
+  outcome.success = state.register_installed_editor(outcome.result, outcome.error_text);
+}
+
+}  // namespace kst

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/win32/windows_api.h"
+
+// The install dialog: browse the release feed's three channels and install an
+// editor, with the install pipeline running on a worker thread.
+namespace kst::ui {
+
+class HubApp;
+
+inline constexpr wchar_t kReleaseDialogClassName[] = L"KestruneHubInstallDialog";
+// The dialog's title and the caption of its message boxes.
+inline constexpr wchar_t kReleaseDialogTitle[] = L"Install Editor";
+
+// Control and command ids of the dialog.
+enum ReleaseDialogId : int {
+  kReleaseListId = 2001,
+  kOfficialChannelId = 2002,
+  kPreReleaseChannelId = 2003,
+  kArchiveChannelId = 2004,
+  kRefreshReleasesId = 2005,
+  kInstallReleaseId = 2006,
+  kCloseDialogId = 2007,
+  kProgressStripId = 2008,
+};
+
+// Posted by the install worker to the dialog. The long parameter holds a heap
+// record that the dialog frees after handling it: a ReleaseInstallProgress
+// for the first, a ReleaseInstallOutcome for the second.
+inline constexpr UINT kInstallProgressMessage = 0x8001;
+inline constexpr UINT kInstallFinishedMessage = 0x8002;
+static_assert(kInstallProgressMessage == WM_APP + 1 && kInstallFinishedMessage == WM_APP + 2);
+
+// Moves the block of the indeterminate progress strip.
+inline constexpr UINT_PTR kAnimationTimerId = 1;
+
+// Runs the install dialog modally over the main window; returns when the
+// dialog window is gone.
+void run_release_dialog(HubApp& app);
+
+}  // namespace kst::ui

@@ -1,0 +1,645 @@
+// The install dialog, driven for real: the feed and the archives come from the
+// fixture server, the archiver stand-in lies beside this program as 7z.exe,
+// and the folder picker and the message boxes answer from a script. The
+// captures of the progress strip stay in the test's build folder under
+// screenshots\.
+#include "ui/release_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/settings_store.h"
+#include "install/archive_checksum.h"
+#include "install/release_install_progress.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "support/fixtures.h"
+#include "support/placed_program.h"
+#include "support/scoped_environment.h"
+#include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "support/zip_writer.h"
+#include "ui/hub_app.h"
+#include "ui_test_support.h"
+
+namespace kst::testing {
+namespace {
+
+using ui::HubApp;
+
+constexpr COLORREF kAccent = RGB(255, 98, 54);
+constexpr COLORREF kTrack = RGB(11, 14, 21);
+constexpr COLORREF kBorder = RGB(36, 44, 58);
+constexpr COLORREF kBackground = RGB(15, 19, 27);
+constexpr COLORREF kSelection = RGB(34, 44, 60);
+constexpr COLORREF kSecondaryFace = RGB(22, 28, 38);
+constexpr COLORREF kHeader = RGB(18, 23, 33);
+
+const std::wstring kCaption = L"Install Editor";
+constexpr UINT kWarningBox = 48;
+constexpr UINT kInformationBox = 64;
+constexpr UINT kErrorBox = 16;
+
+#define EXPECT_PIXEL(capture, x, y, colour) \
+  EXPECT_EQ(colour_text(colour), colour_text((capture).pixel((x), (y)))) << "at " << (x) << "," << (y)
+
+struct FeedRelease {
+  std::wstring version;
+  std::wstring url;
+  std::wstring sha256;
+  bool recommended = false;
+  bool lts = false;
+};
+
+// A manifest as the releases API sends it: each channel's array on one line.
+// (Built by appending: GCC 12 warns falsely on chains of + here.)
+std::string manifest_json(const std::vector<FeedRelease>& releases,
+                          const std::vector<FeedRelease>& pre_releases,
+                          const std::vector<FeedRelease>& archive) {
+  std::string text = "{";
+  const auto add_channel = [&text](const char* key, const std::vector<FeedRelease>& list) {
+    text.append("\"").append(key).append("\":[");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const FeedRelease& release = list[i];
+      text.append(i > 0 ? ",{" : "{");
+      text.append("\"version\":\"").append(platform::wide_to_utf8(release.version));
+      text.append("\",\"url\":\"").append(platform::wide_to_utf8(release.url));
+      text.append("\",\"sha256\":\"").append(platform::wide_to_utf8(release.sha256));
+      text.append("\",\"recommended\":").append(release.recommended ? "true" : "false");
+      text.append(",\"lts\":").append(release.lts ? "true" : "false").append("}");
+    }
+    text.append("]");
+  };
+  add_channel("releases", releases);
+  text.append(",\n");
+  add_channel("pre_releases", pre_releases);
+  text.append(",\n");
+  add_channel("archive", archive);
+  text.append("}\n");
+  return text;
+}
+
+// The dialog's child controls and what they show.
+HWND item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
+
+// The status line: the lowest of the static texts without an id.
+HWND status_label(HWND dialog) {
+  HWND found = nullptr;
+  LONG lowest = -1;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    std::array<wchar_t, 32> class_name = {};
+    GetClassNameW(child, class_name.data(), static_cast<int>(class_name.size()));
+    RECT rect = {};
+    GetWindowRect(child, &rect);
+    if (_wcsicmp(class_name.data(), L"Static") == 0 && GetDlgCtrlID(child) == 0 && rect.top > lowest) {
+      lowest = rect.top;
+      found = child;
+    }
+  }
+  return found;
+}
+
+std::wstring status_of(HWND dialog) { return window_text(status_label(dialog)); }
+
+int row_count(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+std::wstring cell(HWND list, int row, int column) {
+  std::array<wchar_t, 512> text = {};
+  LVITEMW request = {};
+  request.iSubItem = column;
+  request.pszText = text.data();
+  request.cchTextMax = static_cast<int>(text.size());
+  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&request));
+  return text.data();
+}
+
+int selected_row(HWND list) {
+  return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+// Selects a row as a click does; -1 clears the selection.
+void select_row(HWND list, int row) {
+  LVITEMW state = {};
+  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  state.state = row >= 0 ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+  SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+}
+
+void double_click_list(HWND dialog) {
+  NMITEMACTIVATE activate = {};
+  activate.hdr.hwndFrom = item(dialog, ui::kReleaseListId);
+  activate.hdr.idFrom = ui::kReleaseListId;
+  activate.hdr.code = NM_DBLCLK;
+  activate.iItem = 0;
+  SendMessageW(dialog, WM_NOTIFY, ui::kReleaseListId, reinterpret_cast<LPARAM>(&activate));
+}
+
+// A child's rectangle in the dialog's client coordinates.
+RECT rect_in_dialog(HWND dialog, HWND child) {
+  RECT rect = {};
+  GetWindowRect(child, &rect);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// Paints the dialog now and captures it into screenshots\<file>.
+ClientCapture capture_dialog(HWND dialog, const wchar_t* file) {
+  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  GdiFlush();
+  ClientCapture picture(dialog);
+  const std::wstring folder = platform::join_path(platform::executable_folder(), L"screenshots");
+  make_directories(folder);
+  EXPECT_TRUE(picture.save_png(platform::join_path(folder, file)));
+  return picture;
+}
+
+// Watches the dialog's window procedure from outside: the worker's records
+// as they arrive, the status line after each report, the animation ticks.
+class DialogWatch {
+ public:
+  struct Report {
+    ReleaseInstallProgress progress;
+    std::wstring status;
+  };
+
+  DialogWatch() = default;
+  DialogWatch(const DialogWatch&) = delete;
+  DialogWatch& operator=(const DialogWatch&) = delete;
+  ~DialogWatch() {
+    if (dialog_ != nullptr && IsWindow(dialog_)) {
+      SetWindowLongPtrW(dialog_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
+    }
+    current_ = nullptr;
+  }
+
+  void attach(HWND dialog) {
+    dialog_ = dialog;
+    current_ = this;
+    original_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DialogWatch::procedure)));
+  }
+
+  std::vector<Report> reports;
+  std::string events;  // "P" per progress record, "F" per outcome, in arrival order
+  int finished = 0;
+  int timer_ticks = 0;
+  bool counting_ticks = true;
+  std::function<void(const ReleaseInstallProgress&)> after_report;
+
+ private:
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    DialogWatch& watch = *current_;
+    const WNDPROC original = watch.original_;
+    if (message == ui::kInstallProgressMessage && lparam != 0) {
+      // Copied before the dialog frees it.
+      const ReleaseInstallProgress report = *reinterpret_cast<const ReleaseInstallProgress*>(lparam);
+      watch.events += "P";
+      const LRESULT result = CallWindowProcW(original, window, message, wparam, lparam);
+      watch.reports.push_back({report, status_of(window)});
+      if (watch.after_report) {
+        watch.after_report(report);
+      }
+      return result;
+    }
+    if (message == ui::kInstallFinishedMessage) {
+      watch.events += "F";
+      ++watch.finished;
+    }
+    if (message == WM_TIMER && wparam == ui::kAnimationTimerId && watch.counting_ticks) {
+      ++watch.timer_ticks;
+    }
+    return CallWindowProcW(original, window, message, wparam, lparam);
+  }
+
+  static DialogWatch* current_;
+  HWND dialog_ = nullptr;
+  WNDPROC original_ = nullptr;
+};
+DialogWatch* DialogWatch::current_ = nullptr;
+
+class ReleaseDialogTest : public ::testing::Test {
+ protected:
+  ReleaseDialogTest() : appdata_(L"APPDATA", temp_ / L"AppData") {}
+
+  void SetUp() override {
+    ASSERT_TRUE(TestServer::shared().running());
+    ASSERT_TRUE(seven_zip_.ok());
+    app_ = std::make_unique<HubApp>(GetModuleHandleW(nullptr));
+    app_->dialogs = script_.dialogs();
+    ASSERT_TRUE(app_->create_main_window(SW_SHOWNORMAL));
+    pump_messages();
+  }
+
+  void TearDown() override {
+    app_.reset();
+    pump_messages();
+  }
+
+  // Publishes bytes under route ("files" or "slow") and returns their URL.
+  std::wstring publish(const std::wstring& suffix, const std::string& bytes,
+                       const wchar_t* route = L"files") {
+    const std::wstring name = unique_test_file_name(suffix);
+    EXPECT_TRUE(TestServer::shared().publish(name, bytes));
+    return TestServer::shared().http_origin() + L"/" + route + L"/" + name;
+  }
+
+  // The manifest of the feed this test's Hub asks.
+  void serve_feed(const std::string& manifest) {
+    const std::wstring folder = unique_test_file_name(L"-feed");
+    EXPECT_TRUE(TestServer::shared().publish(folder + L"/api/hub/releases", manifest));
+    app_->state.api_base_url = TestServer::shared().http_origin() + L"/files/" + folder;
+  }
+
+  std::wstring sha256_of(const std::string& bytes) {
+    const std::wstring path = temp_ / L"digest.bin";
+    EXPECT_TRUE(write_file(path, bytes));
+    std::wstring error;
+    return compute_file_sha256(path, error);
+  }
+
+  bool open_dialog(const std::function<void(HWND)>& scenario) {
+    return run_in_release_dialog([this] { send_command(app_->main_window, ui::kInstallEditorId); }, scenario);
+  }
+
+  void expect_box(std::size_t index, const std::wstring& text, UINT type, HWND owner) {
+    ASSERT_LT(index, script_.messages.size());
+    EXPECT_EQ(text, script_.messages[index].text);
+    EXPECT_EQ(type, script_.messages[index].type);
+    EXPECT_EQ(kCaption, script_.messages[index].caption);
+    EXPECT_EQ(owner, script_.messages[index].owner);
+  }
+
+  TempDir temp_;
+  ScopedEnvironmentVariable appdata_;
+  PlacedProgram seven_zip_{fixture_program_path(L"archiver"), L"7z.exe"};
+  DialogScript script_;
+  std::unique_ptr<HubApp> app_;
+};
+
+// A release archive: the editor at the top, large enough to arrive in pieces.
+std::string editor_archive(const TempDir& temp) {
+  const std::wstring zip = temp / L"editor.zip";
+  EXPECT_TRUE(write_stored_zip(zip, {{"kestrune.editor.exe", std::string(400 * 1024, 'E')},
+                                     {"README.txt", "Kestrune editor (test)"}}));
+  return read_file(zip);
+}
+
+TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
+  const std::string archive = editor_archive(temp_);
+  const std::wstring digest = sha256_of(archive);
+  const FeedRelease lts{L"4.3-stable", publish(L"-43.zip", archive, L"slow"), digest, true, true};
+  const FeedRelease older{L"4.2.2-stable", publish(L"-422.zip", archive), digest};
+  const FeedRelease beta{L"4.4-beta1", publish(L"-44.zip", archive), digest};
+  const FeedRelease old_lts{L"4.1.3-stable", publish(L"-413.zip", archive), digest, false, true};
+  serve_feed(manifest_json({lts, older}, {beta}, {}));
+  const std::wstring api = app_->state.api_base_url;
+  const std::wstring parent = temp_ / L"Editors";
+  ASSERT_TRUE(make_directories(parent));
+  const std::wstring install_dir = platform::join_path(parent, L"kestrune-4.3-stable");
+
+  DialogWatch watch;
+  bool determinate_shot = false;
+  bool indeterminate_shot = false;
+  HWND seen = nullptr;
+  ASSERT_TRUE(open_dialog([&](HWND dialog) {
+    seen = dialog;
+    const HWND list = item(dialog, ui::kReleaseListId);
+    const HWND install = item(dialog, ui::kInstallReleaseId);
+    const HWND strip = item(dialog, ui::kProgressStripId);
+    EXPECT_EQ(kCaption, window_text(dialog));
+    EXPECT_EQ(app_->main_window, GetWindow(dialog, GW_OWNER));
+    EXPECT_FALSE(IsWindowEnabled(app_->main_window));
+    EXPECT_EQ(static_cast<LONG_PTR>(WS_CAPTION | WS_SYSMENU),
+              GetWindowLongPtrW(dialog, GWL_STYLE) &
+                  (WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+
+    // The official releases, the first one selected.
+    ASSERT_EQ(2, row_count(list));
+    EXPECT_EQ(L"4.3-stable", cell(list, 0, 0));
+    EXPECT_EQ(L"Recommended, LTS", cell(list, 0, 1));
+    EXPECT_EQ(lts.url, cell(list, 0, 2));
+    EXPECT_EQ(L"Standard", cell(list, 1, 1));
+    EXPECT_EQ(0, selected_row(list));
+    EXPECT_TRUE(IsWindowEnabled(install));
+    EXPECT_FALSE(IsWindowVisible(strip));
+    EXPECT_EQ(L"Loaded 2 releases from " + api, status_of(dialog));
+
+    // Dark rows, the selected one lighter; the shown channel and Install in
+    // the accent, the other channels secondary; the list framed.
+    const ClientCapture shown = capture_dialog(dialog, L"install-dialog-releases.png");
+    const auto row_point = [&](int row) {
+      RECT bounds = {};
+      bounds.left = LVIR_BOUNDS;
+      SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&bounds));
+      POINT point = {bounds.left + 350, (bounds.top + bounds.bottom) / 2};
+      MapWindowPoints(list, dialog, &point, 1);
+      return point;
+    };
+    EXPECT_PIXEL(shown, row_point(0).x, row_point(0).y, kSelection);
+    EXPECT_PIXEL(shown, row_point(1).x, row_point(1).y, kTrack);
+    const RECT install_rect = rect_in_dialog(dialog, install);
+    EXPECT_PIXEL(shown, install_rect.left + 3, install_rect.top + 3, kAccent);
+    const RECT official_rect = rect_in_dialog(dialog, item(dialog, ui::kOfficialChannelId));
+    EXPECT_PIXEL(shown, official_rect.left + 3, official_rect.top + 3, kAccent);
+    const RECT pre_rect = rect_in_dialog(dialog, item(dialog, ui::kPreReleaseChannelId));
+    EXPECT_PIXEL(shown, pre_rect.left + 3, pre_rect.top + 3, kSecondaryFace);
+    const RECT list_rect = rect_in_dialog(dialog, list);
+    EXPECT_PIXEL(shown, list_rect.left - 1, list_rect.top + 40, kBorder);
+    EXPECT_PIXEL(shown, list_rect.left - 8, list_rect.top + 40, kBackground);
+    // The column header in its own dark colour, across the whole width.
+    EXPECT_PIXEL(shown, list_rect.left + 150, list_rect.top + 2, kHeader);
+    EXPECT_PIXEL(shown, list_rect.right - 4, list_rect.top + 2, kHeader);
+
+    // The server's feed changes: switching channels shows what was fetched,
+    // only Refresh asks again.
+    serve_feed(manifest_json({lts, older, old_lts}, {}, {}));
+    send_command(dialog, ui::kPreReleaseChannelId);
+    ASSERT_EQ(1, row_count(list));
+    EXPECT_EQ(L"4.4-beta1", cell(list, 0, 0));
+    EXPECT_EQ(L"Loaded 1 releases from " + api, status_of(dialog));
+    send_command(dialog, ui::kArchiveChannelId);
+    EXPECT_EQ(0, row_count(list));
+    EXPECT_EQ(L"No releases available in this channel.", status_of(dialog));
+    EXPECT_FALSE(IsWindowEnabled(install));
+    send_command(dialog, ui::kInstallReleaseId);
+    ASSERT_EQ(1u, script_.messages.size());
+    expect_box(0, L"Select a release first.", kWarningBox, dialog);
+    send_command(dialog, ui::kOfficialChannelId);
+    EXPECT_EQ(2, row_count(list));
+    EXPECT_TRUE(IsWindowEnabled(install));
+    send_command(dialog, ui::kRefreshReleasesId);
+    ASSERT_EQ(3, row_count(list));
+    EXPECT_EQ(L"4.1.3-stable", cell(list, 2, 0));
+    EXPECT_EQ(L"LTS", cell(list, 2, 1));
+    EXPECT_EQ(L"Loaded 3 releases from " + app_->state.api_base_url, status_of(dialog));
+
+    // Install follows the list's selection; a cancelled picker changes nothing.
+    select_row(list, -1);
+    EXPECT_FALSE(IsWindowEnabled(install));
+    select_row(list, 0);
+    EXPECT_TRUE(IsWindowEnabled(install));
+    send_command(dialog, ui::kInstallReleaseId);
+    EXPECT_EQ(L"Installation canceled.", status_of(dialog));
+    ASSERT_EQ(1u, script_.folder_requests.size());
+    EXPECT_EQ(L"Select a parent folder for the editor installation", script_.folder_requests[0].title);
+    EXPECT_EQ(0x41u, script_.folder_requests[0].flags);
+    EXPECT_EQ(dialog, script_.folder_requests[0].owner);
+
+    watch.attach(dialog);
+    watch.after_report = [&](const ReleaseInstallProgress& report) {
+      const RECT strip_rect = rect_in_dialog(dialog, strip);
+      const int left = strip_rect.left;
+      const int top = strip_rect.top;
+      const int width = strip_rect.right - strip_rect.left;
+      if (!determinate_shot && !report.indeterminate && report.percent >= 1 && report.percent <= 99) {
+        determinate_shot = true;
+        const ClientCapture shot = capture_dialog(dialog, L"install-dialog-progress-determinate.png");
+        const int filled = width * report.percent / 100;
+        SCOPED_TRACE(report.percent);
+        EXPECT_PIXEL(shot, left + filled / 2, top + 1, kAccent);
+        EXPECT_PIXEL(shot, left + filled + (width - filled) / 2, top + 1, kTrack);
+        EXPECT_PIXEL(shot, left - 1, top + 1, kBorder);
+        EXPECT_PIXEL(shot, left + 10, top - 4, kBackground);
+      }
+      if (!indeterminate_shot && report.status_text == L"Verifying archive checksum...") {
+        // The timer has just started: 30 ticks move the block 240 pixels.
+        indeterminate_shot = true;
+        watch.counting_ticks = false;
+        for (int tick = 0; tick < 30; ++tick) {
+          SendMessageW(dialog, WM_TIMER, ui::kAnimationTimerId, 0);
+        }
+        watch.counting_ticks = true;
+        const ClientCapture shot = capture_dialog(dialog, L"install-dialog-progress-indeterminate.png");
+        const int block = width / 4;
+        const int block_left = std::max(left + 240 - block, left);
+        const int block_right = std::min(left + 240, left + width);
+        ASSERT_GT(block_left, left + 4);
+        EXPECT_PIXEL(shot, (block_left + block_right) / 2, top + 2, kAccent);
+        EXPECT_PIXEL(shot, left + 2, top + 2, kTrack);
+        EXPECT_PIXEL(shot, block_right + 20, top + 2, kTrack);
+        EXPECT_PIXEL(shot, left - 1, top + 2, kBorder);
+      }
+    };
+
+    script_.folders.push_back(parent);
+    script_.message_answers.push_back(IDOK);
+    send_command(dialog, ui::kInstallReleaseId);
+    const std::wstring installing = L"Installing 4.3-stable to " + install_dir + L"...";
+    EXPECT_EQ(installing, status_of(dialog));
+
+    // Busy: the close box, Close, Refresh, the channels, the list and
+    // Install do nothing.
+    for (int id : {ui::kOfficialChannelId, ui::kPreReleaseChannelId, ui::kArchiveChannelId,
+                   ui::kRefreshReleasesId, ui::kInstallReleaseId, ui::kCloseDialogId, ui::kReleaseListId}) {
+      EXPECT_FALSE(IsWindowEnabled(item(dialog, id))) << id;
+    }
+    EXPECT_TRUE(IsWindowVisible(strip));
+    SendMessageW(dialog, WM_CLOSE, 0, 0);
+    for (int id : {ui::kCloseDialogId, ui::kRefreshReleasesId, ui::kArchiveChannelId,
+                   ui::kPreReleaseChannelId, ui::kInstallReleaseId}) {
+      send_command(dialog, id);
+    }
+    double_click_list(dialog);
+    select_row(list, 1);
+    EXPECT_FALSE(IsWindowEnabled(install));
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_EQ(3, row_count(list));
+    EXPECT_EQ(installing, status_of(dialog));
+    EXPECT_EQ(2u, script_.folder_requests.size());
+    EXPECT_EQ(1u, script_.messages.size());
+
+    // The success closes the dialog.
+    EXPECT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }, 120000));
+  }));
+
+  EXPECT_TRUE(determinate_shot);
+  EXPECT_TRUE(indeterminate_shot);
+  EXPECT_EQ(1, watch.finished);
+  ASSERT_FALSE(watch.events.empty());
+  EXPECT_EQ(std::string(watch.events.size() - 1, 'P') + "F", watch.events);
+
+  // The reports in the designed order; the status line shows each, with the
+  // percentage when the stage is measured.
+  std::vector<std::wstring> stages;
+  int last_percent = 0;
+  bool measured_piece = false;
+  for (const DialogWatch::Report& report : watch.reports) {
+    const ReleaseInstallProgress& progress = report.progress;
+    if (stages.empty() || stages.back() != progress.status_text) {
+      stages.push_back(progress.status_text);
+    }
+    EXPECT_GE(progress.percent, last_percent);
+    last_percent = progress.percent;
+    measured_piece = measured_piece || (progress.percent > 0 && progress.percent < 100);
+    const std::wstring shown = progress.indeterminate
+                                   ? progress.status_text
+                                   : progress.status_text + L" (" + std::to_wstring(progress.percent) + L"%)";
+    EXPECT_EQ(shown, report.status);
+  }
+  EXPECT_EQ((std::vector<std::wstring>{
+                L"Preparing installation directory...", L"Downloading release archive...",
+                L"Download complete. Verifying archive...", L"Verifying archive checksum...",
+                L"Extracting archive...", L"Registering installed editor...", L"Installation complete."}),
+            stages);
+  EXPECT_TRUE(measured_piece);
+  EXPECT_GT(watch.timer_ticks, 0);  // the strip animated while the extraction ran
+
+  ASSERT_EQ(2u, script_.messages.size());
+  expect_box(1, L"Installed 4.3-stable to:\n" + install_dir, kInformationBox, seen);
+
+  // The Installs page lists the new editor with the version of its marker,
+  // and settings.json holds it.
+  const std::wstring editor = platform::join_path(install_dir, L"kestrune.editor.exe");
+  EXPECT_EQ(1, app_->current_page);
+  EXPECT_TRUE(IsWindowEnabled(app_->main_window));
+  EXPECT_EQ(1, SendMessageW(app_->engine_list, LB_GETCOUNT, 0, 0));
+  ASSERT_EQ(1u, app_->state.engines.size());
+  EXPECT_EQ(editor, app_->state.engines[0].editor_exe_path);
+  EXPECT_EQ(L"kestrune-4.3-stable", app_->state.engines[0].display_name);
+  EXPECT_EQ(L"4.3-stable", app_->state.engines[0].engine_version.text);
+  EXPECT_TRUE(app_->state.engines[0].available);
+  EXPECT_EQ("4.3-stable", read_file(platform::join_path(install_dir, L"kestrune.version")));
+  const LoadedSettings saved = SettingsStore().load_settings();
+  ASSERT_EQ(1u, saved.engines.size());
+  EXPECT_EQ(editor, saved.engines[0].editor_exe_path);
+  EXPECT_EQ(L"4.3-stable", saved.engines[0].engine_version.text);
+}
+
+TEST_F(ReleaseDialogTest, FailedInstallsKeepTheDialogOpenWithTheReason) {
+  const std::string archive = editor_archive(temp_);
+  const std::string damaged = "PK\x03\x04 this is not a zip archive";
+  const FeedRelease mismatch{L"4.3-stable", publish(L"-good.zip", archive), std::wstring(64, L'0')};
+  const FeedRelease broken{L"4.2.2-stable", publish(L"-damaged.zip", damaged), sha256_of(damaged)};
+  const FeedRelease known{L"4.1.3-stable", mismatch.url, sha256_of(archive)};
+  serve_feed(manifest_json({mismatch, broken, known}, {}, {}));
+
+  // An editor registered where the third release goes, then deleted by hand.
+  const std::wstring parent = temp_ / L"Editors";
+  const std::wstring known_folder = platform::join_path(parent, L"kestrune-4.1.3-stable");
+  ASSERT_TRUE(write_file(platform::join_path(known_folder, L"kestrune.editor.exe"), "old editor"));
+  std::wstring error;
+  ASSERT_TRUE(app_->state.register_engine(platform::join_path(known_folder, L"kestrune.editor.exe"), error));
+  std::filesystem::remove_all(platform::to_path(known_folder));
+  app_->state.refresh_catalogue();
+  ASSERT_FALSE(app_->state.engines[0].available);
+
+  struct Case {
+    int row;
+    std::wstring error;
+  };
+  const std::vector<Case> cases = {{0, L"SHA-256 mismatch for downloaded archive."},
+                                   {1, L"Archive extraction failed with exit code 2."},
+                                   {2, L"Engine is already registered."}};
+  ASSERT_TRUE(open_dialog([&](HWND dialog) {
+    const HWND list = item(dialog, ui::kReleaseListId);
+    ASSERT_EQ(3, row_count(list));
+    DialogWatch watch;
+    watch.attach(dialog);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.row);
+      script_.messages.clear();
+      select_row(list, c.row);
+      script_.folders.push_back(parent);
+      const int finished = watch.finished;
+      send_command(dialog, ui::kInstallReleaseId);
+      ASSERT_TRUE(pump_until([&] { return watch.finished > finished; }, 120000));
+      ASSERT_TRUE(IsWindow(dialog));
+      EXPECT_EQ(L"Install failed. See Kestrune Hub.log for details.\n" + c.error, status_of(dialog));
+      ASSERT_EQ(1u, script_.messages.size());
+      expect_box(0, c.error, kErrorBox, dialog);
+      // Back to idle for another attempt.
+      for (int id : {ui::kOfficialChannelId, ui::kRefreshReleasesId, ui::kInstallReleaseId,
+                     ui::kCloseDialogId, ui::kReleaseListId}) {
+        EXPECT_TRUE(IsWindowEnabled(item(dialog, id))) << id;
+      }
+      EXPECT_FALSE(IsWindowVisible(item(dialog, ui::kProgressStripId)));
+      if (c.row == 1) {
+        // The reason stands on the status line's second line.
+        const ClientCapture shot = capture_dialog(dialog, L"install-dialog-failed.png");
+        const RECT install = rect_in_dialog(dialog, item(dialog, ui::kInstallReleaseId));
+        EXPECT_PIXEL(shot, install.left + 3, install.top + 3, kAccent);
+      }
+    }
+    // Nothing was added; the refresh after the last install found the
+    // editor that is now on disk again.
+    ASSERT_EQ(1u, app_->state.engines.size());
+    EXPECT_TRUE(app_->state.engines[0].available);
+
+    send_command(dialog, ui::kCloseDialogId);
+    EXPECT_FALSE(IsWindow(dialog));
+  }));
+  EXPECT_EQ(1, app_->current_page);
+}
+
+TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackground) {
+  const std::string archive = editor_archive(temp_);
+  const FeedRelease release{L"4.3-stable", publish(L"-43.zip", archive), sha256_of(archive), true, true};
+  serve_feed(manifest_json({release}, {}, {}));
+  const std::wstring working_feed = app_->state.api_base_url;
+
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    app_->state.api_base_url = TestServer::shared().http_origin() + L"/status/500";
+    ASSERT_TRUE(open_dialog([&](HWND dialog) {
+      const HWND list = item(dialog, ui::kReleaseListId);
+      EXPECT_EQ(0, row_count(list));
+      EXPECT_EQ(L"Releases API returned HTTP 500.", status_of(dialog));
+      EXPECT_FALSE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
+
+      const ClientCapture shot = capture_dialog(dialog, L"install-dialog-feed-failed.png");
+      EXPECT_PIXEL(shot, 8, shot.height() / 2, kBackground);
+      EXPECT_PIXEL(shot, shot.width() - 8, 8, kBackground);
+      const RECT title = rect_in_dialog(dialog, status_label(dialog));
+      EXPECT_PIXEL(shot, title.right - 4, title.top + 2, kBackground);
+
+      // Refresh tries again.
+      app_->state.api_base_url = working_feed;
+      send_command(dialog, ui::kRefreshReleasesId);
+      EXPECT_EQ(1, row_count(list));
+      EXPECT_TRUE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
+      // A refresh that fails empties the list, so nothing is left to install.
+      app_->state.api_base_url = TestServer::shared().http_origin() + L"/status/500";
+      send_command(dialog, ui::kRefreshReleasesId);
+      EXPECT_EQ(0, row_count(list));
+      EXPECT_EQ(L"Releases API returned HTTP 500.", status_of(dialog));
+      EXPECT_FALSE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
+
+      SendMessageW(dialog, WM_CLOSE, 0, 0);  // the close box, while idle
+      EXPECT_FALSE(IsWindow(dialog));
+    }));
+    EXPECT_EQ(1, app_->current_page);
+    EXPECT_TRUE(IsWindowEnabled(app_->main_window));
+    EXPECT_TRUE(script_.messages.empty());
+  }
+}
+
+void CALLBACK post_quit(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  PostQuitMessage(5);
+}
+
+TEST_F(ReleaseDialogTest, AQuitMessageEndsTheDialogAndReachesTheMainLoop) {
+  app_->state.api_base_url = TestServer::shared().http_origin() + L"/status/404";
+  // Posted from inside the dialog's modal loop, once the dialog is up.
+  SetTimer(nullptr, 0, 20, post_quit);
+  send_command(app_->main_window, ui::kInstallEditorId);
+
+  EXPECT_EQ(nullptr, FindWindowW(ui::kReleaseDialogClassName, nullptr));
+  EXPECT_TRUE(IsWindowEnabled(app_->main_window));
+  EXPECT_EQ(1, app_->current_page);
+  MSG quit = {};
+  ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(5u, quit.wParam);
+}
+
+}  // namespace
+}  // namespace kst::testing
