@@ -11,6 +11,7 @@
 
 #include "app/single_instance_guard.h"
 #include "catalogue/engine_version.h"
+#include "ui/attached_window.h"
 #include "ui/gdiplus_api.h"
 #include "ui/painted_controls.h"
 #include "ui/release_dialog.h"
@@ -496,23 +497,7 @@ LRESULT HubApp::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT CALLBACK HubApp::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    auto* app = static_cast<HubApp*>(create->lpCreateParams);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(app));
-    app->main_window = window;
-  }
-  auto* app = reinterpret_cast<HubApp*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (app == nullptr) {
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
-  if (message == WM_NCDESTROY) {
-    // Last message of the window: the application object lets go of it.
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    app->main_window = nullptr;
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
-  return app->handle_message(message, wparam, lparam);
+  return dispatch_to_owner(window, message, wparam, lparam, &HubApp::main_window, &HubApp::handle_message);
 }
 
 }  // namespace kst::ui

@@ -16,6 +16,7 @@
 #include "app/release_install_job.h"
 #include "feed/release_info.h"
 #include "platform/paths.h"
+#include "ui/attached_window.h"
 #include "ui/gdi_objects.h"
 #include "ui/hub_app.h"
 #include "ui/painted_controls.h"
@@ -773,22 +774,8 @@ LRESULT ReleaseDialog::_handle_message(UINT message, WPARAM wparam, LPARAM lpara
 }
 
 LRESULT CALLBACK ReleaseDialog::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-    auto* dialog = static_cast<ReleaseDialog*>(create->lpCreateParams);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(dialog));
-    dialog->window = window;
-  }
-  auto* dialog = reinterpret_cast<ReleaseDialog*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (dialog == nullptr) {
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
-  if (message == WM_NCDESTROY) {
-    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    dialog->window = nullptr;
-    return DefWindowProcW(window, message, wparam, lparam);
-  }
-  return dialog->_handle_message(message, wparam, lparam);
+  return dispatch_to_owner(window, message, wparam, lparam, &ReleaseDialog::window,
+                           &ReleaseDialog::_handle_message);
 }
 
 }  // namespace

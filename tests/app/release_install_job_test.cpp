@@ -32,14 +32,6 @@
 namespace kst {
 namespace {
 
-#ifdef _WIN32
-const bool kLinkTools = false;
-std::wstring seven_zip_program() { return testing::fixture_program_path(L"archiver"); }
-#else
-const bool kLinkTools = true;
-std::wstring seven_zip_program() { return L"/usr/bin/7zz"; }
-#endif
-
 TEST(ReleaseInstallFolderName, ReplacesSpacesSlashesColonsAndBackslashesOnly) {
   struct Case {
     const wchar_t* version;
@@ -168,7 +160,8 @@ class ReleaseInstallJobTest : public ::testing::Test {
   testing::TempDir work_;
   testing::ScopedEnvironmentVariable app_data_{L"APPDATA", work_ / L"AppData"};
   testing::ScopedTempFolder temp_folder_{work_ / L"tmp"};
-  testing::PlacedProgram seven_zip_{seven_zip_program(), platform::program_file_name(L"7z"), kLinkTools};
+  testing::PlacedProgram seven_zip_{testing::seven_zip_program(), platform::program_file_name(L"7z"),
+                                    testing::seven_zip_placed_as_link()};
   std::shared_ptr<PostedRecords> records_ = std::make_shared<PostedRecords>();
   std::unique_ptr<HubState> state_;
   std::vector<std::wstring> reports_;

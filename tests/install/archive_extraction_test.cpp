@@ -21,16 +21,6 @@ namespace {
 
 using testing::PlacedProgram;
 
-// 7-Zip itself natively (Debian's 7zz under the names the Hub looks for);
-// the stand-in archiver under Wine.
-#ifdef _WIN32
-const bool kLinkTools = false;
-std::wstring seven_zip_program() { return testing::fixture_program_path(L"archiver"); }
-#else
-const bool kLinkTools = true;
-std::wstring seven_zip_program() { return L"/usr/bin/7zz"; }
-#endif
-
 std::wstring beside_tests(const wchar_t* stem) {
   return platform::join_path(platform::executable_folder(), platform::program_file_name(stem));
 }
@@ -73,12 +63,13 @@ TEST_F(ArchiveExtractionTest, SevenZipBesideTheHubWinsAndTheFirstNameFirst) {
     const std::wstring decoy = testing::fixture_program_path(L"noisy_child");
     std::unique_ptr<PlacedProgram> seven_z;
     if (c.seven_z) {
-      seven_z = std::make_unique<PlacedProgram>(seven_zip_program(), platform::program_file_name(L"7z"),
-                                                kLinkTools);
+      seven_z =
+          std::make_unique<PlacedProgram>(testing::seven_zip_program(), platform::program_file_name(L"7z"),
+                                          testing::seven_zip_placed_as_link());
       ASSERT_TRUE(seven_z->ok());
     }
-    PlacedProgram seven_za(c.seven_z ? decoy : seven_zip_program(), platform::program_file_name(L"7za"),
-                           kLinkTools);
+    PlacedProgram seven_za(c.seven_z ? decoy : testing::seven_zip_program(),
+                           platform::program_file_name(L"7za"), testing::seven_zip_placed_as_link());
     ASSERT_TRUE(seven_za.ok());
 
     EXPECT_EQ(beside_tests(c.used), find_seven_zip());
@@ -102,7 +93,7 @@ TEST_F(ArchiveExtractionTest, WithoutSevenZipTheSystemTarExtracts) {
   // the process creation's own search.
   std::unique_ptr<PlacedProgram> tar;
   if (find_tar() == L"tar.exe") {
-    tar = std::make_unique<PlacedProgram>(seven_zip_program(), L"tar.exe");
+    tar = std::make_unique<PlacedProgram>(testing::seven_zip_program(), L"tar.exe");
     ASSERT_TRUE(tar->ok());
   }
 #else
@@ -144,7 +135,8 @@ TEST_F(ArchiveExtractionTest, MissingTarFailsToStartWithCode2) {
 #endif
 
 TEST_F(ArchiveExtractionTest, DamagedArchiveFailsWithTheToolsExitCode) {
-  PlacedProgram seven_z(seven_zip_program(), platform::program_file_name(L"7z"), kLinkTools);
+  PlacedProgram seven_z(testing::seven_zip_program(), platform::program_file_name(L"7z"),
+                        testing::seven_zip_placed_as_link());
   ASSERT_TRUE(seven_z.ok());
   ASSERT_TRUE(testing::write_file(archive_, "this is not an archive"));
   std::wstring error;

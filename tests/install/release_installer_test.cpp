@@ -27,14 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ZipMember;
 
-#ifdef _WIN32
-const bool kLinkTools = false;
-std::wstring seven_zip_program() { return testing::fixture_program_path(L"archiver"); }
-#else
-const bool kLinkTools = true;
-std::wstring seven_zip_program() { return L"/usr/bin/7zz"; }
-#endif
-
 // A stand-in editor large enough for the download to take several reads.
 const std::string kEditorBytes = std::string(600 * 1024, 'E');
 
@@ -122,7 +114,8 @@ class InstallReleaseTest : public ::testing::Test {
     }
   }
 
-  testing::PlacedProgram seven_zip_{seven_zip_program(), platform::program_file_name(L"7z"), kLinkTools};
+  testing::PlacedProgram seven_zip_{testing::seven_zip_program(), platform::program_file_name(L"7z"),
+                                    testing::seven_zip_placed_as_link()};
   testing::TempDir work_;
   std::wstring temp_archives_;
   std::unique_ptr<testing::ScopedTempFolder> temp_folder_;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/paths.h"
+#include "support/fixtures.h"
 
 namespace kst::testing {
 
@@ -26,5 +27,13 @@ PlacedProgram::~PlacedProgram() {
   std::error_code ignored;
   fs::remove(platform::to_path(path_), ignored);
 }
+
+#ifdef _WIN32
+std::wstring seven_zip_program() { return fixture_program_path(L"archiver"); }
+bool seven_zip_placed_as_link() { return false; }
+#else
+std::wstring seven_zip_program() { return L"/usr/bin/7zz"; }
+bool seven_zip_placed_as_link() { return true; }
+#endif
 
 }  // namespace kst::testing

@@ -23,4 +23,9 @@ class PlacedProgram {
   bool ok_ = false;
 };
 
+// The 7-Zip the extraction tests place beside the test program: Debian's 7zz
+// natively (placed as a symbolic link), the stand-in archiver under Windows.
+std::wstring seven_zip_program();
+bool seven_zip_placed_as_link();
+
 }  // namespace kst::testing

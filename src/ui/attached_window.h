@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/win32/windows_api.h"
+
+namespace kst::ui {
+
+// The window procedure of a window owned by a C++ object. The object arrives
+// as the creation parameter of the first message (WM_NCCREATE) and is kept in
+// the window's user data; messages before that, or after WM_NCDESTROY has
+// detached it, get default processing. window_field is set while attached.
+template <typename Owner>
+LRESULT dispatch_to_owner(HWND window, UINT message, WPARAM wparam, LPARAM lparam, HWND Owner::*window_field,
+                          LRESULT (Owner::*handler)(UINT, WPARAM, LPARAM)) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    auto* owner = static_cast<Owner*>(create->lpCreateParams);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+    owner->*window_field = window;
+  }
+  auto* owner = reinterpret_cast<Owner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (owner == nullptr) {
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  if (message == WM_NCDESTROY) {
+    // Last message of the window: the object lets go of it.
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    owner->*window_field = nullptr;
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
+  return (owner->*handler)(message, wparam, lparam);
+}
+
+}  // namespace kst::ui
