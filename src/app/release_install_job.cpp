@@ -34,14 +34,14 @@ void run_release_install_job(std::unique_ptr<ReleaseInstallJob> job) noexcept {
       progress = [&post](const ReleaseInstallProgress& report) {
         auto copy = std::make_unique<ReleaseInstallProgress>(report);
         if (post(copy.get())) {
-          copy.release();  // the receiver frees it now
+          static_cast<void>(copy.release());  // the receiver frees it now
         }
       };
     }
     outcome->result = job->installer.install_release(job->release, job->install_dir, std::move(progress));
 
     if (job->post_outcome && job->post_outcome(outcome.get())) {
-      outcome.release();  // the receiver frees it now
+      static_cast<void>(outcome.release());  // the receiver frees it now
     }
   } catch (...) {
     // Only running out of memory before the pipeline started can land here

@@ -68,7 +68,7 @@ std::wstring compute_digest(const std::wstring& path, std::wstring& error) {
   if (!hasher.finish(digest)) {
     return fail(error, L"Failed to finalize archive hash.");
   }
-  const std::wstring text = to_lower_hex(digest);
+  std::wstring text = to_lower_hex(digest);
   write_log_line(L"SHA-256 completed for " + path + L": " + text);
   return text;
 }

@@ -62,7 +62,7 @@ std::wstring find_seven_zip() {
     return {};
   }
   for (const wchar_t* stem : {L"7z", L"7za"}) {
-    const std::wstring candidate = platform::join_path(folder, platform::program_file_name(stem));
+    std::wstring candidate = platform::join_path(folder, platform::program_file_name(stem));
     if (platform::path_exists(candidate)) {
       return candidate;
     }

@@ -57,11 +57,11 @@ std::string single_byte_text(const std::wstring& text) {
 
 std::wstring find_editor_executable(const std::wstring& install_dir, std::wstring& error) {
   try {
-    const std::wstring top = platform::join_path(install_dir, kEditorExecutableName);
+    std::wstring top = platform::join_path(install_dir, kEditorExecutableName);
     if (platform::path_exists(top)) {
       return top;
     }
-    const std::wstring in_bin =
+    std::wstring in_bin =
         platform::join_path(platform::join_path(install_dir, L"bin"), kEditorExecutableName);
     if (platform::path_exists(in_bin)) {
       return in_bin;

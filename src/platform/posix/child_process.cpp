@@ -104,10 +104,12 @@ ChildProcessResult run_child_process(const std::wstring& command_line) {
     return start_failure(ENOENT);
   }
   std::vector<std::string> argument_bytes;
+  argument_bytes.reserve(arguments.size());
   for (const std::wstring& argument : arguments) {
     argument_bytes.push_back(wide_to_utf8(argument));
   }
   std::vector<char*> argv;
+  argv.reserve(argument_bytes.size() + 1);
   for (std::string& argument : argument_bytes) {
     argv.push_back(argument.data());
   }

@@ -88,6 +88,7 @@ bool start_detached_process(const std::wstring& command_line) noexcept {
       native.push_back(wide_to_utf8(argument));
     }
     std::vector<char*> argv;
+    argv.reserve(native.size() + 1);
     for (std::string& argument : native) {
       argv.push_back(argument.data());
     }

@@ -27,7 +27,7 @@ std::wstring find_on_search_path(std::wstring_view name) {
     }
     const std::wstring folder = folders.substr(start, end - start);
     if (!folder.empty()) {
-      const std::wstring candidate = join_path(folder, name);
+      std::wstring candidate = join_path(folder, name);
       if (is_regular_file(candidate) && access(wide_to_utf8(candidate).c_str(), X_OK) == 0) {
         return candidate;
       }
