@@ -16,6 +16,7 @@
 #include "install/release_installer.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "random_file.h"
 
 namespace {
 
@@ -38,22 +39,6 @@ std::string first_word_of(const std::string& command) {
     pclose(pipe);
   }
   return output.substr(0, output.find_first_of(" \n"));
-}
-
-bool write_random_file(const fs::path& path, std::uint64_t size) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  std::vector<std::uint64_t> block(1 << 17);  // 1 MiB
-  std::uint64_t state = 0x2545F4914F6CDD1Dull;
-  for (std::uint64_t written = 0; written < size; written += block.size() * 8) {
-    for (std::uint64_t& word : block) {
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      word = state;
-    }
-    file.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
-  }
-  return file.good();
 }
 
 // The HTTP port the fixture server wrote to its state folder, or 0.
@@ -94,7 +79,7 @@ int main() {
 
   // The archive: the stand-in editor and 512 MiB of incompressible data, stored.
   std::ofstream(work / "staging" / "kestrune.editor.exe") << "editor";
-  if (!write_random_file(work / "staging" / "data.bin", kPayloadBytes) ||
+  if (!kst::bench::write_random_file(work / "staging" / "data.bin", kPayloadBytes, 0x2545F4914F6CDD1Dull) ||
       !run("cd " + shell_quote(work / "staging") + " && 7zz a -tzip -mx0 ../release.zip . >/dev/null")) {
     std::printf("cannot build the archive\n");
     return 1;

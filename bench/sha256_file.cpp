@@ -12,6 +12,7 @@
 #include "install/archive_checksum.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "random_file.h"
 
 namespace {
 
@@ -19,22 +20,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kFileBytes = 1ull << 30;
-
-bool write_random_file(const fs::path& path, std::uint64_t size) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  std::vector<std::uint64_t> block(1 << 17);  // 1 MiB
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  for (std::uint64_t written = 0; written < size; written += block.size() * 8) {
-    for (std::uint64_t& word : block) {
-      state ^= state << 13;
-      state ^= state >> 7;
-      state ^= state << 17;
-      word = state;
-    }
-    file.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
-  }
-  return file.good();
-}
 
 // Runs a shell command, returns its wall time in seconds and the first word
 // of its output (the digest for both tools).
@@ -65,7 +50,7 @@ int main() {
   const fs::path folder = fs::temp_directory_path() / "kst-bench-sha256";
   fs::create_directories(folder);
   const fs::path file = folder / "archive.bin";
-  if (!write_random_file(file, kFileBytes)) {
+  if (!kst::bench::write_random_file(file, kFileBytes, 0x9E3779B97F4A7C15ull)) {
     std::printf("cannot write %s\n", file.c_str());
     return 1;
   }

@@ -30,4 +30,22 @@ LRESULT dispatch_to_owner(HWND window, UINT message, WPARAM wparam, LPARAM lpara
   return (owner->*handler)(message, wparam, lparam);
 }
 
+// Registers a window class with the arrow cursor and the given procedure,
+// icon and background. True when it is registered now (registered_here) or
+// already was.
+inline bool register_window_class(HINSTANCE instance, const wchar_t* class_name, WNDPROC procedure,
+                                  HICON icon, HBRUSH background, bool& registered_here) {
+  WNDCLASSEXW window_class = {};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = procedure;
+  window_class.hInstance = instance;
+  window_class.hIcon = icon;
+  window_class.hIconSm = icon;
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = background;
+  window_class.lpszClassName = class_name;
+  registered_here = RegisterClassExW(&window_class) != 0;
+  return registered_here || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
 }  // namespace kst::ui

@@ -101,20 +101,12 @@ bool HubApp::create_main_window(int show_command) {
     app_icon = LoadIconW(nullptr, IDI_APPLICATION);
   }
 
-  WNDCLASSEXW window_class = {};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = &HubApp::window_procedure;
-  window_class.hInstance = instance;
-  window_class.hIcon = app_icon;
-  window_class.hIconSm = app_icon;
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  window_class.hbrBackground = background_brush.get();
-  window_class.lpszClassName = kMainWindowClassName;
-  if (RegisterClassExW(&window_class) != 0) {
-    window_class_registered_ = true;
-  } else if (GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+  bool registered_here = false;
+  if (!register_window_class(instance, kMainWindowClassName, &HubApp::window_procedure, app_icon,
+                             background_brush.get(), registered_here)) {
     return false;
   }
+  window_class_registered_ = window_class_registered_ || registered_here;
 
   const HWND window =
       CreateWindowExW(0, kMainWindowClassName, kMainWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,

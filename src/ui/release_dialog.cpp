@@ -228,17 +228,8 @@ void ReleaseDialog::run() {
 }
 
 bool ReleaseDialog::_register_window_class(bool& registered_here) {
-  WNDCLASSEXW window_class = {};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = &ReleaseDialog::window_procedure;
-  window_class.hInstance = instance;
-  window_class.hIcon = app_icon;
-  window_class.hIconSm = app_icon;
-  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  window_class.hbrBackground = background_brush.get();
-  window_class.lpszClassName = kReleaseDialogClassName;
-  registered_here = RegisterClassExW(&window_class) != 0;
-  return registered_here || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  return register_window_class(instance, kReleaseDialogClassName, &ReleaseDialog::window_procedure, app_icon,
+                               background_brush.get(), registered_here);
 }
 
 void ReleaseDialog::_run_modal_loop() {
