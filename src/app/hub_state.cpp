@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "app/release_install_job.h"
 #include "catalogue/path_equality.h"
 #include "feed/releases_server_interface.h"
 #include "platform/file_identity.h"
@@ -185,21 +186,73 @@ bool HubState::remove_engine(std::size_t index, std::wstring& error) {
   return settings_store.save_settings(projects, engines, error);
 }
 
-std::wstring HubState::check_project_open(std::size_t project_index, std::optional<std::size_t> engine_index,
-                                          bool& blocking) const {
-  blocking = true;
-  const std::size_t engine_at = engine_index.value_or(0);
-  if (project_index >= projects.size()) {
-    return L"Select a project to open.";
+bool HubState::register_installed_editor(const ReleaseInstallResult& result, std::wstring& error) {
+  if (!result.success) {
+    error = result.message;
+    return false;
   }
+  if (!register_engine(result.editor_exe_path, error)) {
+    return false;
+  }
+  refresh_catalogue();
+  return true;
+}
+
+bool HubState::install_and_register_release(const ReleaseInfo& release, const std::wstring& install_dir,
+                                            std::wstring& error, ReleaseInstallProgressCallback progress) {
+  std::unique_ptr<ReleaseInstallOutcome> outcome;
+  auto job = std::make_unique<ReleaseInstallJob>();
+  job->release = release;
+  job->install_dir = install_dir;
+  job->installer = release_installer;
+  // Delivered on this very thread: each report goes straight to the callback.
+  // The record is taken only once the callback returned; one that throws
+  // leaves it with the sender, which frees it while the error unwinds.
+  job->post_progress = [&progress](ReleaseInstallProgress* record) {
+    if (progress) {
+      progress(*record);
+    }
+    const std::unique_ptr<ReleaseInstallProgress> taken(record);
+    return true;
+  };
+  job->post_outcome = [&outcome](ReleaseInstallOutcome* record) {
+    outcome.reset(record);
+    return true;
+  };
+  run_release_install_job(std::move(job));
+  progress = nullptr;
+  if (!outcome) {
+    error = L"The installation stopped because of an unexpected error.";
+    return false;
+  }
+  complete_release_install(*this, *outcome);
+  if (!outcome->success) {
+    error = outcome->error_text;
+  }
+  return outcome->success;
+}
+
+const wchar_t* HubState::engine_choice_problem(std::optional<std::size_t> engine_index) const {
   if (engines.empty()) {
     return L"No engines are registered.";
   }
-  if (engine_at >= engines.size()) {
+  if (engine_index.value_or(0) >= engines.size()) {
     return L"Select a valid engine.";
   }
+  return nullptr;
+}
+
+std::wstring HubState::check_project_open(std::size_t project_index, std::optional<std::size_t> engine_index,
+                                          bool& blocking) const {
+  blocking = true;
+  if (project_index >= projects.size()) {
+    return L"Select a project to open.";
+  }
+  if (const wchar_t* problem = engine_choice_problem(engine_index)) {
+    return problem;
+  }
   const ProjectEntry& project = projects[project_index];
-  const EngineEntry& engine = engines[engine_at];
+  const EngineEntry& engine = engines[engine_index.value_or(0)];
   if (!project.available) {
     return L"Selected project is unavailable.";
   }
@@ -224,38 +277,29 @@ std::wstring HubState::check_project_open(std::size_t project_index, std::option
 
 bool HubState::open_project(std::size_t project_index, std::optional<std::size_t> engine_index,
                             std::wstring& error) const {
-  const std::size_t engine_at = engine_index.value_or(0);
   if (project_index >= projects.size()) {
     error = L"Select a project to open.";
     return false;
   }
-  if (engines.empty()) {
-    error = L"No engines are registered.";
+  if (const wchar_t* problem = engine_choice_problem(engine_index)) {
+    error = problem;
     return false;
   }
-  if (engine_at >= engines.size()) {
-    error = L"Select a valid engine.";
-    return false;
-  }
-  return editor_launcher.launch_project(engines[engine_at].editor_exe_path,
+  return editor_launcher.launch_project(engines[engine_index.value_or(0)].editor_exe_path,
                                         projects[project_index].project_root_path, error);
 }
 
 bool HubState::create_project(std::optional<std::size_t> engine_index, std::wstring& error) const {
-  const std::size_t engine_at = engine_index.value_or(0);
-  if (engines.empty()) {
-    error = L"No engines are registered.";
+  if (const wchar_t* problem = engine_choice_problem(engine_index)) {
+    error = problem;
     return false;
   }
-  if (engine_at >= engines.size()) {
-    error = L"Select a valid engine.";
-    return false;
-  }
-  if (!engines[engine_at].available) {
+  const EngineEntry& engine = engines[engine_index.value_or(0)];
+  if (!engine.available) {
     error = L"Selected engine is unavailable.";
     return false;
   }
-  return editor_launcher.launch_new_project(engines[engine_at].editor_exe_path, error);
+  return editor_launcher.launch_new_project(engine.editor_exe_path, error);
 }
 
 }  // namespace kst

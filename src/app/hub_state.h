@@ -39,11 +39,14 @@ class HubState {
                     std::wstring& error) const;
   bool create_project(std::optional<std::size_t> engine_index, std::wstring& error) const;
 
-  // Installs a release into install_dir, registers the editor and refreshes.
+  // Installs a release into install_dir on this thread, registers the editor
+  // and refreshes: the install road of app/release_install_job.h run without
+  // a worker thread (the command line, tests). Progress reaches the callback
+  // on this thread; every copy of it is gone when this returns.
   bool install_and_register_release(const ReleaseInfo& release, const std::wstring& install_dir,
                                     std::wstring& error, ReleaseInstallProgressCallback progress);
 
-  // The second half of the above for a pipeline that ran elsewhere: a failed
+  // What follows a pipeline on the thread that owns the catalogue: a failed
   // pipeline passes its message on; a successful one registers its editor
   // ("Engine is already registered." fails too) and refreshes.
   bool register_installed_editor(const ReleaseInstallResult& result, std::wstring& error);
@@ -58,6 +61,11 @@ class HubState {
   ReleaseInstaller release_installer;
   ReleaseFeedClient release_feed;
   SettingsStore settings_store;
+
+ private:
+  // "No engines are registered." or "Select a valid engine." when the choice
+  // (empty: the first engine) names no engine; nullptr when it does.
+  const wchar_t* engine_choice_problem(std::optional<std::size_t> engine_index) const;
 };
 
 // The name an engine registered from editor_exe_path is listed under: the

@@ -10,6 +10,38 @@
 
 namespace kst {
 
+namespace {
+
+constexpr wchar_t kUnexpectedError[] = L"The installation stopped because of an unexpected error.";
+
+// A progress callback that hands each report over as a heap copy.
+ReleaseInstallProgressCallback posting_callback(const PostInstallProgress& post) {
+  if (!post) {
+    return nullptr;
+  }
+  return [&post](const ReleaseInstallProgress& report) {
+    auto copy = std::make_unique<ReleaseInstallProgress>(report);
+    if (post(copy.get())) {
+      static_cast<void>(copy.release());  // the receiver frees it now
+    }
+  };
+}
+
+void post_outcome(const ReleaseInstallJob& job, std::unique_ptr<ReleaseInstallOutcome> outcome) {
+  if (job.post_outcome && job.post_outcome(outcome.get())) {
+    static_cast<void>(outcome.release());  // the receiver frees it now
+  }
+}
+
+std::unique_ptr<ReleaseInstallOutcome> outcome_for(const ReleaseInstallJob& job) {
+  auto outcome = std::make_unique<ReleaseInstallOutcome>();
+  outcome->version_text = job.release.version;
+  outcome->install_dir = job.install_dir;
+  return outcome;
+}
+
+}  // namespace
+
 std::wstring release_install_folder_name(std::wstring_view version) {
   std::wstring name = L"kestrune-";
   for (const wchar_t c : version) {
@@ -23,30 +55,26 @@ void run_release_install_job(std::unique_ptr<ReleaseInstallJob> job) noexcept {
   if (!job) {
     return;
   }
+  // The one place where anything thrown below the install is caught: the
+  // stages return their failures as values, and what unwinds through them
+  // (out of memory, a throwing receiver) cleans up on the way.
   try {
-    auto outcome = std::make_unique<ReleaseInstallOutcome>();
-    outcome->version_text = job->release.version;
-    outcome->install_dir = job->install_dir;
-
-    ReleaseInstallProgressCallback progress;
-    if (job->post_progress) {
-      const PostInstallProgress& post = job->post_progress;
-      progress = [&post](const ReleaseInstallProgress& report) {
-        auto copy = std::make_unique<ReleaseInstallProgress>(report);
-        if (post(copy.get())) {
-          static_cast<void>(copy.release());  // the receiver frees it now
-        }
-      };
-    }
-    outcome->result = job->installer.install_release(job->release, job->install_dir, std::move(progress));
-
-    if (job->post_outcome && job->post_outcome(outcome.get())) {
-      static_cast<void>(outcome.release());  // the receiver frees it now
-    }
+    ReleaseInstallResult result =
+        job->installer.install_release(job->release, job->install_dir, posting_callback(job->post_progress));
+    auto outcome = outcome_for(*job);
+    outcome->result = std::move(result);
+    post_outcome(*job, std::move(outcome));
+    return;
   } catch (...) {
-    // Only running out of memory before the pipeline started can land here
-    // (the pipeline turns its own failures into a result): there is nothing
-    // left to report with, and the thread must end quietly.
+  }
+  try {
+    write_log_line(std::wstring(L"Install release failed: ") + kUnexpectedError);
+    auto outcome = outcome_for(*job);
+    outcome->result.message = kUnexpectedError;
+    post_outcome(*job, std::move(outcome));
+  } catch (...) {
+    // Not even the outcome could be made: there is nothing left to report
+    // with, and the thread must end quietly.
   }
 }
 

@@ -7,23 +7,28 @@
 
 #include "feed/release_info.h"
 #include "install/release_install_progress.h"
+#include "install/release_install_result.h"
 #include "install/release_installer.h"
 
-// The hand-off between the install dialog and its worker thread, apart from
-// the windows: the worker runs the install pipeline alone and posts heap
-// records; the GUI thread registers the new editor when the outcome arrives,
-// so the hub state is only ever touched by the GUI thread.
+// The one road from "install this release" to "registered and refreshed":
+//   1. run_release_install_job runs the pipeline (on a worker thread started
+//      by start_release_install_worker, or on the caller's thread) and hands
+//      over a heap record for every progress report, then the outcome;
+//   2. complete_release_install, on the thread that owns the catalogue,
+//      registers the installed editor and refreshes the catalogue.
+// The install dialog runs step 1 on a worker and step 2 when the outcome
+// arrives; HubState::install_and_register_release runs both on one thread.
 namespace kst {
 
 class HubState;
 
-// What the worker posts once, when the pipeline has ended.
+// What the job hands over once, when the pipeline has ended.
 struct ReleaseInstallOutcome {
   bool success = false;         // installed and registered (set by complete_release_install)
   std::wstring error_text;      // the failing step's text; empty on success
   std::wstring version_text;    // the release's version
   std::wstring install_dir;     // the job's install folder
-  ReleaseInstallResult result;  // what the pipeline returned, to be registered on the GUI thread
+  ReleaseInstallResult result;  // what the pipeline returned, to be registered by its receiver
 };
 
 // Hands a heap record to the receiving thread. Returns true when the receiver
@@ -32,7 +37,7 @@ struct ReleaseInstallOutcome {
 using PostInstallProgress = std::function<bool(ReleaseInstallProgress* record)>;
 using PostInstallOutcome = std::function<bool(ReleaseInstallOutcome* record)>;
 
-// Created by the GUI thread; owned and freed by the worker thread.
+// Created by the thread that starts the install; owned and freed by the job.
 struct ReleaseInstallJob {
   ReleaseInfo release;
   std::wstring install_dir;
@@ -44,18 +49,21 @@ struct ReleaseInstallJob {
 // "kestrune-" + version, with every space, "/", ":" and "\" made "-".
 std::wstring release_install_folder_name(std::wstring_view version);
 
-// The worker's whole life: runs the pipeline, posting a copy of every progress
-// report, then posts the outcome. Every record it allocates is either taken
-// by a post or freed here; the job is freed when it returns.
+// Runs the pipeline, posting a copy of every progress report, then posts the
+// outcome. Nothing thrown gets out: an unexpected error (running out of
+// memory, a progress receiver that throws) ends the install as a failure with
+// "The installation stopped because of an unexpected error.". Every record it
+// allocates is either taken by a post or freed here; the job is freed when it
+// returns.
 void run_release_install_job(std::unique_ptr<ReleaseInstallJob> job) noexcept;
 
-// Starts one detached worker thread on the job. False with error set when no
-// thread could be started; the job is freed then too.
+// Starts one detached worker thread on run_release_install_job. False with
+// error set when no thread could be started; the job is freed then too.
 [[nodiscard]] bool start_release_install_worker(std::unique_ptr<ReleaseInstallJob> job, std::wstring& error);
 
-// GUI thread, when the outcome arrives: registers the installed editor and
-// refreshes the catalogue (nothing is registered after a failed pipeline),
-// then sets success and error_text.
+// The catalogue's owner thread, when the outcome arrives: registers the
+// installed editor and refreshes the catalogue (nothing is registered after a
+// failed pipeline), then sets success and error_text.
 void complete_release_install(HubState& state, ReleaseInstallOutcome& outcome);
 
 }  // namespace kst

@@ -20,8 +20,4 @@ class EditorLauncher {
 std::wstring open_project_command_line(std::wstring_view editor_exe_path, std::wstring_view project_folder);
 std::wstring new_project_command_line(std::wstring_view editor_exe_path);
 
-// One argument between double quotes, read back unchanged by the Windows
-// command-line rules.
-std::wstring quote_command_line_argument(std::wstring_view argument);
-
 }  // namespace kst

@@ -1,7 +1,6 @@
 #include "catalogue/engine_detector.h"
 
-#include <climits>
-
+#include "catalogue/decimal_number.h"
 #include "catalogue/engine_editor_interface.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -49,18 +48,6 @@ const SourceVersionPatterns& source_version_patterns() {
   return patterns;
 }
 
-// Decimal value of a digit run; -1 when it does not fit in a signed 32-bit value.
-int decimal_or_unreadable(const std::string& digits) {
-  long long total = 0;
-  for (const char digit : digits) {
-    total = total * 10 + (digit - '0');
-    if (total > INT_MAX) {
-      return -1;
-    }
-  }
-  return static_cast<int>(total);
-}
-
 EngineVersion version_from_source_file(const std::wstring& folder) {
   std::string bytes;
   const std::wstring grandparent = platform::parent_path(folder);
@@ -76,14 +63,11 @@ EngineVersion version_from_source_file(const std::wstring& folder) {
   for (const std::string& line : platform::split_text_lines(bytes)) {
     RegexMatch<char> match;
     if (major == -1 && (match = patterns.major.search(line)).found) {
-      major = decimal_or_unreadable(match.text(1));
-      unreadable_number = unreadable_number || major == -1;
+      unreadable_number = !read_decimal<char>(match.text(1), major) || unreadable_number;
     } else if (minor == -1 && (match = patterns.minor.search(line)).found) {
-      minor = decimal_or_unreadable(match.text(1));
-      unreadable_number = unreadable_number || minor == -1;
+      unreadable_number = !read_decimal<char>(match.text(1), minor) || unreadable_number;
     } else if ((match = patterns.patch.search(line)).found) {
-      patch = decimal_or_unreadable(match.text(1));
-      unreadable_number = unreadable_number || patch == -1;
+      unreadable_number = !read_decimal<char>(match.text(1), patch) || unreadable_number;
     } else if (status.empty() && (match = patterns.status.search(line)).found) {
       status = match.text(1);
     }

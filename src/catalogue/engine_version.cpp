@@ -1,7 +1,6 @@
 #include "catalogue/engine_version.h"
 
-#include <climits>
-
+#include "catalogue/decimal_number.h"
 #include "platform/regex.h"
 
 namespace kst {
@@ -13,19 +12,6 @@ const WRegex& version_pattern() {
   return pattern;
 }
 
-// Base-10 value of an ASCII digit run; false when it exceeds INT_MAX.
-bool read_decimal(const std::wstring& digits, int& value) {
-  long long total = 0;
-  for (const wchar_t digit : digits) {
-    total = total * 10 + (digit - L'0');
-    if (total > INT_MAX) {
-      return false;
-    }
-  }
-  value = static_cast<int>(total);
-  return true;
-}
-
 }  // namespace
 
 EngineVersion parse_engine_version(std::wstring_view text) {
@@ -35,8 +21,8 @@ EngineVersion parse_engine_version(std::wstring_view text) {
   }
   EngineVersion version;
   int patch = 0;
-  if (!read_decimal(match.text(1), version.major) || !read_decimal(match.text(2), version.minor) ||
-      (match.matched(3) && !read_decimal(match.text(3), patch))) {
+  if (!read_decimal<wchar_t>(match.text(1), version.major) || !read_decimal<wchar_t>(match.text(2), version.minor) ||
+      (match.matched(3) && !read_decimal<wchar_t>(match.text(3), patch))) {
     return {};
   }
   version.patch = patch;

@@ -1,8 +1,5 @@
 #include "catalogue/settings_store.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "catalogue/engine_editor_interface.h"
 #include "feed/releases_server_interface.h"
 #include "platform/environment.h"
@@ -68,12 +65,6 @@ std::string settings_file_content(const std::vector<ProjectEntry>& projects,
   out += "}";
   out += kLineEnd;
   return out;
-}
-
-bool create_folders(const std::wstring& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(platform::to_path(folder), error);
-  return !error && platform::is_directory(folder);
 }
 
 }  // namespace
@@ -182,7 +173,7 @@ bool SettingsStore::save_settings(const std::vector<ProjectEntry>& projects,
     error = L"AppData path is unavailable.";
     return false;
   }
-  if (!create_folders(platform::parent_path(path))) {
+  if (!platform::create_directories(platform::parent_path(path))) {
     error = L"Failed to create Hub settings directory.";
     return false;
   }

@@ -49,7 +49,9 @@ const wchar_t* hash_file(std::ifstream& file, platform::Sha256Hasher& hasher) {
   return nullptr;
 }
 
-std::wstring compute_digest(const std::wstring& path, std::wstring& error) {
+}  // namespace
+
+std::wstring compute_file_sha256(const std::wstring& path, std::wstring& error) {
   platform::Sha256Hasher hasher;
   if (!hasher.open_provider()) {
     return fail(error, L"Failed to initialize SHA-256 provider.");
@@ -71,17 +73,6 @@ std::wstring compute_digest(const std::wstring& path, std::wstring& error) {
   std::wstring text = to_lower_hex(digest);
   write_log_line(L"SHA-256 completed for " + path + L": " + text);
   return text;
-}
-
-}  // namespace
-
-std::wstring compute_file_sha256(const std::wstring& path, std::wstring& error) {
-  try {
-    return compute_digest(path, error);
-  } catch (...) {
-    // Only allocation can throw here; the stage still answers with a value.
-    return fail(error, L"Failed to hash the downloaded archive.");
-  }
 }
 
 }  // namespace kst

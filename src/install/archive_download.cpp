@@ -102,8 +102,10 @@ const wchar_t* copy_body(platform::HttpGetRequest& request, std::ofstream& file,
   return nullptr;
 }
 
-bool download(const std::wstring& url, const std::wstring& target_path, std::wstring& error,
-              const ReleaseInstallProgressCallback& progress) {
+}  // namespace
+
+bool download_release_archive(const std::wstring& url, const std::wstring& target_path, std::wstring& error,
+                              const ReleaseInstallProgressCallback& progress) {
   write_log_line(L"Archive download started. URL=" + url + L", Target=" + target_path);
   platform::HttpGetRequest request;
   const platform::HttpError opened = request.open(url, kHubUserAgent);
@@ -142,19 +144,6 @@ bool download(const std::wstring& url, const std::wstring& target_path, std::wst
                  (size_error ? std::wstring(L"<unknown>") : std::to_wstring(size)));
   report_progress(progress, 100, false, L"Download complete. Verifying archive...");
   return true;
-}
-
-}  // namespace
-
-bool download_release_archive(const std::wstring& url, const std::wstring& target_path, std::wstring& error,
-                              const ReleaseInstallProgressCallback& progress) {
-  try {
-    return download(url, target_path, error, progress);
-  } catch (...) {
-    // Out of memory, or a progress receiver that threw: the download ends as
-    // a failure and the request and file are closed on the way out.
-    return fail(error, L"Failed while downloading release archive.");
-  }
 }
 
 }  // namespace kst

@@ -2,6 +2,7 @@
 
 #include "app/activity_log.h"
 #include "platform/child_process.h"
+#include "platform/command_line.h"
 #include "platform/paths.h"
 #include "platform/program_lookup.h"
 #include "platform/text.h"
@@ -10,29 +11,15 @@ namespace kst {
 
 namespace {
 
-// Text between two double quotes, as one argument. A path is inserted as it
-// is, except that backslashes at its end are doubled: otherwise the last one
-// would escape the closing quote and glue the next argument to this one.
-std::wstring quoted(std::wstring_view prefix, std::wstring_view text) {
-  std::size_t trailing = 0;
-  while (trailing < text.size() && text[text.size() - 1 - trailing] == L'\\') {
-    ++trailing;
-  }
-  std::wstring argument = L"\"";
-  argument += prefix;
-  argument += text;
-  argument.append(trailing, L'\\');
-  argument += L'"';
-  return argument;
-}
-
 bool launch_failure(std::wstring& error, std::wstring text) {
   error = std::move(text);
   write_log_line(L"Process launch failed: " + error);
   return false;
 }
 
-bool run_and_log(const std::wstring& command_line, std::wstring& error) {
+}  // namespace
+
+bool run_process_capture(const std::wstring& command_line, std::wstring& error) {
   write_log_line(L"Process start: " + command_line);
   const platform::ChildProcessResult result = platform::run_child_process(command_line);
   if (result.failure == platform::ChildProcessFailure::pipe) {
@@ -54,8 +41,6 @@ bool run_and_log(const std::wstring& command_line, std::wstring& error) {
   return true;
 }
 
-}  // namespace
-
 std::wstring find_seven_zip() {
   const std::wstring folder = platform::executable_folder();
   if (folder.empty()) {
@@ -74,12 +59,15 @@ std::wstring find_tar() { return platform::system_tar_program(); }
 
 std::wstring seven_zip_command_line(const std::wstring& seven_zip, const std::wstring& archive_path,
                                     const std::wstring& destination) {
-  return quoted(L"", seven_zip) + L" x -y " + quoted(L"-o", destination) + L" " + quoted(L"", archive_path);
+  return platform::quote_program_name(seven_zip) + L" x -y " +
+         platform::quote_command_line_argument(L"-o" + destination) + L" " +
+         platform::quote_command_line_argument(archive_path);
 }
 
 std::wstring tar_command_line(const std::wstring& tar, const std::wstring& archive_path,
                               const std::wstring& destination) {
-  return quoted(L"", tar) + L" -xf " + quoted(L"", archive_path) + L" -C " + quoted(L"", destination);
+  return platform::quote_program_name(tar) + L" -xf " + platform::quote_command_line_argument(archive_path) +
+         L" -C " + platform::quote_command_line_argument(destination);
 }
 
 std::wstring decode_process_output(std::string_view bytes) {
@@ -93,30 +81,17 @@ std::wstring decode_process_output(std::string_view bytes) {
   return text;
 }
 
-bool run_process_capture(const std::wstring& command_line, std::wstring& error) {
-  try {
-    return run_and_log(command_line, error);
-  } catch (...) {
-    // Only running out of memory can throw on the way (8: not enough memory).
-    return launch_failure(error, L"Failed to start archive extraction process. Win32 error 8.");
-  }
-}
-
 bool extract_release_archive(const std::wstring& archive_path, const std::wstring& destination,
                              std::wstring& error) {
   std::wstring command_line;
-  try {
-    const std::wstring seven_zip = find_seven_zip();
-    if (!seven_zip.empty()) {
-      write_log_line(L"Resolved 7-Zip path: " + seven_zip);
-      command_line = seven_zip_command_line(seven_zip, archive_path, destination);
-    } else {
-      const std::wstring tar = find_tar();
-      write_log_line(L"Resolved tar path: " + tar);
-      command_line = tar_command_line(tar, archive_path, destination);
-    }
-  } catch (...) {
-    return launch_failure(error, L"Failed to start archive extraction process. Win32 error 8.");
+  const std::wstring seven_zip = find_seven_zip();
+  if (!seven_zip.empty()) {
+    write_log_line(L"Resolved 7-Zip path: " + seven_zip);
+    command_line = seven_zip_command_line(seven_zip, archive_path, destination);
+  } else {
+    const std::wstring tar = find_tar();
+    write_log_line(L"Resolved tar path: " + tar);
+    command_line = tar_command_line(tar, archive_path, destination);
   }
   return run_process_capture(command_line, error);
 }

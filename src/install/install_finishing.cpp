@@ -56,44 +56,33 @@ std::string single_byte_text(const std::wstring& text) {
 }  // namespace
 
 std::wstring find_editor_executable(const std::wstring& install_dir, std::wstring& error) {
-  try {
-    std::wstring top = platform::join_path(install_dir, kEditorExecutableName);
-    if (platform::path_exists(top)) {
-      return top;
-    }
-    std::wstring in_bin =
-        platform::join_path(platform::join_path(install_dir, L"bin"), kEditorExecutableName);
-    if (platform::path_exists(in_bin)) {
-      return in_bin;
-    }
-    return walk_for_editor(install_dir, error);
-  } catch (...) {
-    error = L"Failed to search for " + std::wstring(kEditorExecutableName) + L" in " + install_dir + L".";
-    return {};
+  std::wstring top = platform::join_path(install_dir, kEditorExecutableName);
+  if (platform::path_exists(top)) {
+    return top;
   }
+  std::wstring in_bin = platform::join_path(platform::join_path(install_dir, L"bin"), kEditorExecutableName);
+  if (platform::path_exists(in_bin)) {
+    return in_bin;
+  }
+  return walk_for_editor(install_dir, error);
 }
 
 bool write_version_marker(const std::wstring& editor_exe_path, const ReleaseInfo& release) {
-  try {
-    const std::wstring marker =
-        platform::join_path(platform::parent_path(editor_exe_path), kVersionMarkerName);
-    std::ofstream file(platform::to_path(marker), std::ios::binary | std::ios::trunc);
-    if (!file.is_open()) {
-      write_log_line(L"Failed to write version marker: " + marker);
-      return false;
-    }
-    const std::string bytes = single_byte_text(release.version);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    // Closing flushes the bytes; a failure there loses them as surely as a failed write.
-    file.close();
-    if (!file) {
-      return false;
-    }
-    write_log_line(L"Version marker written: " + marker + L" => " + release.version);
-    return true;
-  } catch (...) {
+  const std::wstring marker = platform::join_path(platform::parent_path(editor_exe_path), kVersionMarkerName);
+  std::ofstream file(platform::to_path(marker), std::ios::binary | std::ios::trunc);
+  if (!file.is_open()) {
+    write_log_line(L"Failed to write version marker: " + marker);
     return false;
   }
+  const std::string bytes = single_byte_text(release.version);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // Closing flushes the bytes; a failure there loses them as surely as a failed write.
+  file.close();
+  if (!file) {
+    return false;
+  }
+  write_log_line(L"Version marker written: " + marker + L" => " + release.version);
+  return true;
 }
 
 }  // namespace kst

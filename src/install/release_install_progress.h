@@ -15,11 +15,4 @@ struct ReleaseInstallProgress {
 // Receives each report on the installing thread; may be empty (no reports).
 using ReleaseInstallProgressCallback = std::function<void(const ReleaseInstallProgress&)>;
 
-// Outcome of one install.
-struct ReleaseInstallResult {
-  bool success = false;
-  std::wstring editor_exe_path;  // empty unless success
-  std::wstring message;
-};
-
 }  // namespace kst

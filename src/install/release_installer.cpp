@@ -10,6 +10,7 @@
 #include "install/archive_download.h"
 #include "install/archive_extraction.h"
 #include "install/install_finishing.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/temp_file.h"
 
@@ -63,12 +64,6 @@ FolderState install_dir_state(const fs::path& dir) {
   return FolderState::not_empty;
 }
 
-bool create_install_dir(const fs::path& dir) {
-  std::error_code error;
-  fs::create_directories(dir, error);
-  return !error && fs::is_directory(dir, error) && !error;
-}
-
 bool has_any_entry(const fs::path& dir) {
   std::error_code error;
   fs::directory_iterator entries(dir, error);
@@ -76,17 +71,21 @@ bool has_any_entry(const fs::path& dir) {
 }
 
 // One run of the pipeline; remembers the temporary archive so that every
-// failure after the download started can remove it.
+// way out after the download started removes it, an unexpected error
+// unwinding through here included.
 class InstallRun {
  public:
   InstallRun(const ReleaseInfo& release, const std::wstring& install_dir,
              const ReleaseInstallProgressCallback& progress)
       : release_(release), install_dir_(install_dir), progress_(progress) {}
+  ~InstallRun() {
+    std::wstring ignored;
+    remove_archive(ignored);
+  }
+  InstallRun(const InstallRun&) = delete;
+  InstallRun& operator=(const InstallRun&) = delete;
 
   ReleaseInstallResult run();
-
-  // After an unexpected error: removes the temporary archive if one was named.
-  ReleaseInstallResult abandon();
 
  private:
   ReleaseInstallResult fail(std::wstring text);
@@ -132,10 +131,6 @@ ReleaseInstallResult InstallRun::remove_archive_and_fail(std::wstring text) {
   return fail(std::move(text));
 }
 
-ReleaseInstallResult InstallRun::abandon() {
-  return remove_archive_and_fail(L"The installation stopped because of an unexpected error.");
-}
-
 ReleaseInstallResult InstallRun::run() {
   write_log_line(L"Install release started. Version=" + release_.version + L", URL=" + release_.url +
                  L", InstallDir=" + install_dir_);
@@ -157,7 +152,7 @@ ReleaseInstallResult InstallRun::run() {
     case FolderState::unreadable:
       return fail(L"Failed to check whether the install directory " + install_dir_ + L" is empty.");
   }
-  if (!create_install_dir(dir)) {
+  if (!platform::create_directories(install_dir_)) {
     return fail(L"Failed to create the installation directory.");
   }
   write_log_line(L"Install directory prepared: " + install_dir_);
@@ -259,24 +254,9 @@ void report_progress(const ReleaseInstallProgressCallback& progress, int percent
 ReleaseInstallResult ReleaseInstaller::install_release(const ReleaseInfo& release,
                                                        const std::wstring& install_dir,
                                                        ReleaseInstallProgressCallback progress) const {
-  ReleaseInstallResult result;
-  {
-    InstallRun run(release, install_dir, progress);
-    try {
-      result = run.run();
-    } catch (...) {
-      // Running out of memory or a progress receiver that throws must not end
-      // the worker thread: the install ends as a failure like any other.
-      try {
-        result = run.abandon();
-      } catch (...) {
-        result = ReleaseInstallResult();
-        result.message = L"The installation stopped because of an unexpected error.";
-      }
-    }
-  }
-  progress = nullptr;
-  return result;
+  // The callback goes with this frame on every way out, an exception included.
+  const ReleaseInstallProgressCallback owned = std::move(progress);
+  return InstallRun(release, install_dir, owned).run();
 }
 
 }  // namespace kst

@@ -4,6 +4,7 @@
 
 #include "feed/release_info.h"
 #include "install/release_install_progress.h"
+#include "install/release_install_result.h"
 
 namespace kst {
 

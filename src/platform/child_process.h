@@ -21,7 +21,7 @@ struct ChildProcessResult {
 // Runs a command line without a window and waits for the child, with no time
 // limit. The first token names the program (searched for the usual way when it
 // has no folder); on POSIX the arguments are split as split_command_line of
-// platform/detached_process.h reads them. Standard output
+// platform/command_line.h reads them. Standard output
 // and standard error share one pipe that is drained while the child runs, so a
 // child that prints more than the pipe holds never blocks; the child inherits
 // standard input, the environment and the working folder. POSIX: a child ended

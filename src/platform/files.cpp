@@ -1,7 +1,9 @@
 #include "platform/files.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "platform/paths.h"
 
@@ -19,6 +21,16 @@ bool read_file_bytes(std::wstring_view path, std::string& bytes) {
     }
     bytes = std::move(content);
     return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool create_directories(std::wstring_view path) noexcept {
+  try {
+    std::error_code error;
+    std::filesystem::create_directories(to_path(path), error);
+    return !error && is_directory(path);
   } catch (...) {
     return false;
   }

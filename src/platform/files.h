@@ -10,6 +10,10 @@ namespace kst::platform {
 // opened or read; never throws.
 bool read_file_bytes(std::wstring_view path, std::string& bytes);
 
+// Creates the folder and every missing folder above it. True when a folder
+// stands at the path afterwards (also when it was there already).
+bool create_directories(std::wstring_view path) noexcept;
+
 // Splits text read as text: a CR LF pair reads as LF, lines end at LF (the LF
 // removed), and a last line without LF still counts. "" gives no line.
 std::vector<std::string> split_text_lines(std::string_view bytes);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/win32/unique_handle.h"
+#include "platform/unique_handle.h"
 #include "platform/win32/windows_api.h"
 
 // Owning wrappers for the GDI and USER objects the user interface creates.

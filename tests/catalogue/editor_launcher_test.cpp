@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/detached_process.h"
+#include "platform/command_line.h"
 #include "platform/paths.h"
 #include "support/editor_record.h"
 #include "support/scoped_environment.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/detached_process.h"
+#include "platform/command_line.h"
 #include "platform/paths.h"
 #include "platform/program_lookup.h"
 #include "platform/text.h"

@@ -342,17 +342,6 @@ TEST_F(InstallReleaseTest, EmptyProgressCallbackInstallsTheSame) {
   EXPECT_FALSE(temp_archives_left());
 }
 
-TEST_F(InstallReleaseTest, ProgressReceiverThatThrowsEndsTheInstallNotTheThread) {
-  const ReleaseInfo release = publish(kEditorAtTop);
-  const ReleaseInstallResult result =
-      installer_.install_release(release, install_dir_, [](const ReleaseInstallProgress& progress) {
-        if (progress.status_text == L"Verifying archive checksum...") {
-          throw std::runtime_error("receiver failed");
-        }
-      });
-  expect_failure(result, L"The installation stopped because of an unexpected error.");
-}
-
 // The install step of the hub state, with the catalogue in a folder of its own.
 class InstallAndRegisterTest : public InstallReleaseTest {
  protected:
@@ -397,6 +386,22 @@ TEST_F(InstallAndRegisterTest, FailedInstallPassesItsMessageOn) {
   std::wstring error;
   EXPECT_FALSE(state_->install_and_register_release(release, install_dir_, error, nullptr));
   EXPECT_EQ(L"SHA-256 mismatch for downloaded archive.", error);
+  EXPECT_TRUE(state_->engines.empty());
+}
+
+TEST_F(InstallAndRegisterTest, ProgressReceiverThatThrowsEndsTheInstallNotTheThread) {
+  std::wstring error;
+  EXPECT_FALSE(state_->install_and_register_release(
+      publish(kEditorAtTop), install_dir_, error, [](const ReleaseInstallProgress& progress) {
+        if (progress.status_text == L"Verifying archive checksum...") {
+          throw std::runtime_error("receiver failed");
+        }
+      }));
+  EXPECT_EQ(L"The installation stopped because of an unexpected error.", error);
+  const std::vector<std::wstring> log = testing::read_log_messages();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(L"Install release failed: " + error, log.back());
+  EXPECT_FALSE(temp_archives_left());  // removed while the error unwound
   EXPECT_TRUE(state_->engines.empty());
 }
 

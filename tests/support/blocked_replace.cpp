@@ -1,7 +1,7 @@
 #include "support/blocked_replace.h"
 
 #ifdef _WIN32
-#include "platform/win32/unique_handle.h"
+#include "platform/win32/windows_handles.h"
 #else
 #include <signal.h>
 

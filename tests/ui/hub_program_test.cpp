@@ -9,7 +9,7 @@
 
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "platform/win32/unique_handle.h"
+#include "platform/win32/windows_handles.h"
 #include "platform/win32/windows_api.h"
 #include "support/editor_record.h"
 #include "support/fixtures.h"

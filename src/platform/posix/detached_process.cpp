@@ -3,13 +3,11 @@
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
-#include <unistd.h>
-
-#include <string>
 #include <sys/wait.h>
+
 #include <thread>
 
-#include "platform/text.h"
+#include "platform/posix/spawn_support.h"
 
 extern char** environ;
 
@@ -17,46 +15,23 @@ namespace kst::platform {
 
 namespace {
 
-// Owns the spawn attributes and file actions for one start.
-class SpawnSetup {
- public:
-  SpawnSetup() {
-    ready_ = posix_spawnattr_init(&attributes_) == 0;
-    ready_ = posix_spawn_file_actions_init(&actions_) == 0 && ready_;
+// A new session (no terminal signals from the Hub's), signals as a fresh
+// program expects them, and every descriptor above the standard three
+// closed, also those opened elsewhere without close-on-exec.
+bool prepare_detached_start(SpawnAttributes& attributes, SpawnFileActions& actions) {
+  if (!attributes.ready() || !actions.ready()) {
+    return false;
   }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  // A new session (no terminal signals from the Hub's), signals as a fresh
-  // program expects them, and every descriptor above the standard three
-  // closed, also those opened elsewhere without close-on-exec.
-  bool prepare() {
-    if (!ready_) {
-      return false;
-    }
-    sigset_t empty_mask;
-    sigemptyset(&empty_mask);
-    sigset_t all_signals;
-    sigfillset(&all_signals);
-    return posix_spawnattr_setflags(
-               &attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
-           posix_spawnattr_setsigmask(&attributes_, &empty_mask) == 0 &&
-           posix_spawnattr_setsigdefault(&attributes_, &all_signals) == 0 &&
-           posix_spawn_file_actions_addclosefrom_np(&actions_, 3) == 0;
-  }
-
-  const posix_spawnattr_t* attributes() const { return &attributes_; }
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-
- private:
-  bool ready_ = false;
-  posix_spawnattr_t attributes_{};
-  posix_spawn_file_actions_t actions_{};
-};
+  sigset_t empty_mask;
+  sigemptyset(&empty_mask);
+  sigset_t all_signals;
+  sigfillset(&all_signals);
+  return posix_spawnattr_setflags(attributes.get(),
+                                  POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
+         posix_spawnattr_setsigmask(attributes.get(), &empty_mask) == 0 &&
+         posix_spawnattr_setsigdefault(attributes.get(), &all_signals) == 0 &&
+         posix_spawn_file_actions_addclosefrom_np(actions.get(), 3) == 0;
+}
 
 // The Hub never waits for the program, but an exited child stays a zombie
 // until someone collects its status. A detached thread collects it; no
@@ -78,30 +53,20 @@ void collect_when_done(pid_t child) {
 
 bool start_detached_process(const std::wstring& command_line) noexcept {
   try {
-    const std::vector<std::wstring> arguments = split_command_line(command_line);
-    if (arguments.empty() || arguments[0].empty()) {
+    ArgumentVector arguments(command_line);
+    if (arguments.empty()) {
       return false;
     }
-    std::vector<std::string> native;
-    native.reserve(arguments.size());
-    for (const std::wstring& argument : arguments) {
-      native.push_back(wide_to_utf8(argument));
-    }
-    std::vector<char*> argv;
-    argv.reserve(native.size() + 1);
-    for (std::string& argument : native) {
-      argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    SpawnSetup setup;
-    if (!setup.prepare()) {
+    SpawnAttributes attributes;
+    SpawnFileActions actions;
+    if (!prepare_detached_start(attributes, actions)) {
       return false;
     }
     // glibc reports a failed exec (missing file, folder, not executable) as
     // the result of posix_spawn itself.
     pid_t child = 0;
-    if (posix_spawn(&child, argv[0], setup.actions(), setup.attributes(), argv.data(), environ) != 0) {
+    if (posix_spawn(&child, arguments.program().c_str(), actions.get(), attributes.get(), arguments.argv(),
+                    environ) != 0) {
       return false;
     }
     collect_when_done(child);

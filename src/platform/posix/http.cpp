@@ -11,12 +11,67 @@
 #include <cstdlib>
 #include <curl/curl.h>
 #include <mutex>
+#include <utility>
 
 #include "platform/text.h"
+#include "platform/unique_handle.h"
 
 namespace kst::platform {
 
 namespace {
+
+struct CurlMultiTraits {
+  using Handle = CURLM*;
+  static Handle invalid() noexcept { return nullptr; }
+  static bool valid(Handle handle) noexcept { return handle != nullptr; }
+  static void close(Handle handle) noexcept { curl_multi_cleanup(handle); }
+};
+
+struct CurlEasyTraits {
+  using Handle = CURL*;
+  static Handle invalid() noexcept { return nullptr; }
+  static bool valid(Handle handle) noexcept { return handle != nullptr; }
+  static void close(Handle handle) noexcept { curl_easy_cleanup(handle); }
+};
+
+struct CurlHeaderListTraits {
+  using Handle = curl_slist*;
+  static Handle invalid() noexcept { return nullptr; }
+  static bool valid(Handle handle) noexcept { return handle != nullptr; }
+  static void close(Handle handle) noexcept { curl_slist_free_all(handle); }
+};
+
+// An easy handle's transfer inside a multi handle, taken out when it goes.
+class CurlTransfer {
+ public:
+  CurlTransfer() noexcept = default;
+  CurlTransfer(CURLM* multi, CURL* easy) noexcept : multi_(multi), easy_(easy) {}
+  ~CurlTransfer() { reset(); }
+  CurlTransfer(const CurlTransfer&) = delete;
+  CurlTransfer& operator=(const CurlTransfer&) = delete;
+  CurlTransfer(CurlTransfer&& other) noexcept
+      : multi_(std::exchange(other.multi_, nullptr)), easy_(std::exchange(other.easy_, nullptr)) {}
+  CurlTransfer& operator=(CurlTransfer&& other) noexcept {
+    if (this != &other) {
+      reset();
+      multi_ = std::exchange(other.multi_, nullptr);
+      easy_ = std::exchange(other.easy_, nullptr);
+    }
+    return *this;
+  }
+  explicit operator bool() const noexcept { return easy_ != nullptr; }
+  void reset() noexcept {
+    if (easy_ != nullptr) {
+      curl_multi_remove_handle(multi_, easy_);
+      multi_ = nullptr;
+      easy_ = nullptr;
+    }
+  }
+
+ private:
+  CURLM* multi_ = nullptr;
+  CURL* easy_ = nullptr;
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -147,10 +202,12 @@ bool split_http_url(std::wstring_view url, HttpUrl& parts) {
 struct HttpGetRequest::Handles {
   // The session is the multi handle, the connection the easy handle bound to
   // one host and port, the request the easy handle's transfer in the session.
-  CURLM* session = nullptr;
-  CURL* connection = nullptr;
-  bool request = false;
-  curl_slist* headers = nullptr;
+  // Declared so that they go request, connection, session, then the headers
+  // the connection was using.
+  UniqueHandle<CurlHeaderListTraits> headers;
+  UniqueHandle<CurlMultiTraits> session;
+  UniqueHandle<CurlEasyTraits> connection;
+  CurlTransfer request;
 
   // Filled by libcurl's callbacks while the transfer is driven.
   bool headers_complete = false;
@@ -185,22 +242,10 @@ struct HttpGetRequest::Handles {
   }
 
   void close() noexcept {
-    if (request) {
-      curl_multi_remove_handle(session, connection);
-      request = false;
-    }
-    if (connection != nullptr) {
-      curl_easy_cleanup(connection);
-      connection = nullptr;
-    }
-    if (session != nullptr) {
-      curl_multi_cleanup(session);
-      session = nullptr;
-    }
-    if (headers != nullptr) {
-      curl_slist_free_all(headers);
-      headers = nullptr;
-    }
+    request.reset();
+    connection.reset();
+    session.reset();
+    headers.reset();
   }
 
   void on_header_line(std::string_view line) {
@@ -217,7 +262,7 @@ struct HttpGetRequest::Handles {
     }
     if (line.empty()) {
       long status = 0;
-      curl_easy_getinfo(connection, CURLINFO_RESPONSE_CODE, &status);
+      curl_easy_getinfo(connection.get(), CURLINFO_RESPONSE_CODE, &status);
       // libcurl follows a redirect that names its target; the response after
       // it is the one the caller sees.
       const bool followed = status >= 300 && status < 400 && saw_location;
@@ -270,11 +315,11 @@ struct HttpGetRequest::Handles {
     last_activity = Clock::now();
     while (!done() && !finished) {
       int running = 0;
-      if (curl_multi_perform(session, &running) != CURLM_OK) {
+      if (curl_multi_perform(session.get(), &running) != CURLM_OK) {
         return false;
       }
       int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(session, &queued)) {
+      while (CURLMsg* message = curl_multi_info_read(session.get(), &queued)) {
         if (message->msg == CURLMSG_DONE) {
           finished = true;
           result = message->data.result;
@@ -287,7 +332,7 @@ struct HttpGetRequest::Handles {
       if (connected && Clock::now() - last_activity >= kWaitTimeout) {
         return false;
       }
-      curl_multi_poll(session, nullptr, 0, 200, nullptr);
+      curl_multi_poll(session.get(), nullptr, 0, 200, nullptr);
     }
     return true;
   }
@@ -322,45 +367,49 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
   if (!split_http_url(url, parts)) {
     return HttpError::invalid_url;
   }
-  if (!curl_ready() || (h.session = curl_multi_init()) == nullptr) {
+  if (curl_ready()) {
+    h.session.reset(curl_multi_init());
+  }
+  if (!h.session) {
     return HttpError::session;
   }
 
-  h.connection = curl_easy_init();
+  h.connection.reset(curl_easy_init());
+  CURL* const connection = h.connection.get();
   const std::string target = std::string(parts.secure ? "https://" : "http://") + wide_to_utf8(parts.host) +
                              ":" + std::to_string(parts.port) + escape_object_path(parts.object_path);
-  if (h.connection == nullptr || curl_easy_setopt(h.connection, CURLOPT_URL, target.c_str()) != CURLE_OK) {
+  if (connection == nullptr || curl_easy_setopt(connection, CURLOPT_URL, target.c_str()) != CURLE_OK) {
     close();
     return HttpError::connect;
   }
 
   const std::string agent = wide_to_utf8(user_agent);
   // No header of its own beyond the User-Agent (libcurl would add Accept).
-  h.headers = curl_slist_append(nullptr, "Accept:");
+  h.headers.reset(curl_slist_append(nullptr, "Accept:"));
   const bool configured =
-      h.headers != nullptr && curl_easy_setopt(h.connection, CURLOPT_HTTPHEADER, h.headers) == CURLE_OK &&
-      curl_easy_setopt(h.connection, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
-      curl_easy_setopt(h.connection, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(h.connection, CURLOPT_REDIR_PROTOCOLS_STR, parts.secure ? "https" : "http,https") ==
+      h.headers && curl_easy_setopt(connection, CURLOPT_HTTPHEADER, h.headers.get()) == CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_REDIR_PROTOCOLS_STR, parts.secure ? "https" : "http,https") ==
           CURLE_OK &&
-      curl_easy_setopt(h.connection, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-      curl_easy_setopt(h.connection, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-      curl_easy_setopt(h.connection, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
-      curl_easy_setopt(h.connection, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
-      curl_easy_setopt(h.connection, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds) == CURLE_OK &&
-      curl_easy_setopt(h.connection, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-      set_certificate_options(h.connection) &&
-      curl_easy_setopt(h.connection, CURLOPT_HEADERFUNCTION, Handles::header_callback) == CURLE_OK &&
-      curl_easy_setopt(h.connection, CURLOPT_HEADERDATA, &h) == CURLE_OK &&
-      curl_easy_setopt(h.connection, CURLOPT_WRITEFUNCTION, Handles::write_callback) == CURLE_OK &&
-      curl_easy_setopt(h.connection, CURLOPT_WRITEDATA, &h) == CURLE_OK &&
-      curl_easy_setopt(h.connection, CURLOPT_PREREQFUNCTION, Handles::connected_callback) == CURLE_OK &&
-      curl_easy_setopt(h.connection, CURLOPT_PREREQDATA, &h) == CURLE_OK;
-  if (!configured || curl_multi_add_handle(h.session, h.connection) != CURLM_OK) {
+      curl_easy_setopt(connection, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds) == CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+      set_certificate_options(connection) &&
+      curl_easy_setopt(connection, CURLOPT_HEADERFUNCTION, Handles::header_callback) == CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_HEADERDATA, &h) == CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_WRITEFUNCTION, Handles::write_callback) == CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_WRITEDATA, &h) == CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_PREREQFUNCTION, Handles::connected_callback) == CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_PREREQDATA, &h) == CURLE_OK;
+  if (!configured || curl_multi_add_handle(h.session.get(), connection) != CURLM_OK) {
     close();
     return HttpError::request;
   }
-  h.request = true;
+  h.request = CurlTransfer(h.session.get(), connection);
 
   const bool waited = h.drive([&h] { return h.headers_complete; });
   if (h.finished && h.result == CURLE_OK) {
@@ -375,8 +424,8 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
 
 std::uint32_t HttpGetRequest::status_code() const {
   long status = 0;
-  if (handles_->connection == nullptr ||
-      curl_easy_getinfo(handles_->connection, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 0) {
+  if (!handles_->connection ||
+      curl_easy_getinfo(handles_->connection.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 0) {
     return 0;
   }
   return static_cast<std::uint32_t>(status);
@@ -397,7 +446,7 @@ HttpError HttpGetRequest::bytes_available(std::size_t& count) {
   }
   if (h.buffered() == 0 && h.paused) {
     h.paused = false;
-    if (curl_easy_pause(h.connection, CURLPAUSE_CONT) != CURLE_OK) {
+    if (curl_easy_pause(h.connection.get(), CURLPAUSE_CONT) != CURLE_OK) {
       return HttpError::read_available;
     }
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/file.h>
 
+#include "platform/posix/unique_fd.h"
 #include "platform/text.h"
 
 namespace kst::platform {
@@ -28,33 +29,28 @@ std::string lock_file_path(std::wstring_view name) {
 }  // namespace
 
 struct NamedMutex::State {
-  int fd = -1;
+  UniqueFd fd;
   bool existed_before = false;
 };
 
 NamedMutex::NamedMutex(std::wstring_view name) : state_(std::make_unique<State>()) {
   const std::string path = lock_file_path(name);
-  state_->fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (state_->fd < 0) {
+  state_->fd.reset(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!state_->fd) {
     return;
   }
-  if (flock(state_->fd, LOCK_EX | LOCK_NB) != 0) {
+  if (flock(state_->fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
       state_->existed_before = true;
     } else {
-      close(state_->fd);
-      state_->fd = -1;
+      state_->fd.reset();
     }
   }
 }
 
-NamedMutex::~NamedMutex() {
-  if (state_->fd >= 0) {
-    close(state_->fd);
-  }
-}
+NamedMutex::~NamedMutex() = default;
 
-bool NamedMutex::is_open() const noexcept { return state_->fd >= 0; }
+bool NamedMutex::is_open() const noexcept { return static_cast<bool>(state_->fd); }
 
 bool NamedMutex::existed_before() const noexcept { return state_->existed_before; }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/text.h"
 
 namespace kst::platform {
@@ -22,11 +23,10 @@ bool create_unique_temp_file(const std::wstring& folder, std::wstring_view prefi
   const std::string pattern = wide_to_utf8(join_path(folder, std::wstring(prefix) + L"XXXXXX")) + kSuffix;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int fd = mkstemps(name.data(), static_cast<int>(sizeof(kSuffix) - 1));
-  if (fd < 0) {
+  const UniqueFd fd(mkstemps(name.data(), static_cast<int>(sizeof(kSuffix) - 1)));
+  if (!fd) {
     return false;
   }
-  close(fd);
   path = utf8_to_wide(name.data());
   return true;
 }

@@ -2,7 +2,7 @@
 // anonymous pipe on the child's standard output and standard error.
 #include "platform/child_process.h"
 
-#include "platform/win32/unique_handle.h"
+#include "platform/win32/windows_handles.h"
 #include "platform/win32/windows_api.h"
 
 namespace kst::platform {

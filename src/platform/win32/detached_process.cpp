@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/win32/unique_handle.h"
+#include "platform/win32/windows_handles.h"
 
 namespace kst::platform {
 

@@ -2,7 +2,7 @@
 // platform's own time-outs, redirect handling and certificate checks.
 #include "platform/http.h"
 
-#include "platform/win32/unique_handle.h"
+#include "platform/win32/windows_handles.h"
 #include "platform/win32/windows_api.h"
 
 // After <windows.h>, which it relies on.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/win32/unique_handle.h"
+#include "platform/win32/windows_handles.h"
 
 namespace kst::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/detached_process.h"
+#include "platform/command_line.h"
 
 namespace kst::platform {
 
@@ -6,18 +6,14 @@ namespace {
 
 bool is_blank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
-}  // namespace
+bool needs_quotes(std::wstring_view argument) {
+  return argument.empty() || argument.find_first_of(L" \t\n\v\"") != std::wstring_view::npos;
+}
 
-std::vector<std::wstring> split_command_line(std::wstring_view line) {
-  std::vector<std::wstring> arguments;
+// The program name: no escapes at all, so a path ending in a backslash still
+// ends at its closing quote. Returns the index after the name and its blanks.
+std::size_t read_program_name(std::wstring_view line, std::wstring& program) {
   std::size_t i = 0;
-  if (line.empty()) {
-    return arguments;
-  }
-
-  // The program name: no escapes at all, so a path ending in a backslash
-  // still ends at its closing quote.
-  std::wstring program;
   if (line[0] == L'"') {
     ++i;
     while (i < line.size() && line[i] != L'"') {
@@ -31,10 +27,64 @@ std::vector<std::wstring> split_command_line(std::wstring_view line) {
       program.push_back(line[i++]);
     }
   }
-  arguments.push_back(std::move(program));
   while (i < line.size() && is_blank(line[i])) {
     ++i;
   }
+  return i;
+}
+
+}  // namespace
+
+std::wstring quote_program_name(std::wstring_view program) {
+  std::wstring quoted = L"\"";
+  quoted += program;
+  quoted += L'"';
+  return quoted;
+}
+
+std::wstring quote_command_line_argument(std::wstring_view argument) {
+  std::wstring quoted = L"\"";
+  std::size_t slashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++slashes;
+    } else if (c == L'"') {
+      // The backslashes before a quote are doubled and the quote escaped.
+      quoted.append(slashes + 1, L'\\');
+      slashes = 0;
+    } else {
+      slashes = 0;
+    }
+    quoted.push_back(c);
+  }
+  // Backslashes before the closing quote would escape it (D:\ would be read as
+  // D:" and swallow the rest): doubled, they read as themselves.
+  quoted.append(slashes, L'\\');
+  quoted.push_back(L'"');
+  return quoted;
+}
+
+std::wstring join_command_line(const std::vector<std::wstring>& arguments) {
+  std::wstring line;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i == 0) {
+      line += quote_program_name(arguments[0]);
+      continue;
+    }
+    line += L' ';
+    line += needs_quotes(arguments[i]) ? quote_command_line_argument(arguments[i]) : arguments[i];
+  }
+  return line;
+}
+
+std::vector<std::wstring> split_command_line(std::wstring_view line) {
+  std::vector<std::wstring> arguments;
+  if (line.empty()) {
+    return arguments;
+  }
+  std::wstring program;
+  std::size_t i = read_program_name(line, program);
+  arguments.push_back(std::move(program));
 
   std::wstring argument;
   bool in_argument = false;

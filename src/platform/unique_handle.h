@@ -2,12 +2,17 @@
 
 #include <utility>
 
-#include "platform/win32/windows_api.h"
-
 namespace kst::platform {
 
-// Owns one OS handle; the traits say what "no handle" is and how to close it.
-// Movable, not copyable, so a handle is closed exactly once.
+// Owns one operating-system resource; the traits say what "none" is and how
+// to release it. Movable, not copyable, so a resource is released exactly once.
+//
+//   struct Traits {
+//     using Handle = ...;
+//     static Handle invalid() noexcept;
+//     static bool valid(Handle) noexcept;
+//     static void close(Handle) noexcept;
+//   };
 template <typename Traits>
 class UniqueHandle {
  public:
@@ -41,23 +46,5 @@ class UniqueHandle {
  private:
   Handle handle_ = Traits::invalid();
 };
-
-// Kernel handles whose "none" is null (processes, threads, mutexes, pipes).
-struct KernelHandleTraits {
-  using Handle = HANDLE;
-  static Handle invalid() noexcept { return nullptr; }
-  static bool valid(Handle handle) noexcept { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
-  static void close(Handle handle) noexcept { CloseHandle(handle); }
-};
-using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
-
-// File handles from CreateFileW, whose "none" is INVALID_HANDLE_VALUE.
-struct FileHandleTraits {
-  using Handle = HANDLE;
-  static Handle invalid() noexcept { return INVALID_HANDLE_VALUE; }
-  static bool valid(Handle handle) noexcept { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
-  static void close(Handle handle) noexcept { CloseHandle(handle); }
-};
-using UniqueFileHandle = UniqueHandle<FileHandleTraits>;
 
 }  // namespace kst::platform

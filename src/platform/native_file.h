@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Files written the careful way: created new (never through something already
+// at the path, a planted link included), written whole, flushed to disk, and
+// put in place with one rename. The algorithms that need this (the settings
+// file, the version marker, downloads) are written once over these steps.
+namespace kst::platform {
+
+enum class CreateResult {
+  created,
+  already_exists,  // something (file, folder, link) is at the path already
+  failed,          // any other reason: missing folder, no access, no space...
+};
+
+// A file this process created and is writing; closed when the object goes.
+class NewFile {
+ public:
+  NewFile();
+  ~NewFile();
+  NewFile(NewFile&& other) noexcept;
+  NewFile& operator=(NewFile&& other) noexcept;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  // Creates the file exclusively, for writing. Links at the path are never
+  // followed: anything already there gives already_exists.
+  [[nodiscard]] CreateResult create(std::wstring_view path) noexcept;
+
+  bool is_open() const noexcept;
+
+  // Writes every byte; false on any shortfall (a full disk, an I/O error).
+  [[nodiscard]] bool write_all(std::string_view bytes) noexcept;
+
+  // Asks the system to put the written bytes on the disk before returning.
+  [[nodiscard]] bool flush_to_disk() noexcept;
+
+  // Closes the file; false when the system reported an error while closing.
+  [[nodiscard]] bool close() noexcept;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Puts the file at from in the place of to, replacing what is there, in one
+// step that a reader sees either before or after, and waits until the new
+// name is on the disk. Both paths lie in the same folder.
+[[nodiscard]] bool rename_replacing(std::wstring_view from, std::wstring_view to) noexcept;
+
+// Removes a file (or a link, never what it points to); a missing file is no error.
+bool remove_file(std::wstring_view path) noexcept;
+
+// The identifier of this process, as the system numbers processes.
+unsigned long current_process_id() noexcept;
+
+}  // namespace kst::platform

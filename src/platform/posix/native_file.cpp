@@ -1,0 +1,114 @@
+// POSIX back end of the careful file writes: open with O_EXCL and O_NOFOLLOW,
+// write, fsync, rename and fsync of the folder.
+#include "platform/native_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include "platform/posix/unique_fd.h"
+#include "platform/text.h"
+
+namespace kst::platform {
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A rename is durable only once the folder's entry is on the disk.
+void flush_folder_of(const std::string& path) {
+  const UniqueFd folder(open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder) {
+    fsync(folder.get());
+  }
+}
+
+}  // namespace
+
+struct NewFile::State {
+  UniqueFd fd;
+};
+
+NewFile::NewFile() : state_(std::make_unique<State>()) {}
+NewFile::~NewFile() = default;
+NewFile::NewFile(NewFile&& other) noexcept = default;
+NewFile& NewFile::operator=(NewFile&& other) noexcept = default;
+
+CreateResult NewFile::create(std::wstring_view path) noexcept {
+  try {
+    if (!state_) {
+      state_ = std::make_unique<State>();  // after a move from this object
+    }
+    state_->fd.reset(
+        open(wide_to_utf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  } catch (...) {
+    return CreateResult::failed;
+  }
+  if (state_->fd) {
+    return CreateResult::created;
+  }
+  return errno == EEXIST ? CreateResult::already_exists : CreateResult::failed;
+}
+
+bool NewFile::is_open() const noexcept { return state_ && state_->fd; }
+
+bool NewFile::write_all(std::string_view bytes) noexcept {
+  if (!is_open()) {
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(state_->fd.get(), bytes.data() + done, bytes.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool NewFile::flush_to_disk() noexcept { return is_open() && fsync(state_->fd.get()) == 0; }
+
+bool NewFile::close() noexcept {
+  if (!is_open()) {
+    return false;
+  }
+  // close() reports errors that a delayed write met (NFS, quotas): take the
+  // descriptor out of its owner and close it here to see them.
+  return ::close(state_->fd.release()) == 0;
+}
+
+bool rename_replacing(std::wstring_view from, std::wstring_view to) noexcept {
+  try {
+    const std::string target = wide_to_utf8(to);
+    if (rename(wide_to_utf8(from).c_str(), target.c_str()) != 0) {
+      return false;
+    }
+    flush_folder_of(target);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool remove_file(std::wstring_view path) noexcept {
+  try {
+    return unlink(wide_to_utf8(path).c_str()) == 0 || errno == ENOENT;
+  } catch (...) {
+    return false;
+  }
+}
+
+unsigned long current_process_id() noexcept { return static_cast<unsigned long>(getpid()); }
+
+}  // namespace kst::platform

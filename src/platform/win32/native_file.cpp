@@ -1,0 +1,96 @@
+// Windows back end of the careful file writes: CreateFileW with CREATE_NEW,
+// WriteFile, FlushFileBuffers and MoveFileExW with write-through.
+#include "platform/native_file.h"
+
+#include <algorithm>
+
+#include "platform/win32/windows_handles.h"
+
+namespace kst::platform {
+
+struct NewFile::State {
+  UniqueFileHandle file;
+};
+
+NewFile::NewFile() : state_(std::make_unique<State>()) {}
+NewFile::~NewFile() = default;
+NewFile::NewFile(NewFile&& other) noexcept = default;
+NewFile& NewFile::operator=(NewFile&& other) noexcept = default;
+
+CreateResult NewFile::create(std::wstring_view path) noexcept {
+  try {
+    if (!state_) {
+      state_ = std::make_unique<State>();  // after a move from this object
+    }
+    const std::wstring native(path);
+    // CREATE_NEW fails on any existing name, a link or junction included, so
+    // nothing planted at the path is ever opened. No sharing while we write.
+    state_->file.reset(
+        CreateFileW(native.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  } catch (...) {
+    return CreateResult::failed;
+  }
+  if (state_->file) {
+    return CreateResult::created;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateResult::already_exists
+                                                                     : CreateResult::failed;
+}
+
+bool NewFile::is_open() const noexcept { return state_ && state_->file; }
+
+bool NewFile::write_all(std::string_view bytes) noexcept {
+  if (!is_open()) {
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1u << 30);
+    DWORD written = 0;
+    if (!WriteFile(state_->file.get(), bytes.data() + done, static_cast<DWORD>(chunk), &written, nullptr) ||
+        written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+bool NewFile::flush_to_disk() noexcept { return is_open() && FlushFileBuffers(state_->file.get()) != FALSE; }
+
+bool NewFile::close() noexcept {
+  if (!is_open()) {
+    return false;
+  }
+  return CloseHandle(state_->file.release()) != FALSE;
+}
+
+bool rename_replacing(std::wstring_view from, std::wstring_view to) noexcept {
+  try {
+    const std::wstring source(from);
+    const std::wstring target(to);
+    // Write-through: the call returns once the new name is on the disk.
+    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+           FALSE;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool remove_file(std::wstring_view path) noexcept {
+  try {
+    const std::wstring native(path);
+    if (DeleteFileW(native.c_str())) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  } catch (...) {
+    return false;
+  }
+}
+
+unsigned long current_process_id() noexcept { return static_cast<unsigned long>(GetCurrentProcessId()); }
+
+}  // namespace kst::platform
