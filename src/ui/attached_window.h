@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/activity_log.h"
 #include "platform/win32/windows_api.h"
 
 namespace kst::ui {
@@ -27,7 +28,14 @@ LRESULT dispatch_to_owner(HWND window, UINT message, WPARAM wparam, LPARAM lpara
     owner->*window_field = nullptr;
     return DefWindowProcW(window, message, wparam, lparam);
   }
-  return (owner->*handler)(message, wparam, lparam);
+  // The window procedure is where the system calls into the Hub on this
+  // thread: nothing thrown below may cross it into the system's code.
+  try {
+    return (owner->*handler)(message, wparam, lparam);
+  } catch (...) {
+    write_log_line(L"A window message could not be handled because of an unexpected error.");
+    return DefWindowProcW(window, message, wparam, lparam);
+  }
 }
 
 // Registers a window class with the arrow cursor and the given procedure,

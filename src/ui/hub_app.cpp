@@ -13,19 +13,15 @@
 #include "catalogue/engine_version.h"
 #include "ui/attached_window.h"
 #include "ui/gdiplus_api.h"
+#include "ui/main_window_layout.h"
 #include "ui/painted_controls.h"
 #include "ui/release_dialog.h"
+#include "ui/window_controls.h"
 
 namespace kst::ui {
 namespace {
 
-constexpr int kMainWindowWidth = 1180;
-constexpr int kMainWindowHeight = 760;
-constexpr int kListItemHeight = 76;
 constexpr int kAppIconResource = 101;
-
-constexpr DWORD kStaticStyle = WS_CHILD | WS_VISIBLE | SS_LEFT;
-constexpr DWORD kOwnerDrawnButtonStyle = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_OWNERDRAW;
 // Vertical scroll bar, notify, owner-drawn with a fixed item height, strings,
 // no integral height.
 constexpr DWORD kListBoxStyle = 0x50200151;
@@ -57,8 +53,6 @@ void fill_list(HWND list, std::size_t count) {
     SendMessageW(list, LB_SETCURSEL, 0, 0);
   }
 }
-
-void set_visible(HWND control, bool visible) { ShowWindow(control, visible ? SW_SHOW : SW_HIDE); }
 
 }  // namespace
 
@@ -121,58 +115,55 @@ bool HubApp::create_main_window(int show_command) {
   return true;
 }
 
-HWND HubApp::create_child(const wchar_t* class_name, const wchar_t* text, DWORD style, int id, int x, int y,
-                          int width, int height) {
-  return CreateWindowExW(0, class_name, text, style, x, y, width, height, main_window,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+HWND HubApp::_create_button(const wchar_t* caption, int id) {
+  return create_child_control(main_window, L"BUTTON", caption, kOwnerDrawnButtonStyle, id);
+}
+
+HWND HubApp::_create_label(const wchar_t* text) {
+  return create_child_control(main_window, L"STATIC", text, kStaticStyle, 0);
+}
+
+HWND HubApp::_create_list(int id) {
+  const HWND list = create_child_control(main_window, L"LISTBOX", L"", kListBoxStyle, id);
+  SendMessageW(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(kListItemHeight, 0));
+  SetWindowTheme(list, L"", L"");
+  return list;
 }
 
 void HubApp::create_controls() {
-  page_title_label = create_child(L"STATIC", L"", kStaticStyle, 0, 220, 24, 600, 28);
-  page_description_label = create_child(L"STATIC", L"", kStaticStyle, 0, 220, 54, 760, 22);
-  projects_nav_button =
-      create_child(L"BUTTON", L"Projects", kOwnerDrawnButtonStyle, kProjectsNavId, 24, 148, 148, 42);
-  installs_nav_button =
-      create_child(L"BUTTON", L"Installs", kOwnerDrawnButtonStyle, kInstallsNavId, 24, 196, 148, 42);
-  open_with_label = create_child(L"STATIC", L"Open with", kStaticStyle, 0, 220, 106, 120, 20);
-  engine_selector_button =
-      create_child(L"BUTTON", L"", kOwnerDrawnButtonStyle, kEngineSelectorId, 298, 102, 320, 28);
-  create_project_button =
-      create_child(L"BUTTON", L"Create project", kOwnerDrawnButtonStyle, kCreateProjectId, 0, 0, 116, 32);
-  add_project_button =
-      create_child(L"BUTTON", L"Add project", kOwnerDrawnButtonStyle, kAddProjectId, 0, 0, 108, 32);
-  open_button = create_child(L"BUTTON", L"Open", kOwnerDrawnButtonStyle, kOpenId, 0, 0, 88, 32);
-  remove_project_button =
-      create_child(L"BUTTON", L"Remove", kOwnerDrawnButtonStyle, kRemoveProjectId, 0, 0, 88, 32);
-  refresh_projects_button =
-      create_child(L"BUTTON", L"Refresh", kOwnerDrawnButtonStyle, kRefreshProjectsId, 0, 0, 88, 32);
-  project_list = create_child(L"LISTBOX", L"", kListBoxStyle, kProjectListId, 0, 0, 0, 0);
-  add_existing_button =
-      create_child(L"BUTTON", L"Add existing", kOwnerDrawnButtonStyle, kAddExistingId, 0, 0, 104, 32);
-  install_editor_button =
-      create_child(L"BUTTON", L"Install editor", kOwnerDrawnButtonStyle, kInstallEditorId, 0, 0, 112, 32);
-  remove_engine_button =
-      create_child(L"BUTTON", L"Remove", kOwnerDrawnButtonStyle, kRemoveEngineId, 0, 0, 88, 32);
-  refresh_engines_button =
-      create_child(L"BUTTON", L"Refresh", kOwnerDrawnButtonStyle, kRefreshEnginesId, 0, 0, 88, 32);
-  engine_list = create_child(L"LISTBOX", L"", kListBoxStyle, kEngineListId, 0, 0, 0, 0);
-  status_label = create_child(L"STATIC", L"", kStaticStyle, 0, 220, 0, 700, 22);
+  page_title_label = _create_label(L"");
+  page_description_label = _create_label(L"");
+  projects_nav_button = _create_button(L"Projects", kProjectsNavId);
+  installs_nav_button = _create_button(L"Installs", kInstallsNavId);
+  open_with_label = _create_label(L"Open with");
+  engine_selector_button = _create_button(L"", kEngineSelectorId);
+  create_project_button = _create_button(L"Create project", kCreateProjectId);
+  add_project_button = _create_button(L"Add project", kAddProjectId);
+  open_button = _create_button(L"Open", kOpenId);
+  remove_project_button = _create_button(L"Remove", kRemoveProjectId);
+  refresh_projects_button = _create_button(L"Refresh", kRefreshProjectsId);
+  project_list = _create_list(kProjectListId);
+  add_existing_button = _create_button(L"Add existing", kAddExistingId);
+  install_editor_button = _create_button(L"Install editor", kInstallEditorId);
+  remove_engine_button = _create_button(L"Remove", kRemoveEngineId);
+  refresh_engines_button = _create_button(L"Refresh", kRefreshEnginesId);
+  engine_list = _create_list(kEngineListId);
+  status_label = _create_label(L"");
 
-  for (HWND list : {project_list, engine_list}) {
-    SendMessageW(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(kListItemHeight, 0));
-    SetWindowTheme(list, L"", L"");
-  }
+  RECT client = {};
+  GetClientRect(main_window, &client);
+  layout(client.right, client.bottom);
 }
 
 void HubApp::show_page(int page) {
   current_page = page;
   for (HWND control : {open_with_label, engine_selector_button, create_project_button, add_project_button,
                        open_button, remove_project_button, refresh_projects_button, project_list}) {
-    set_visible(control, page == kProjectsPage);
+    set_control_visible(control, page == kProjectsPage);
   }
   for (HWND control : {add_existing_button, install_editor_button, remove_engine_button,
                        refresh_engines_button, engine_list}) {
-    set_visible(control, page == kInstallsPage);
+    set_control_visible(control, page == kInstallsPage);
   }
   update_page_texts();
   InvalidateRect(main_window, nullptr, TRUE);
@@ -224,30 +215,32 @@ void HubApp::refresh_lists() {
 }
 
 void HubApp::layout(int width, int height) {
-  const auto place = [](HWND control, int x, int y, int w, int h) { MoveWindow(control, x, y, w, h, TRUE); };
-  place(page_title_label, 220, 20, width - 244, 28);
-  place(page_description_label, 220, 48, width - 244, 22);
-  place(open_with_label, 220, 102, 68, 22);
-  place(engine_selector_button, 298, 96, 320, 28);
-  place(create_project_button, width - 500, 96, 116, 32);
-  place(add_project_button, width - 376, 96, 104, 32);
-  place(open_button, width - 264, 96, 72, 32);
-  place(remove_project_button, width - 184, 96, 80, 32);
-  place(refresh_projects_button, width - 96, 96, 72, 32);
-  place(project_list, 220, 144, width - 244, height - 214);
-  place(add_existing_button, width - 428, 96, 100, 32);
-  place(install_editor_button, width - 320, 96, 112, 32);
-  place(remove_engine_button, width - 200, 96, 84, 32);
-  place(refresh_engines_button, width - 108, 96, 84, 32);
-  place(engine_list, 220, 144, width - 244, height - 214);
-  place(status_label, 220, height - 32, width - 244, 20);
+  const MainWindowLayout at = main_window_layout(width, height);
+  place_control(page_title_label, at.page_title);
+  place_control(page_description_label, at.page_description);
+  place_control(projects_nav_button, at.projects_nav);
+  place_control(installs_nav_button, at.installs_nav);
+  place_control(open_with_label, at.open_with_label);
+  place_control(engine_selector_button, at.engine_selector);
+  place_control(create_project_button, at.create_project);
+  place_control(add_project_button, at.add_project);
+  place_control(open_button, at.open);
+  place_control(remove_project_button, at.remove_project);
+  place_control(refresh_projects_button, at.refresh_projects);
+  place_control(project_list, at.project_list);
+  place_control(add_existing_button, at.add_existing);
+  place_control(install_editor_button, at.install_editor);
+  place_control(remove_engine_button, at.remove_engine);
+  place_control(refresh_engines_button, at.refresh_engines);
+  place_control(engine_list, at.engine_list);
+  place_control(status_label, at.status);
 }
 
 int HubApp::show_message(const std::wstring& text, UINT type) {
   return dialogs.show_message({main_window, text, kMainWindowTitle, type});
 }
 
-void HubApp::show_error(const std::wstring& text) { show_message(text, kErrorBox); }
+void HubApp::_show_error(const std::wstring& text) { show_message(text, kErrorBox); }
 
 void HubApp::open_selected_project() {
   const std::size_t project_index = selected_index(project_list);
@@ -258,7 +251,7 @@ void HubApp::open_selected_project() {
   bool blocking = true;
   const std::wstring prompt = state.check_project_open(project_index, engine_index, blocking);
   if (blocking) {
-    show_error(prompt);
+    _show_error(prompt);
     return;
   }
   if (!prompt.empty() && show_message(prompt, kVersionWarningBox) != IDOK) {
@@ -266,7 +259,7 @@ void HubApp::open_selected_project() {
   }
   std::wstring error;
   if (!state.open_project(project_index, engine_index, error)) {
-    show_error(error);
+    _show_error(error);
   }
 }
 
@@ -305,7 +298,7 @@ void HubApp::add_project_from_folder() {
   }
   std::wstring error;
   if (!state.register_project(folder, error)) {
-    show_error(error);
+    _show_error(error);
     return;
   }
   refresh_lists();
@@ -326,7 +319,7 @@ void HubApp::add_engine_from_file() {
   }
   std::wstring error;
   if (!state.register_engine(path, error)) {
-    show_error(error);
+    _show_error(error);
     return;
   }
   refresh_lists();
@@ -338,7 +331,7 @@ void HubApp::remove_selected() {
                            ? state.remove_engine(selected_index(engine_list), error)
                            : state.remove_project(selected_index(project_list), error);
   if (!removed) {
-    show_error(error);
+    _show_error(error);
     return;
   }
   refresh_lists();
@@ -356,7 +349,7 @@ void HubApp::create_project_with_selected_engine() {
   }
   std::wstring error;
   if (!state.create_project(engine_index, error)) {
-    show_error(error);
+    _show_error(error);
   }
 }
 
@@ -368,7 +361,7 @@ void HubApp::open_install_dialog() {
   refresh_lists();
 }
 
-void HubApp::handle_draw_item(const DRAWITEMSTRUCT* item) {
+void HubApp::_handle_draw_item(const DRAWITEMSTRUCT* item) {
   if (item == nullptr) {
     return;
   }
@@ -399,7 +392,7 @@ void HubApp::handle_draw_item(const DRAWITEMSTRUCT* item) {
   }
 }
 
-bool HubApp::handle_command(WPARAM wparam) {
+bool HubApp::_handle_command(WPARAM wparam) {
   const int id = LOWORD(wparam);
   const int code = HIWORD(wparam);
   if (id == kProjectListId && code == LBN_DBLCLK) {
@@ -444,7 +437,7 @@ bool HubApp::handle_command(WPARAM wparam) {
   }
 }
 
-LRESULT HubApp::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:
       create_controls();
@@ -463,7 +456,7 @@ LRESULT HubApp::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_DRAWITEM:
-      handle_draw_item(reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
+      _handle_draw_item(reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
       return TRUE;
     case WM_CTLCOLORSTATIC: {
       const HDC dc = reinterpret_cast<HDC>(wparam);
@@ -478,7 +471,7 @@ LRESULT HubApp::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       return reinterpret_cast<LRESULT>(panel_brush.get());
     }
     case WM_COMMAND:
-      if (handle_command(wparam)) {
+      if (_handle_command(wparam)) {
         return 0;
       }
       break;
@@ -489,7 +482,7 @@ LRESULT HubApp::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT CALLBACK HubApp::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  return dispatch_to_owner(window, message, wparam, lparam, &HubApp::main_window, &HubApp::handle_message);
+  return dispatch_to_owner(window, message, wparam, lparam, &HubApp::main_window, &HubApp::_handle_message);
 }
 
 }  // namespace kst::ui

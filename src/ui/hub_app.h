@@ -62,6 +62,7 @@ class HubApp {
   void show_page(int page);
   void update_page_texts();
   void refresh_lists();
+  // Places every control for a client area of this size (see main_window_layout.h).
   void layout(int width, int height);
 
   // Command handlers.
@@ -117,12 +118,13 @@ class HubApp {
   UiDialogs dialogs = system_ui_dialogs();
 
  private:
-  LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
-  bool handle_command(WPARAM wparam);
-  void handle_draw_item(const DRAWITEMSTRUCT* item);
-  void show_error(const std::wstring& text);
-  HWND create_child(const wchar_t* class_name, const wchar_t* text, DWORD style, int id, int x, int y,
-                    int width, int height);
+  LRESULT _handle_message(UINT message, WPARAM wparam, LPARAM lparam);
+  bool _handle_command(WPARAM wparam);
+  void _handle_draw_item(const DRAWITEMSTRUCT* item);
+  void _show_error(const std::wstring& text);
+  HWND _create_button(const wchar_t* caption, int id);
+  HWND _create_label(const wchar_t* text);
+  HWND _create_list(int id);
 
   bool window_class_registered_ = false;
 };

@@ -1,6 +1,5 @@
 #include "ui/painted_controls.h"
 
-#include <array>
 #include <string>
 
 #include "catalogue/engine_version.h"
@@ -8,6 +7,8 @@
 #include "ui/gdi_objects.h"
 #include "ui/gdiplus_api.h"
 #include "ui/hub_app.h"
+#include "ui/main_window_layout.h"
+#include "ui/window_controls.h"
 
 namespace kst::ui {
 namespace {
@@ -20,19 +21,6 @@ constexpr UINT kHot = ODS_HOTLIGHT;                // 0x40
 
 // Catalogue texts are shown as they are: "&" is a character, not a mnemonic.
 constexpr UINT kSingleLine = DT_SINGLELINE | DT_NOPREFIX;
-
-void fill_rect(HDC dc, const RECT& rect, COLORREF colour) {
-  const UniqueBrush brush = make_solid_brush(colour);
-  FillRect(dc, &rect, brush.get());
-}
-
-// The control's label, of which at most max_units characters are read.
-template <std::size_t BufferUnits>
-std::wstring control_text(HWND control) {
-  std::array<wchar_t, BufferUnits> buffer = {};
-  const int length = GetWindowTextW(control, buffer.data(), static_cast<int>(buffer.size()));
-  return std::wstring(buffer.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
-}
 
 void draw_text(HDC dc, const std::wstring& text, RECT rect, COLORREF colour, UINT format) {
   SetTextColor(dc, colour);
@@ -105,7 +93,7 @@ void draw_nav_button(const DRAWITEMSTRUCT& item, bool is_active) {
   fill_rect(item.hDC, item.rcItem, face);
   RECT text_rect = item.rcItem;
   text_rect.left += 14;
-  draw_text(item.hDC, control_text<64>(item.hwndItem), text_rect, is_active ? kWhiteColour : kMutedTextColour,
+  draw_text(item.hDC, control_text(item.hwndItem, 64), text_rect, is_active ? kWhiteColour : kMutedTextColour,
             kSingleLine | DT_VCENTER | DT_LEFT);
 }
 
@@ -123,7 +111,7 @@ void draw_button(const DRAWITEMSTRUCT& item, bool primary) {
   }
   fill_rect(item.hDC, item.rcItem, face);
   draw_frame_rect(item.hDC, item.rcItem, primary ? kAccentColour : kBorderColour);
-  draw_text(item.hDC, control_text<128>(item.hwndItem), item.rcItem,
+  draw_text(item.hDC, control_text(item.hwndItem, 128), item.rcItem,
             disabled ? kMutedTextColour : kTextColour, kSingleLine | DT_CENTER | DT_VCENTER);
 }
 
@@ -135,7 +123,7 @@ void draw_engine_selector(const DRAWITEMSTRUCT& item) {
   draw_frame_rect(dc, rect, kBorderColour);
 
   const RECT text_rect = {rect.left + 10, rect.top, rect.right - 34, rect.bottom};
-  draw_text(dc, control_text<256>(item.hwndItem), text_rect,
+  draw_text(dc, control_text(item.hwndItem, 256), text_rect,
             (item.itemState & kDisabled) != 0 ? kMutedTextColour : kTextColour,
             kSingleLine | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
 
@@ -182,36 +170,39 @@ void draw_engine_card(const HubApp& app, const DRAWITEMSTRUCT& item) {
 void paint_main_window(const HubApp& app, HDC dc) {
   RECT client = {};
   GetClientRect(app.main_window, &client);
+  const MainWindowLayout at = main_window_layout(client.right, client.bottom);
   FillRect(dc, &client, app.background_brush.get());
 
-  const RECT sidebar = {0, 0, kSidebarWidth, client.bottom};
-  FillRect(dc, &sidebar, app.sidebar_brush.get());
+  FillRect(dc, &at.sidebar, app.sidebar_brush.get());
   {
     const UniquePen pen = make_solid_pen(kBorderColour);
     const SelectObjectGuard select_pen(dc, pen.get());
-    MoveToEx(dc, kSidebarWidth, 0, nullptr);
-    LineTo(dc, kSidebarWidth, client.bottom);
+    MoveToEx(dc, at.sidebar.right, at.sidebar.top, nullptr);
+    LineTo(dc, at.sidebar.right, at.sidebar.bottom);
   }
 
+  const RECT& logo = at.logo;
   if (app.favicon) {
     Gdiplus::Graphics graphics(dc);
     graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
-    graphics.DrawImage(app.favicon.get(), 24, 28, 28, 28);
+    graphics.DrawImage(app.favicon.get(), static_cast<INT>(logo.left), static_cast<INT>(logo.top),
+                       static_cast<INT>(logo.right - logo.left), static_cast<INT>(logo.bottom - logo.top));
   } else if (app.app_icon != nullptr) {
-    DrawIconEx(dc, 24, 28, app.app_icon, 28, 28, 0, nullptr, DI_NORMAL);
+    DrawIconEx(dc, logo.left, logo.top, app.app_icon, logo.right - logo.left, logo.bottom - logo.top, 0,
+               nullptr, DI_NORMAL);
   }
 
   SetBkMode(dc, TRANSPARENT);
-  const auto text_run = [dc](int x, int y, const wchar_t* text, COLORREF colour) {
+  const auto text_run = [dc](POINT at_point, const wchar_t* text, COLORREF colour) {
     SetTextColor(dc, colour);
-    TextOutW(dc, x, y, text, static_cast<int>(std::wstring_view(text).size()));
+    TextOutW(dc, at_point.x, at_point.y, text, static_cast<int>(std::wstring_view(text).size()));
   };
-  text_run(60, 30, L"Kestrune Hub", kTextColour);
-  text_run(60, 50, L"Engine manager", kMutedTextColour);
-  text_run(24, 112, L"NAVIGATION", kMutedTextColour);
+  text_run(at.brand_title, L"Kestrune Hub", kTextColour);
+  text_run(at.brand_subtitle, L"Engine manager", kMutedTextColour);
+  text_run(at.navigation_heading, L"NAVIGATION", kMutedTextColour);
 
-  draw_frame_rect(dc, {298, 102, 618, 130}, kBorderColour);
-  draw_frame_rect(dc, {220, 144, client.right - 24, client.bottom - 70}, kBorderColour);
+  draw_frame_rect(dc, at.selector_frame, kBorderColour);
+  draw_frame_rect(dc, at.list_frame, kBorderColour);
 }
 
 void load_favicon(HubApp& app) {

@@ -31,22 +31,19 @@ inline constexpr COLORREF kBadgeGoodColour = RGB(93, 197, 133);
 inline constexpr COLORREF kBadgeMissingColour = RGB(232, 124, 92);
 inline constexpr COLORREF kWhiteColour = RGB(255, 255, 255);
 
-// Sidebar geometry of the main window.
-inline constexpr int kSidebarWidth = 196;
-
 // A 1-pixel outline with the hollow brush: the inside is left as it is.
 void draw_frame_rect(HDC dc, const RECT& rect, COLORREF colour);
 
-// Navigation buttons 1001 and 1002.
+// The sidebar's "Projects" and "Installs" buttons.
 void draw_nav_button(const DRAWITEMSTRUCT& item, bool is_active);
 
 // Every other push button of the Hub's windows.
 void draw_button(const DRAWITEMSTRUCT& item, bool primary);
 
-// The "Open with" selector 1102.
+// The "Open with" selector of the Projects page.
 void draw_engine_selector(const DRAWITEMSTRUCT& item);
 
-// List items of the project list (1101) and the engine list (1201).
+// The cards of the project list and of the engine list.
 void draw_project_card(const HubApp& app, const DRAWITEMSTRUCT& item);
 void draw_engine_card(const HubApp& app, const DRAWITEMSTRUCT& item);
 

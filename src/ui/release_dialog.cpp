@@ -2,10 +2,7 @@
 
 #include <commctrl.h>
 #include <shlobj.h>
-#include <uxtheme.h>
 
-#include <algorithm>
-#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,33 +17,19 @@
 #include "ui/gdi_objects.h"
 #include "ui/hub_app.h"
 #include "ui/painted_controls.h"
+#include "ui/progress_strip.h"
+#include "ui/release_dialog_layout.h"
+#include "ui/release_list_view.h"
 #include "ui/ui_dialogs.h"
+#include "ui/window_controls.h"
 
 namespace kst::ui {
 namespace {
 
-constexpr int kDialogWidth = 860;
-constexpr int kDialogHeight = 560;
 // Caption and system menu: no sizing frame, no minimise or maximise box.
 constexpr DWORD kDialogStyle = WS_CAPTION | WS_SYSMENU;
 static_assert(kDialogStyle == 0xC80000);
 constexpr DWORD kDialogExStyle = WS_EX_DLGMODALFRAME;
-
-// Report view, single selection, selection always shown.
-constexpr DWORD kReleaseListStyle = 0x5000000D;
-static_assert(kReleaseListStyle == (WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS));
-constexpr DWORD kReleaseListExStyle = LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER;
-static_assert(kReleaseListExStyle == 0x14020);
-
-constexpr DWORD kStaticStyle = WS_CHILD | WS_VISIBLE | SS_LEFT;
-constexpr DWORD kOwnerDrawnButtonStyle = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_OWNERDRAW;
-constexpr DWORD kProgressStripStyle = WS_CHILD | SS_OWNERDRAW;  // hidden until an install runs
-
-// Two lines: a failure shows its reason on the second one.
-constexpr int kStatusHeight = 40;
-
-constexpr UINT kAnimationPeriodMs = 30;
-constexpr int kAnimationStep = 8;
 
 constexpr UINT kWarningBox = MB_ICONWARNING | MB_OK;          // 48
 constexpr UINT kInformationBox = MB_ICONINFORMATION | MB_OK;  // 64
@@ -55,73 +38,6 @@ constexpr UINT kErrorBox = MB_ICONERROR | MB_OK;              // 16
 constexpr int kOfficialChannel = 0;
 constexpr int kPreReleaseChannel = 1;
 constexpr int kArchiveChannel = 2;
-
-void fill_rect(HDC dc, const RECT& rect, COLORREF colour) {
-  const UniqueBrush brush = make_solid_brush(colour);
-  FillRect(dc, &rect, brush.get());
-}
-
-// "Recommended", "LTS", both joined by ", ", or "Standard".
-std::wstring release_tags(const ReleaseInfo& release) {
-  std::wstring tags;
-  if (release.recommended) {
-    tags = L"Recommended";
-  }
-  if (release.lts) {
-    if (!tags.empty()) {
-      tags += L", ";
-    }
-    tags += L"LTS";
-  }
-  return tags.empty() ? std::wstring(L"Standard") : tags;
-}
-
-void insert_column(HWND list, int index, const wchar_t* title, int width) {
-  LVCOLUMNW column = {};
-  column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-  column.pszText = const_cast<wchar_t*>(title);
-  column.cx = width;
-  column.iSubItem = index;
-  SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column));
-}
-
-void insert_row(HWND list, int row, const ReleaseInfo& release) {
-  const std::wstring tags = release_tags(release);
-  LVITEMW item = {};
-  item.mask = LVIF_TEXT;
-  item.iItem = row;
-  item.pszText = const_cast<wchar_t*>(release.version.c_str());
-  const int inserted =
-      static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
-  if (inserted < 0) {
-    return;
-  }
-  const std::wstring* texts[] = {&tags, &release.url};
-  for (int column = 1; column <= 2; ++column) {
-    LVITEMW sub_item = {};
-    sub_item.iSubItem = column;
-    sub_item.pszText = const_cast<wchar_t*>(texts[column - 1]->c_str());
-    SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(inserted), reinterpret_cast<LPARAM>(&sub_item));
-  }
-}
-
-// The list view receives its column header's notifications and does not
-// pass the custom-draw ones on everywhere (Wine keeps them); the dialog draws
-// the header, so they go on to it from here.
-LRESULT CALLBACK forward_header_custom_draw(HWND list, UINT message, WPARAM wparam, LPARAM lparam,
-                                            UINT_PTR subclass_id, DWORD_PTR) {
-  if (message == WM_NOTIFY && lparam != 0) {
-    const auto* header = reinterpret_cast<const NMHDR*>(lparam);
-    if (header->code == NM_CUSTOMDRAW &&
-        header->hwndFrom == reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0))) {
-      return SendMessageW(GetParent(list), WM_NOTIFY, wparam, lparam);
-    }
-  }
-  if (message == WM_NCDESTROY) {
-    RemoveWindowSubclass(list, forward_header_custom_draw, subclass_id);
-  }
-  return DefSubclassProc(list, message, wparam, lparam);
-}
 
 // One modal run of the install dialog. Lives on the GUI thread's stack; the
 // worker never sees it, only the window handle inside its posting functions.
@@ -151,8 +67,8 @@ class ReleaseDialog {
   HWND archive_button = nullptr;
   HWND refresh_button = nullptr;
   HWND install_button = nullptr;
-  HWND release_list = nullptr;
-  HWND progress_strip = nullptr;
+  ReleaseListView release_list;
+  ProgressStrip progress_strip;
   HWND status_label = nullptr;
   HWND close_button = nullptr;
   HubState* hub_state = nullptr;
@@ -162,18 +78,14 @@ class ReleaseDialog {
   std::wstring feed_error_text;
   int channel = kOfficialChannel;
   bool busy = false;
-  int progress_percent = 0;
-  bool progress_indeterminate = false;
-  UINT_PTR animation_timer = 0;
-  int animation_phase = 0;
   UiDialogs* dialogs = nullptr;
 
  private:
   bool _register_window_class(bool& registered_here);
   void _run_modal_loop();
   LRESULT _handle_message(UINT message, WPARAM wparam, LPARAM lparam);
-  HWND _create_child(const wchar_t* class_name, const wchar_t* text, DWORD style, int id, int x, int y,
-                     int width, int height);
+  HWND _create_button(const wchar_t* caption, int id);
+  HWND _create_label(const wchar_t* text);
   void _create_dialog_controls();
   void _layout(int width, int height);
   void _reload_releases();
@@ -185,13 +97,9 @@ class ReleaseDialog {
   void _on_install_finished(std::unique_ptr<ReleaseInstallOutcome> outcome);
   bool _handle_command(WPARAM wparam);
   LRESULT _handle_notify(const NMHDR& header);
-  LRESULT _draw_release_row(NMLVCUSTOMDRAW& draw) const;
-  LRESULT _draw_header_item(NMCUSTOMDRAW& draw) const;
   void _draw_item(const DRAWITEMSTRUCT& item) const;
-  void _draw_progress_strip(const DRAWITEMSTRUCT& item) const;
   void _paint();
   const std::vector<ReleaseInfo>& _shown_releases() const;
-  int _selected_row() const;
   void _update_install_button();
   void _set_status(const std::wstring& text);
   void _show_message(const std::wstring& text, UINT type);
@@ -203,8 +111,8 @@ void ReleaseDialog::run() {
     return;
   }
   const HWND created = CreateWindowExW(kDialogExStyle, kReleaseDialogClassName, kReleaseDialogTitle,
-                                       kDialogStyle, CW_USEDEFAULT, CW_USEDEFAULT, kDialogWidth,
-                                       kDialogHeight, owner_window, nullptr, instance, this);
+                                       kDialogStyle, CW_USEDEFAULT, CW_USEDEFAULT, kReleaseDialogWidth,
+                                       kReleaseDialogHeight, owner_window, nullptr, instance, this);
   if (created != nullptr) {
     if (!registered_here) {
       // A class left from an earlier opening would still name that
@@ -280,54 +188,47 @@ void ReleaseDialog::_run_modal_loop() {
   }
 }
 
-HWND ReleaseDialog::_create_child(const wchar_t* class_name, const wchar_t* text, DWORD style, int id, int x,
-                                  int y, int width, int height) {
-  return CreateWindowExW(0, class_name, text, style, x, y, width, height, window,
-                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+HWND ReleaseDialog::_create_button(const wchar_t* caption, int id) {
+  return create_child_control(window, L"BUTTON", caption, kOwnerDrawnButtonStyle, id);
+}
+
+HWND ReleaseDialog::_create_label(const wchar_t* text) {
+  return create_child_control(window, L"STATIC", text, kStaticStyle, 0);
 }
 
 void ReleaseDialog::_create_dialog_controls() {
-  title_label = _create_child(L"STATIC", kReleaseDialogTitle, kStaticStyle, 0, 24, 20, 300, 28);
-  subtitle_label = _create_child(L"STATIC", L"Choose a release from the configured API feed.", kStaticStyle,
-                                 0, 24, 48, 640, 20);
-  official_button = _create_child(L"BUTTON", L"Official releases", kOwnerDrawnButtonStyle, kOfficialChannelId,
-                                  24, 88, 140, 32);
-  prerelease_button = _create_child(L"BUTTON", L"Pre-releases", kOwnerDrawnButtonStyle, kPreReleaseChannelId,
-                                    172, 88, 120, 32);
-  archive_button =
-      _create_child(L"BUTTON", L"Archive", kOwnerDrawnButtonStyle, kArchiveChannelId, 300, 88, 100, 32);
-  refresh_button =
-      _create_child(L"BUTTON", L"Refresh", kOwnerDrawnButtonStyle, kRefreshReleasesId, 620, 88, 90, 32);
-  install_button =
-      _create_child(L"BUTTON", L"Install", kOwnerDrawnButtonStyle, kInstallReleaseId, 718, 88, 90, 32);
-  release_list = _create_child(WC_LISTVIEWW, L"", kReleaseListStyle, kReleaseListId, 25, 137, 782, 330);
-  progress_strip = _create_child(L"STATIC", L"", kProgressStripStyle, kProgressStripId, 24, 442, 784, 4);
-  status_label = _create_child(L"STATIC", L"", kStaticStyle, 0, 24, 480, 680, kStatusHeight);
-  close_button = _create_child(L"BUTTON", L"Close", kOwnerDrawnButtonStyle, kCloseDialogId, 718, 474, 90, 32);
+  title_label = _create_label(kReleaseDialogTitle);
+  subtitle_label = _create_label(L"Choose a release from the configured API feed.");
+  official_button = _create_button(L"Official releases", kOfficialChannelId);
+  prerelease_button = _create_button(L"Pre-releases", kPreReleaseChannelId);
+  archive_button = _create_button(L"Archive", kArchiveChannelId);
+  refresh_button = _create_button(L"Refresh", kRefreshReleasesId);
+  install_button = _create_button(L"Install", kInstallReleaseId);
+  release_list.create(window, kReleaseListId);
+  progress_strip.create(window, kProgressStripId, kAnimationTimerId);
+  status_label = _create_label(L"");
+  close_button = _create_button(L"Close", kCloseDialogId);
 
-  SendMessageW(release_list, LVM_SETEXTENDEDLISTVIEWSTYLE, kReleaseListExStyle, kReleaseListExStyle);
-  SendMessageW(release_list, LVM_SETBKCOLOR, 0, kPanelColour);
-  SendMessageW(release_list, LVM_SETTEXTBKCOLOR, 0, kPanelColour);
-  SendMessageW(release_list, LVM_SETTEXTCOLOR, 0, kTextColour);
-  SetWindowTheme(release_list, L"", L"");
-  // The column header is a window of its own: a themed one would paint over
-  // the header colours drawn below.
-  SetWindowTheme(reinterpret_cast<HWND>(SendMessageW(release_list, LVM_GETHEADER, 0, 0)), L"", L"");
-  SetWindowSubclass(release_list, forward_header_custom_draw, 1, 0);
-
-  ShowWindow(progress_strip, SW_HIDE);
+  RECT client = {};
+  GetClientRect(window, &client);
+  _layout(client.right, client.bottom);
   EnableWindow(install_button, FALSE);
   _update_channel_texts();
 }
 
 void ReleaseDialog::_layout(int width, int height) {
-  const auto place = [](HWND control, int x, int y, int w, int h) { MoveWindow(control, x, y, w, h, TRUE); };
-  place(refresh_button, width - 188, 88, 76, 32);
-  place(install_button, width - 104, 88, 80, 32);
-  place(release_list, 24, 136, width - 48, height - 246);
-  place(progress_strip, 24, height - 97, width - 48, 4);
-  place(status_label, 24, height - 56, width - 200, kStatusHeight);
-  place(close_button, width - 104, height - 60, 80, 32);
+  const ReleaseDialogLayout at = release_dialog_layout(width, height);
+  place_control(title_label, at.title);
+  place_control(subtitle_label, at.subtitle);
+  place_control(official_button, at.official_channel);
+  place_control(prerelease_button, at.prerelease_channel);
+  place_control(archive_button, at.archive_channel);
+  place_control(refresh_button, at.refresh);
+  place_control(install_button, at.install);
+  place_control(release_list.window(), at.release_list);
+  place_control(progress_strip.window(), at.progress_strip);
+  place_control(status_label, at.status);
+  place_control(close_button, at.close);
 }
 
 const std::vector<ReleaseInfo>& ReleaseDialog::_shown_releases() const {
@@ -341,13 +242,8 @@ const std::vector<ReleaseInfo>& ReleaseDialog::_shown_releases() const {
   }
 }
 
-int ReleaseDialog::_selected_row() const {
-  return static_cast<int>(
-      SendMessageW(release_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-}
-
 void ReleaseDialog::_update_install_button() {
-  EnableWindow(install_button, !busy && _selected_row() >= 0 ? TRUE : FALSE);
+  EnableWindow(install_button, !busy && release_list.selected_row() >= 0 ? TRUE : FALSE);
 }
 
 void ReleaseDialog::_set_status(const std::wstring& text) { SetWindowTextW(status_label, text.c_str()); }
@@ -363,31 +259,18 @@ void ReleaseDialog::_reload_releases() {
     _fill_release_list();
     return;
   }
-  SendMessageW(release_list, LVM_DELETEALLITEMS, 0, 0);
+  release_list.clear();
   // No row is left to install.
   _update_install_button();
   _set_status(feed_error_text);
 }
 
 void ReleaseDialog::_fill_release_list() {
-  SendMessageW(release_list, LVM_DELETEALLITEMS, 0, 0);
-  while (SendMessageW(release_list, LVM_DELETECOLUMN, 0, 0) != FALSE) {
-  }
-  insert_column(release_list, 0, L"Version", 180);
-  insert_column(release_list, 1, L"Tags", 180);
-  insert_column(release_list, 2, L"Download URL", 380);
-
   const std::vector<ReleaseInfo>& releases = _shown_releases();
-  for (std::size_t row = 0; row < releases.size(); ++row) {
-    insert_row(release_list, static_cast<int>(row), releases[row]);
-  }
-
+  release_list.fill(releases);
   if (!releases.empty()) {
     _set_status(L"Loaded " + std::to_wstring(releases.size()) + L" releases from " + hub_state->api_base_url);
-    LVITEMW state = {};
-    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    state.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(release_list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+    release_list.select_first_row();
     EnableWindow(install_button, TRUE);
   } else {
     _set_status(L"No releases available in this channel.");
@@ -407,31 +290,21 @@ void ReleaseDialog::_update_channel_texts() {
 void ReleaseDialog::_set_busy(bool value) {
   busy = value;
   const BOOL idle = busy ? FALSE : TRUE;
-  for (HWND control :
-       {official_button, prerelease_button, archive_button, refresh_button, release_list, close_button}) {
+  for (HWND control : {official_button, prerelease_button, archive_button, refresh_button,
+                       release_list.window(), close_button}) {
     EnableWindow(control, idle);
   }
   _update_install_button();
-  ShowWindow(progress_strip, busy ? SW_SHOW : SW_HIDE);
-
-  progress_percent = 0;
-  progress_indeterminate = false;
-  if (animation_timer != 0) {
-    KillTimer(window, animation_timer);
-    animation_timer = 0;
-  }
-  animation_phase = 0;
-
-  InvalidateRect(progress_strip, nullptr, FALSE);
+  progress_strip.set_visible(busy);
   InvalidateRect(window, nullptr, TRUE);
   if (!busy && GetActiveWindow() == window) {
     // The disabled control that held the keyboard focus lost it.
-    SetFocus(release_list);
+    SetFocus(release_list.window());
   }
 }
 
 void ReleaseDialog::_on_install_selected() {
-  const int row = _selected_row();
+  const int row = release_list.selected_row();
   if (row < 0) {
     _show_message(L"Select a release first.", kWarningBox);
     return;
@@ -474,23 +347,12 @@ void ReleaseDialog::_on_install_selected() {
 }
 
 void ReleaseDialog::_on_install_progress(std::unique_ptr<ReleaseInstallProgress> report) {
-  progress_percent = report->percent;
-  const bool was_indeterminate = progress_indeterminate;
-  progress_indeterminate = report->indeterminate;
-  if (progress_indeterminate) {
-    if (!was_indeterminate && animation_timer == 0) {
-      animation_phase = 0;
-      animation_timer = SetTimer(window, kAnimationTimerId, kAnimationPeriodMs, nullptr);
-    }
+  progress_strip.show(report->percent, report->indeterminate);
+  if (report->indeterminate) {
     _set_status(report->status_text);
   } else {
-    if (was_indeterminate && animation_timer != 0) {
-      KillTimer(window, animation_timer);
-      animation_timer = 0;
-    }
-    _set_status(report->status_text + L" (" + std::to_wstring(progress_percent) + L"%)");
+    _set_status(report->status_text + L" (" + std::to_wstring(report->percent) + L"%)");
   }
-  InvalidateRect(progress_strip, nullptr, FALSE);
 }
 
 void ReleaseDialog::_on_install_finished(std::unique_ptr<ReleaseInstallOutcome> outcome) {
@@ -541,70 +403,8 @@ bool ReleaseDialog::_handle_command(WPARAM wparam) {
   return true;
 }
 
-LRESULT ReleaseDialog::_draw_release_row(NMLVCUSTOMDRAW& draw) const {
-  if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
-    return CDRF_NOTIFYITEMDRAW;
-  }
-  if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
-    const auto row = static_cast<WPARAM>(draw.nmcd.dwItemSpec);
-    const bool selected =
-        (SendMessageW(release_list, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
-    draw.clrText = kTextColour;
-    draw.clrTextBk = selected ? kSelectionColour : kPanelColour;
-    // Otherwise the list paints a selected row in the system's highlight
-    // colours instead of the ones just set.
-    draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
-    return CDRF_NEWFONT;
-  }
-  return CDRF_DODEFAULT;
-}
-
-LRESULT ReleaseDialog::_draw_header_item(NMCUSTOMDRAW& draw) const {
-  // The header is drawn here whole: left to itself it paints its items and
-  // the part right of the last column in the system's face colour, over the
-  // dark fill and under light text, which leaves the titles unreadable.
-  const HWND header = draw.hdr.hwndFrom;
-  switch (draw.dwDrawStage) {
-    case CDDS_PREPAINT:
-      return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
-    case CDDS_ITEMPREPAINT: {
-      fill_rect(draw.hdc, draw.rc, kHeaderColour);
-      std::array<wchar_t, 64> title = {};
-      HDITEMW column = {};
-      column.mask = HDI_TEXT;
-      column.pszText = title.data();
-      column.cchTextMax = static_cast<int>(title.size());
-      SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(draw.dwItemSpec),
-                   reinterpret_cast<LPARAM>(&column));
-      RECT text_rect = {draw.rc.left + 6, draw.rc.top, draw.rc.right - 6, draw.rc.bottom};
-      SetTextColor(draw.hdc, kTextColour);
-      SetBkMode(draw.hdc, TRANSPARENT);
-      DrawTextW(draw.hdc, title.data(), -1, &text_rect,
-                DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
-      fill_rect(draw.hdc, {draw.rc.right - 1, draw.rc.top, draw.rc.right, draw.rc.bottom}, kBorderColour);
-      return CDRF_SKIPDEFAULT;
-    }
-    case CDDS_POSTPAINT: {
-      RECT rest = {};
-      GetClientRect(header, &rest);
-      const int count = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
-      RECT last = {};
-      if (count > 0 && SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(count - 1),
-                                    reinterpret_cast<LPARAM>(&last)) != FALSE) {
-        rest.left = last.right;
-      }
-      if (rest.right > rest.left) {
-        fill_rect(draw.hdc, rest, kHeaderColour);
-      }
-      return CDRF_DODEFAULT;
-    }
-    default:
-      return CDRF_DODEFAULT;
-  }
-}
-
 LRESULT ReleaseDialog::_handle_notify(const NMHDR& header) {
-  if (header.hwndFrom == release_list) {
+  if (header.hwndFrom == release_list.window()) {
     switch (header.code) {
       case NM_DBLCLK:
         if (!busy) {
@@ -615,51 +415,22 @@ LRESULT ReleaseDialog::_handle_notify(const NMHDR& header) {
         _update_install_button();
         return 0;
       case NM_CUSTOMDRAW:
-        return _draw_release_row(*reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
+        return release_list.draw_row(*reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
       default:
         break;
     }
-  } else if (header.code == NM_CUSTOMDRAW && release_list != nullptr &&
-             header.hwndFrom == reinterpret_cast<HWND>(SendMessageW(release_list, LVM_GETHEADER, 0, 0))) {
-    return _draw_header_item(*reinterpret_cast<NMCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
+  } else if (header.code == NM_CUSTOMDRAW && header.hwndFrom != nullptr &&
+             header.hwndFrom == release_list.header()) {
+    return ReleaseListView::draw_header_item(*reinterpret_cast<NMCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
   }
   return DefWindowProcW(window, WM_NOTIFY, static_cast<WPARAM>(header.idFrom),
                         reinterpret_cast<LPARAM>(&header));
 }
 
-void ReleaseDialog::_draw_progress_strip(const DRAWITEMSTRUCT& item) const {
-  const RECT& rect = item.rcItem;
-  fill_rect(item.hDC, rect, kPanelColour);
-  const int width = rect.right - rect.left;
-  if (width <= 0) {
-    return;
-  }
-  if (progress_indeterminate) {
-    // A block a quarter of the strip wide slides in at the left edge, crosses
-    // and leaves at the right edge.
-    const int block = width / 4;
-    const int period = width + block;
-    const int position = animation_phase % period;
-    const LONG left = std::max<LONG>(rect.left + position - block, rect.left);
-    const LONG right = std::min<LONG>(rect.left + position, rect.right);
-    if (right > left) {
-      fill_rect(item.hDC, {left, rect.top, right, rect.bottom}, kAccentColour);
-    }
-    return;
-  }
-  if (progress_percent < 1) {
-    return;
-  }
-  const int filled = width * progress_percent / 100;
-  if (filled >= 1) {
-    fill_rect(item.hDC, {rect.left, rect.top, rect.left + filled, rect.bottom}, kAccentColour);
-  }
-}
-
 void ReleaseDialog::_draw_item(const DRAWITEMSTRUCT& item) const {
   switch (item.CtlID) {
     case kProgressStripId:
-      _draw_progress_strip(item);
+      progress_strip.draw(item);
       break;
     case kInstallReleaseId:
       draw_button(item, true);
@@ -687,9 +458,9 @@ RECT frame_around(HWND dialog, HWND control) {
 
 void ReleaseDialog::_paint() {
   const PaintScope paint(window);
-  draw_frame_rect(paint.dc(), frame_around(window, release_list), kBorderColour);
-  if (IsWindowVisible(progress_strip)) {
-    draw_frame_rect(paint.dc(), frame_around(window, progress_strip), kBorderColour);
+  draw_frame_rect(paint.dc(), frame_around(window, release_list.window()), kBorderColour);
+  if (IsWindowVisible(progress_strip.window())) {
+    draw_frame_rect(paint.dc(), frame_around(window, progress_strip.window()), kBorderColour);
   }
 }
 
@@ -700,10 +471,7 @@ LRESULT ReleaseDialog::_handle_message(UINT message, WPARAM wparam, LPARAM lpara
       _reload_releases();
       return 0;
     case WM_DESTROY:
-      if (animation_timer != 0) {
-        KillTimer(window, animation_timer);
-        animation_timer = 0;
-      }
+      progress_strip.stop_animation();
       return 0;
     case WM_CLOSE:
       if (!busy) {
@@ -739,9 +507,8 @@ LRESULT ReleaseDialog::_handle_message(UINT message, WPARAM wparam, LPARAM lpara
       }
       break;
     case WM_TIMER:
-      if (wparam == kAnimationTimerId && progress_indeterminate) {
-        animation_phase += kAnimationStep;
-        InvalidateRect(progress_strip, nullptr, FALSE);
+      if (wparam == kAnimationTimerId) {
+        progress_strip.advance();
       }
       return 0;
     case kInstallProgressMessage: {

@@ -50,5 +50,11 @@ int run_hub(HINSTANCE instance, int show_command) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*command_line*/, int show_command) {
-  return run_hub(instance, show_command);
+  // The process's own edge: what the window procedures did not turn into a
+  // value (an error while building the Hub's state) ends the run with 1.
+  try {
+    return run_hub(instance, show_command);
+  } catch (...) {
+    return 1;
+  }
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/win32/windows_api.h"
+
+namespace kst::ui {
+
+// Where everything of the main window goes for a client area of the given
+// size: the controls, and what the window paints itself. The one place that
+// names the window's geometry; creation, resizing and painting all read it.
+struct MainWindowLayout {
+  // Controls, in client coordinates.
+  RECT page_title;
+  RECT page_description;
+  RECT projects_nav;
+  RECT installs_nav;
+  RECT open_with_label;
+  RECT engine_selector;
+  RECT create_project;
+  RECT add_project;
+  RECT open;
+  RECT remove_project;
+  RECT refresh_projects;
+  RECT project_list;
+  RECT add_existing;
+  RECT install_editor;
+  RECT remove_engine;
+  RECT refresh_engines;
+  RECT engine_list;
+  RECT status;
+
+  // Painted by the window.
+  RECT sidebar;          // filled with the sidebar colour; its right edge is the separator line
+  RECT logo;             // the sidebar logo (or the application icon)
+  POINT brand_title;     // "Kestrune Hub"
+  POINT brand_subtitle;  // "Engine manager"
+  POINT navigation_heading;  // "NAVIGATION"
+  RECT selector_frame;   // frame around the "Open with" selector
+  RECT list_frame;       // frame around the list area of both pages
+};
+
+// The window's outer size when it is created.
+inline constexpr int kMainWindowWidth = 1180;
+inline constexpr int kMainWindowHeight = 760;
+
+// Height of one card of the project and engine lists.
+inline constexpr int kListItemHeight = 76;
+
+MainWindowLayout main_window_layout(int client_width, int client_height);
+
+}  // namespace kst::ui

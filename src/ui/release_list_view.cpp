@@ -1,0 +1,193 @@
+#include "ui/release_list_view.h"
+
+#include <commctrl.h>
+#include <uxtheme.h>
+
+#include <array>
+
+#include "ui/painted_controls.h"
+#include "ui/window_controls.h"
+
+namespace kst::ui {
+
+namespace {
+
+// Report view, single selection, selection always shown.
+constexpr DWORD kReleaseListStyle = 0x5000000D;
+static_assert(kReleaseListStyle == (WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS));
+constexpr DWORD kReleaseListExStyle = LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER;
+static_assert(kReleaseListExStyle == 0x14020);
+
+struct Column {
+  const wchar_t* title;
+  int width;
+};
+constexpr Column kColumns[] = {{L"Version", 180}, {L"Tags", 180}, {L"Download URL", 380}};
+
+void insert_column(HWND list, int index, const Column& column) {
+  LVCOLUMNW item = {};
+  item.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+  item.pszText = const_cast<wchar_t*>(column.title);
+  item.cx = column.width;
+  item.iSubItem = index;
+  SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+}
+
+void insert_row(HWND list, int row, const ReleaseInfo& release) {
+  const std::wstring tags = release_tags(release);
+  LVITEMW item = {};
+  item.mask = LVIF_TEXT;
+  item.iItem = row;
+  item.pszText = const_cast<wchar_t*>(release.version.c_str());
+  const int inserted =
+      static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+  if (inserted < 0) {
+    return;
+  }
+  const std::wstring* texts[] = {&tags, &release.url};
+  for (int column = 1; column <= 2; ++column) {
+    LVITEMW sub_item = {};
+    sub_item.iSubItem = column;
+    sub_item.pszText = const_cast<wchar_t*>(texts[column - 1]->c_str());
+    SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(inserted), reinterpret_cast<LPARAM>(&sub_item));
+  }
+}
+
+// The list view receives its column header's notifications and does not
+// pass the custom-draw ones on everywhere (Wine keeps them); the dialog draws
+// the header, so they go on to it from here.
+LRESULT CALLBACK forward_header_custom_draw(HWND list, UINT message, WPARAM wparam, LPARAM lparam,
+                                            UINT_PTR subclass_id, DWORD_PTR) {
+  if (message == WM_NOTIFY && lparam != 0) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+    if (header->code == NM_CUSTOMDRAW &&
+        header->hwndFrom == reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0))) {
+      return SendMessageW(GetParent(list), WM_NOTIFY, wparam, lparam);
+    }
+  }
+  if (message == WM_NCDESTROY) {
+    RemoveWindowSubclass(list, forward_header_custom_draw, subclass_id);
+  }
+  return DefSubclassProc(list, message, wparam, lparam);
+}
+
+}  // namespace
+
+std::wstring release_tags(const ReleaseInfo& release) {
+  std::wstring tags;
+  if (release.recommended) {
+    tags = L"Recommended";
+  }
+  if (release.lts) {
+    if (!tags.empty()) {
+      tags += L", ";
+    }
+    tags += L"LTS";
+  }
+  return tags.empty() ? std::wstring(L"Standard") : tags;
+}
+
+void ReleaseListView::create(HWND parent, int id) {
+  list_ = create_child_control(parent, WC_LISTVIEWW, L"", kReleaseListStyle, id);
+  SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, kReleaseListExStyle, kReleaseListExStyle);
+  SendMessageW(list_, LVM_SETBKCOLOR, 0, kPanelColour);
+  SendMessageW(list_, LVM_SETTEXTBKCOLOR, 0, kPanelColour);
+  SendMessageW(list_, LVM_SETTEXTCOLOR, 0, kTextColour);
+  SetWindowTheme(list_, L"", L"");
+  // The column header is a window of its own: a themed one would paint over
+  // the header colours drawn below.
+  SetWindowTheme(header(), L"", L"");
+  SetWindowSubclass(list_, forward_header_custom_draw, 1, 0);
+}
+
+HWND ReleaseListView::header() const {
+  return list_ == nullptr ? nullptr : reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETHEADER, 0, 0));
+}
+
+void ReleaseListView::fill(const std::vector<ReleaseInfo>& releases) {
+  clear();
+  while (SendMessageW(list_, LVM_DELETECOLUMN, 0, 0) != FALSE) {
+  }
+  for (int index = 0; index < static_cast<int>(std::size(kColumns)); ++index) {
+    insert_column(list_, index, kColumns[index]);
+  }
+  for (std::size_t row = 0; row < releases.size(); ++row) {
+    insert_row(list_, static_cast<int>(row), releases[row]);
+  }
+}
+
+void ReleaseListView::clear() { SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0); }
+
+void ReleaseListView::select_first_row() {
+  LVITEMW state = {};
+  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  state.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list_, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+}
+
+int ReleaseListView::selected_row() const {
+  return static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+LRESULT ReleaseListView::draw_row(NMLVCUSTOMDRAW& draw) const {
+  if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
+    return CDRF_NOTIFYITEMDRAW;
+  }
+  if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+    const auto row = static_cast<WPARAM>(draw.nmcd.dwItemSpec);
+    const bool selected = (SendMessageW(list_, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+    draw.clrText = kTextColour;
+    draw.clrTextBk = selected ? kSelectionColour : kPanelColour;
+    // Otherwise the list paints a selected row in the system's highlight
+    // colours instead of the ones just set.
+    draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
+    return CDRF_NEWFONT;
+  }
+  return CDRF_DODEFAULT;
+}
+
+LRESULT ReleaseListView::draw_header_item(NMCUSTOMDRAW& draw) {
+  // The header is drawn here whole: left to itself it paints its items and
+  // the part right of the last column in the system's face colour, over the
+  // dark fill and under light text, which leaves the titles unreadable.
+  const HWND header = draw.hdr.hwndFrom;
+  switch (draw.dwDrawStage) {
+    case CDDS_PREPAINT:
+      return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+    case CDDS_ITEMPREPAINT: {
+      fill_rect(draw.hdc, draw.rc, kHeaderColour);
+      std::array<wchar_t, 64> title = {};
+      HDITEMW column = {};
+      column.mask = HDI_TEXT;
+      column.pszText = title.data();
+      column.cchTextMax = static_cast<int>(title.size());
+      SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(draw.dwItemSpec),
+                   reinterpret_cast<LPARAM>(&column));
+      RECT text_rect = {draw.rc.left + 6, draw.rc.top, draw.rc.right - 6, draw.rc.bottom};
+      SetTextColor(draw.hdc, kTextColour);
+      SetBkMode(draw.hdc, TRANSPARENT);
+      DrawTextW(draw.hdc, title.data(), -1, &text_rect,
+                DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
+      fill_rect(draw.hdc, {draw.rc.right - 1, draw.rc.top, draw.rc.right, draw.rc.bottom}, kBorderColour);
+      return CDRF_SKIPDEFAULT;
+    }
+    case CDDS_POSTPAINT: {
+      RECT rest = {};
+      GetClientRect(header, &rest);
+      const int count = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+      RECT last = {};
+      if (count > 0 && SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(count - 1),
+                                    reinterpret_cast<LPARAM>(&last)) != FALSE) {
+        rest.left = last.right;
+      }
+      if (rest.right > rest.left) {
+        fill_rect(draw.hdc, rest, kHeaderColour);
+      }
+      return CDRF_DODEFAULT;
+    }
+    default:
+      return CDRF_DODEFAULT;
+  }
+}
+
+}  // namespace kst::ui

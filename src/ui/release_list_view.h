@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "feed/release_info.h"
+#include "platform/win32/windows_api.h"
+// After windows.h, which it needs.
+// clang-format off
+#include <commctrl.h>
+// clang-format on
+
+// The install dialog's list of releases: a report-style list view in the
+// Hub's dark colours, with the columns "Version", "Tags" and "Download URL".
+namespace kst::ui {
+
+// "Recommended", "LTS", both joined by ", ", or "Standard".
+std::wstring release_tags(const ReleaseInfo& release);
+
+class ReleaseListView {
+ public:
+  // Creates the list view as a child of parent with the id.
+  void create(HWND parent, int id);
+
+  HWND window() const { return list_; }
+  // The list's column header, which the parent draws too.
+  HWND header() const;
+
+  // Re-creates the columns and lists the releases in order.
+  void fill(const std::vector<ReleaseInfo>& releases);
+  void clear();
+
+  // Selects and focuses the first row.
+  void select_first_row();
+  // The selected row; -1 when none is.
+  int selected_row() const;
+
+  // Custom-draw answers: rows in the list's colours, the header whole.
+  LRESULT draw_row(NMLVCUSTOMDRAW& draw) const;
+  static LRESULT draw_header_item(NMCUSTOMDRAW& draw);
+
+ private:
+  HWND list_ = nullptr;
+};
+
+}  // namespace kst::ui

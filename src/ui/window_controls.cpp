@@ -1,0 +1,32 @@
+#include "ui/window_controls.h"
+
+#include <vector>
+
+#include "ui/gdi_objects.h"
+
+namespace kst::ui {
+
+HWND create_child_control(HWND parent, const wchar_t* class_name, const wchar_t* text, DWORD style, int id) {
+  const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE));
+  return CreateWindowExW(0, class_name, text, style, 0, 0, 0, 0, parent,
+                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+}
+
+void place_control(HWND control, const RECT& rect) {
+  MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+}
+
+void set_control_visible(HWND control, bool visible) { ShowWindow(control, visible ? SW_SHOW : SW_HIDE); }
+
+std::wstring control_text(HWND control, int buffer_units) {
+  std::vector<wchar_t> buffer(static_cast<std::size_t>(buffer_units), L'\0');
+  const int length = GetWindowTextW(control, buffer.data(), buffer_units);
+  return std::wstring(buffer.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+void fill_rect(HDC dc, const RECT& rect, COLORREF colour) {
+  const UniqueBrush brush = make_solid_brush(colour);
+  FillRect(dc, &rect, brush.get());
+}
+
+}  // namespace kst::ui

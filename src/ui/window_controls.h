@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+#include "platform/win32/windows_api.h"
+
+// What the main window and the install dialog both do by hand: create child
+// controls, place them, show or hide them, read their text and fill
+// rectangles.
+namespace kst::ui {
+
+// Static text, and a push button whose face the window draws itself.
+inline constexpr DWORD kStaticStyle = WS_CHILD | WS_VISIBLE | SS_LEFT;
+inline constexpr DWORD kOwnerDrawnButtonStyle = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_OWNERDRAW;
+
+// A rectangle from its left and top edges, width and height.
+constexpr RECT rect_at(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
+
+// A child control with the id; the layout gives it its place afterwards.
+HWND create_child_control(HWND parent, const wchar_t* class_name, const wchar_t* text, DWORD style, int id);
+
+// Moves a control onto the rectangle (client coordinates of its parent) and repaints it.
+void place_control(HWND control, const RECT& rect);
+
+void set_control_visible(HWND control, bool visible);
+
+// The control's text, of which at most BufferUnits - 1 characters are read.
+std::wstring control_text(HWND control, int buffer_units);
+
+void fill_rect(HDC dc, const RECT& rect, COLORREF colour);
+
+}  // namespace kst::ui
