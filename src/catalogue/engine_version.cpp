@@ -21,7 +21,8 @@ EngineVersion parse_engine_version(std::wstring_view text) {
   }
   EngineVersion version;
   int patch = 0;
-  if (!read_decimal<wchar_t>(match.text(1), version.major) || !read_decimal<wchar_t>(match.text(2), version.minor) ||
+  if (!read_decimal<wchar_t>(match.text(1), version.major) ||
+      !read_decimal<wchar_t>(match.text(2), version.minor) ||
       (match.matched(3) && !read_decimal<wchar_t>(match.text(3), patch))) {
     return {};
   }

@@ -29,13 +29,13 @@ struct MainWindowLayout {
   RECT status;
 
   // Painted by the window.
-  RECT sidebar;          // filled with the sidebar colour; its right edge is the separator line
-  RECT logo;             // the sidebar logo (or the application icon)
-  POINT brand_title;     // "Kestrune Hub"
-  POINT brand_subtitle;  // "Engine manager"
+  RECT sidebar;              // filled with the sidebar colour; its right edge is the separator line
+  RECT logo;                 // the sidebar logo (or the application icon)
+  POINT brand_title;         // "Kestrune Hub"
+  POINT brand_subtitle;      // "Engine manager"
   POINT navigation_heading;  // "NAVIGATION"
-  RECT selector_frame;   // frame around the "Open with" selector
-  RECT list_frame;       // frame around the list area of both pages
+  RECT selector_frame;       // frame around the "Open with" selector
+  RECT list_frame;           // frame around the list area of both pages
 };
 
 // The window's outer size when it is created.

@@ -72,8 +72,9 @@ std::vector<std::wstring> read_back(const std::wstring& line) {
 // Arguments built from the characters that trouble quoting: blanks, double
 // quotes, backslashes (also at the end), tabs and text outside ASCII.
 std::wstring random_argument(std::mt19937& random) {
-  static const std::wstring kPieces[] = {L"a", L"Z", L" ", L"\t", L"\"", L"\\", L"\\\\", L"\\\"",
-                                         L"\u00e9", L"\u65e5", L"\u0416", L"-o", L"D:", L"/", L"'"};
+  static const std::wstring kPieces[] = {L"a",      L"Z",    L" ",    L"\t",     L"\"",
+                                         L"\\",     L"\\\\", L"\\\"", L"\u00e9", L"\u65e5",
+                                         L"\u0416", L"-o",   L"D:",   L"/",      L"'"};
   std::uniform_int_distribution<std::size_t> length(0, 8);
   std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
   std::wstring argument;

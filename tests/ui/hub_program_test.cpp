@@ -9,8 +9,8 @@
 
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "platform/win32/windows_handles.h"
 #include "platform/win32/windows_api.h"
+#include "platform/win32/windows_handles.h"
 #include "support/editor_record.h"
 #include "support/fixtures.h"
 #include "support/scoped_environment.h"

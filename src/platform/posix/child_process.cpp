@@ -5,8 +5,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include <sys/wait.h>
 
 #include "platform/posix/spawn_support.h"
 #include "platform/posix/unique_fd.h"

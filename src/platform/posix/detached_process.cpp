@@ -3,8 +3,8 @@
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 
+#include <sys/wait.h>
 #include <thread>
 
 #include "platform/posix/spawn_support.h"

@@ -397,8 +397,7 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
       curl_easy_setopt(connection, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds) == CURLE_OK &&
-      curl_easy_setopt(connection, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-      set_certificate_options(connection) &&
+      curl_easy_setopt(connection, CURLOPT_NOSIGNAL, 1L) == CURLE_OK && set_certificate_options(connection) &&
       curl_easy_setopt(connection, CURLOPT_HEADERFUNCTION, Handles::header_callback) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_HEADERDATA, &h) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_WRITEFUNCTION, Handles::write_callback) == CURLE_OK &&
@@ -425,7 +424,8 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
 std::uint32_t HttpGetRequest::status_code() const {
   long status = 0;
   if (!handles_->connection ||
-      curl_easy_getinfo(handles_->connection.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status < 0) {
+      curl_easy_getinfo(handles_->connection.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+      status < 0) {
     return 0;
   }
   return static_cast<std::uint32_t>(status);

@@ -2,8 +2,8 @@
 // anonymous pipe on the child's standard output and standard error.
 #include "platform/child_process.h"
 
-#include "platform/win32/windows_handles.h"
 #include "platform/win32/windows_api.h"
+#include "platform/win32/windows_handles.h"
 
 namespace kst::platform {
 

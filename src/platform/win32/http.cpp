@@ -2,8 +2,8 @@
 // platform's own time-outs, redirect handling and certificate checks.
 #include "platform/http.h"
 
-#include "platform/win32/windows_handles.h"
 #include "platform/win32/windows_api.h"
+#include "platform/win32/windows_handles.h"
 
 // After <windows.h>, which it relies on.
 // clang-format off

@@ -1,8 +1,8 @@
 // Windows back end of SHA-256: the BCrypt hash provider.
 #include "platform/sha256.h"
 
-#include "platform/win32/windows_handles.h"
 #include "platform/win32/windows_api.h"
+#include "platform/win32/windows_handles.h"
 // bcrypt.h needs the types that windows.h declares.
 // clang-format off
 #include <bcrypt.h>
