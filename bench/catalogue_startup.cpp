@@ -174,5 +174,6 @@ int main() {
   std::printf("start-up, load + refresh + save:    %10.2f ms %12.2f ms\n", startup, startup_best);
   std::printf("ratio start-up / baseline:          %10.2f    %12.2f    (goal: 3.00 or less)\n",
               startup / baseline, startup_best / baseline_best);
-  return projects_after == static_cast<std::size_t>(kRegistered + kListed / 2) ? 0 : 1;
+  return projects_after == static_cast<std::size_t>(kRegistered) + static_cast<std::size_t>(kListed / 2) ? 0
+                                                                                                         : 1;
 }

@@ -61,7 +61,7 @@ class HubStateTest : public ::testing::Test {
   // A project folder under the work folder; its path.
   std::wstring make_project(const std::wstring& relative, const std::string& name,
                             const std::string& version) {
-    const std::wstring folder = work_ / relative;
+    std::wstring folder = work_ / relative;
     std::string content = "config/name=\"" + name + "\"\n";
     if (!version.empty()) {
       content += "config/features=PackedStringArray(\"" + version + "\", \"Forward Plus\")\n";

@@ -107,7 +107,8 @@ class ReleaseInstallJobTest : public ::testing::Test {
   // Publishes a zip holding the editor; the release names it with its digest.
   ReleaseInfo publish_editor(const std::wstring& version) {
     const std::wstring zip = work_ / L"source.zip";
-    EXPECT_TRUE(testing::write_stored_zip(zip, {{"bin/kestrune.editor.exe", std::string(300 * 1024, 'E')}}));
+    EXPECT_TRUE(testing::write_stored_zip(
+        zip, {{"bin/kestrune.editor.exe", std::string(std::size_t{300} * 1024, 'E')}}));
     const std::wstring name = testing::unique_test_file_name(L"-" + std::to_wstring(++published_) + L".zip");
     EXPECT_TRUE(testing::TestServer::shared().publish(name, testing::read_file(zip)));
     ReleaseInfo release;

@@ -15,7 +15,7 @@ class EngineDetectorTest : public ::testing::Test {
  protected:
   // An editor at <temp>/<folder>/kestrune.editor.exe.
   std::wstring make_editor(const std::wstring& folder) {
-    const std::wstring exe = dir_ / (folder + L"/kestrune.editor.exe");
+    std::wstring exe = dir_ / (folder + L"/kestrune.editor.exe");
     EXPECT_TRUE(write_file(exe, "MZ"));
     return exe;
   }

@@ -18,7 +18,7 @@ class ProjectListImporterTest : public ::testing::Test {
  protected:
   // A project folder <temp>/<name> holding project.godot; its path as text.
   std::wstring make_project(const std::wstring& name) {
-    const std::wstring folder = dir_ / name;
+    std::wstring folder = dir_ / name;
     EXPECT_TRUE(write_file(folder + L"/project.godot", "config/name=\"P\"\n"));
     return folder;
   }

@@ -84,23 +84,16 @@ TEST_F(SettingsStoreTest, EntriesAreWrittenInTheFixedLayout) {
       engine(L"Kestrune 4.3", L"C:\\Editors\\kestrune.editor.exe", L"4.3.1-stable")};
   std::wstring error;
   ASSERT_TRUE(store_.save_settings(projects, engines, error)) << error;
-  EXPECT_EQ(
-      crlf_lines({
-          "{",
-          "  \"schema_version\": 1,",
-          "  \"projects\": [",
-          "    {\"name\":\"Demo\",\"project_root_path\":\"C:\\\\Games\\\\Demo\","
-          "\"expected_engine_version\":\"4.3\"},",
-          "    {\"name\":\"Other\",\"project_root_path\":\"D:/Other\",\"expected_engine_version\":\"\"}",
-          "  ],",
-          "  \"engines\": [",
-          "    {\"display_name\":\"Kestrune "
-          "4.3\",\"editor_exe_path\":\"C:\\\\Editors\\\\kestrune.editor.exe\","
-          "\"engine_version\":\"4.3.1-stable\"}",
-          "  ]",
-          "}",
-      }),
-      read_file(settings_path()));
+  const char* const first_project =
+      R"(    {"name":"Demo","project_root_path":"C:\\Games\\Demo","expected_engine_version":"4.3"},)";
+  const char* const second_project =
+      R"(    {"name":"Other","project_root_path":"D:/Other","expected_engine_version":""})";
+  const char* const engine_line =
+      R"(    {"display_name":"Kestrune 4.3","editor_exe_path":"C:\\Editors\\kestrune.editor.exe",)"
+      R"("engine_version":"4.3.1-stable"})";
+  EXPECT_EQ(crlf_lines({"{", "  \"schema_version\": 1,", "  \"projects\": [", first_project, second_project,
+                        "  ],", "  \"engines\": [", engine_line, "  ]", "}"}),
+            read_file(settings_path()));
 
   const LoadedSettings loaded = store_.load_settings();
   ASSERT_EQ(2u, loaded.projects.size());

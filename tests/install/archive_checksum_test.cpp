@@ -28,7 +28,7 @@ TEST_F(ArchiveChecksumTest, EmptyFileGivesTheDigestOfEmptyInput) {
 
 TEST_F(ArchiveChecksumTest, HashesEveryByteOfAnExactMultipleOfTheReadSize) {
   // Two full reads, then a read of zero bytes.
-  std::string bytes(2 * 65536, '\0');
+  std::string bytes(std::size_t{2} * 65536, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<char>(i % 251);
   }

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using testing::ZipMember;
 
 // A stand-in editor large enough for the download to take several reads.
-const std::string kEditorBytes = std::string(600 * 1024, 'E');
+const std::string kEditorBytes = std::string(std::size_t{600} * 1024, 'E');
 
 struct Report {
   int percent;

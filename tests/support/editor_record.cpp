@@ -61,7 +61,7 @@ void read_record(const std::string& bytes, EditorRecord& record) {
 
 std::wstring stage_editor_copy(const std::wstring& folder) {
   const std::wstring fixture = fixture_program_path(L"kestrune.editor");
-  const std::wstring copy = platform::join_path(folder, platform::file_name(fixture));
+  std::wstring copy = platform::join_path(folder, platform::file_name(fixture));
   std::error_code error;
   if (!make_directories(folder) ||
       !std::filesystem::copy_file(platform::to_path(fixture), platform::to_path(copy),

@@ -13,9 +13,4 @@ std::wstring fixture_program_path(std::wstring_view name) {
   return platform::join_path(platform::join_path(build, L"fixtures"), file);
 }
 
-std::wstring test_data_folder() {
-  // Written into the test programs by the build (see tests/CMakeLists.txt).
-  return platform::path_text(std::filesystem::path(KST_TEST_DATA_DIR));
-}
-
 }  // namespace kst::testing

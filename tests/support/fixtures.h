@@ -11,7 +11,4 @@ namespace kst::testing {
 // <build>/fixtures.
 std::wstring fixture_program_path(std::wstring_view name);
 
-// Folder of the source tree's test data (tests/data).
-std::wstring test_data_folder();
-
 }  // namespace kst::testing

@@ -40,6 +40,11 @@ class TestServer {
   // ones at once: a request never sees half a file. False on failure.
   bool publish(std::wstring_view name, std::string_view bytes) const;
 
+  // Whether this process trusts the test authority for HTTPS (see
+  // trust_test_authority): false on a real Windows machine.
+  bool authority_trusted() const { return authority_trusted_; }
+
+ private:
   // PEM file of the test authority.
   std::wstring authority_certificate_path() const;
 
@@ -49,12 +54,6 @@ class TestServer {
   // (a real Windows machine, whose trust store a test must not change).
   bool trust_test_authority() const;
 
-  // What trust_test_authority answered for the shared server.
-  bool authority_trusted() const { return authority_trusted_; }
-
-  const std::wstring& state_folder() const { return state_folder_; }
-
- private:
   std::wstring state_folder_;
   std::uint16_t http_port_ = 0;
   std::uint16_t https_port_ = 0;

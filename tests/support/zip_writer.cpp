@@ -22,8 +22,6 @@ void put32(std::string& out, std::uint32_t value) {
 constexpr std::uint32_t kDosTime = 12u << 11;
 constexpr std::uint32_t kDosDate = ((2024u - 1980u) << 9) | (1u << 5) | 1u;
 
-}  // namespace
-
 unsigned long zip_crc32(const std::string& bytes) {
   std::uint32_t crc = 0xFFFFFFFFu;
   for (const char byte : bytes) {
@@ -34,6 +32,8 @@ unsigned long zip_crc32(const std::string& bytes) {
   }
   return crc ^ 0xFFFFFFFFu;
 }
+
+}  // namespace
 
 bool write_stored_zip(const std::wstring& path, const std::vector<ZipMember>& members) {
   std::string file;

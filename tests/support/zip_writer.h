@@ -16,7 +16,4 @@ struct ZipMember {
 // simplest form every extractor reads. False when the file cannot be written.
 bool write_stored_zip(const std::wstring& path, const std::vector<ZipMember>& members);
 
-// The CRC-32 that zip files record for a member's bytes.
-unsigned long zip_crc32(const std::string& bytes);
-
 }  // namespace kst::testing

@@ -12,8 +12,6 @@
 #include "platform/posix/spawn_support.h"
 #include "platform/posix/unique_fd.h"
 
-extern char** environ;
-
 namespace kst::platform {
 
 namespace {

@@ -9,8 +9,6 @@
 
 #include "platform/posix/spawn_support.h"
 
-extern char** environ;
-
 namespace kst::platform {
 
 namespace {
