@@ -115,14 +115,6 @@ bool HubApp::create_main_window(int show_command) {
   return true;
 }
 
-HWND HubApp::_create_button(const wchar_t* caption, int id) {
-  return create_child_control(main_window, L"BUTTON", caption, kOwnerDrawnButtonStyle, id);
-}
-
-HWND HubApp::_create_label(const wchar_t* text) {
-  return create_child_control(main_window, L"STATIC", text, kStaticStyle, 0);
-}
-
 HWND HubApp::_create_list(int id) {
   const HWND list = create_child_control(main_window, L"LISTBOX", L"", kListBoxStyle, id);
   SendMessageW(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(kListItemHeight, 0));
@@ -131,24 +123,24 @@ HWND HubApp::_create_list(int id) {
 }
 
 void HubApp::create_controls() {
-  page_title_label = _create_label(L"");
-  page_description_label = _create_label(L"");
-  projects_nav_button = _create_button(L"Projects", kProjectsNavId);
-  installs_nav_button = _create_button(L"Installs", kInstallsNavId);
-  open_with_label = _create_label(L"Open with");
-  engine_selector_button = _create_button(L"", kEngineSelectorId);
-  create_project_button = _create_button(L"Create project", kCreateProjectId);
-  add_project_button = _create_button(L"Add project", kAddProjectId);
-  open_button = _create_button(L"Open", kOpenId);
-  remove_project_button = _create_button(L"Remove", kRemoveProjectId);
-  refresh_projects_button = _create_button(L"Refresh", kRefreshProjectsId);
+  page_title_label = create_label(main_window, L"");
+  page_description_label = create_label(main_window, L"");
+  projects_nav_button = create_button(main_window, L"Projects", kProjectsNavId);
+  installs_nav_button = create_button(main_window, L"Installs", kInstallsNavId);
+  open_with_label = create_label(main_window, L"Open with");
+  engine_selector_button = create_button(main_window, L"", kEngineSelectorId);
+  create_project_button = create_button(main_window, L"Create project", kCreateProjectId);
+  add_project_button = create_button(main_window, L"Add project", kAddProjectId);
+  open_button = create_button(main_window, L"Open", kOpenId);
+  remove_project_button = create_button(main_window, L"Remove", kRemoveProjectId);
+  refresh_projects_button = create_button(main_window, L"Refresh", kRefreshProjectsId);
   project_list = _create_list(kProjectListId);
-  add_existing_button = _create_button(L"Add existing", kAddExistingId);
-  install_editor_button = _create_button(L"Install editor", kInstallEditorId);
-  remove_engine_button = _create_button(L"Remove", kRemoveEngineId);
-  refresh_engines_button = _create_button(L"Refresh", kRefreshEnginesId);
+  add_existing_button = create_button(main_window, L"Add existing", kAddExistingId);
+  install_editor_button = create_button(main_window, L"Install editor", kInstallEditorId);
+  remove_engine_button = create_button(main_window, L"Remove", kRemoveEngineId);
+  refresh_engines_button = create_button(main_window, L"Refresh", kRefreshEnginesId);
   engine_list = _create_list(kEngineListId);
-  status_label = _create_label(L"");
+  status_label = create_label(main_window, L"");
 
   RECT client = {};
   GetClientRect(main_window, &client);

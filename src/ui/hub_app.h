@@ -122,8 +122,6 @@ class HubApp {
   bool _handle_command(WPARAM wparam);
   void _handle_draw_item(const DRAWITEMSTRUCT* item);
   void _show_error(const std::wstring& text);
-  HWND _create_button(const wchar_t* caption, int id);
-  HWND _create_label(const wchar_t* text);
   HWND _create_list(int id);
 
   bool window_class_registered_ = false;

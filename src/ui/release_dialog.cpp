@@ -84,8 +84,6 @@ class ReleaseDialog {
   bool _register_window_class(bool& registered_here);
   void _run_modal_loop();
   LRESULT _handle_message(UINT message, WPARAM wparam, LPARAM lparam);
-  HWND _create_button(const wchar_t* caption, int id);
-  HWND _create_label(const wchar_t* text);
   void _create_dialog_controls();
   void _layout(int width, int height);
   void _reload_releases();
@@ -188,26 +186,18 @@ void ReleaseDialog::_run_modal_loop() {
   }
 }
 
-HWND ReleaseDialog::_create_button(const wchar_t* caption, int id) {
-  return create_child_control(window, L"BUTTON", caption, kOwnerDrawnButtonStyle, id);
-}
-
-HWND ReleaseDialog::_create_label(const wchar_t* text) {
-  return create_child_control(window, L"STATIC", text, kStaticStyle, 0);
-}
-
 void ReleaseDialog::_create_dialog_controls() {
-  title_label = _create_label(kReleaseDialogTitle);
-  subtitle_label = _create_label(L"Choose a release from the configured API feed.");
-  official_button = _create_button(L"Official releases", kOfficialChannelId);
-  prerelease_button = _create_button(L"Pre-releases", kPreReleaseChannelId);
-  archive_button = _create_button(L"Archive", kArchiveChannelId);
-  refresh_button = _create_button(L"Refresh", kRefreshReleasesId);
-  install_button = _create_button(L"Install", kInstallReleaseId);
+  title_label = create_label(window, kReleaseDialogTitle);
+  subtitle_label = create_label(window, L"Choose a release from the configured API feed.");
+  official_button = create_button(window, L"Official releases", kOfficialChannelId);
+  prerelease_button = create_button(window, L"Pre-releases", kPreReleaseChannelId);
+  archive_button = create_button(window, L"Archive", kArchiveChannelId);
+  refresh_button = create_button(window, L"Refresh", kRefreshReleasesId);
+  install_button = create_button(window, L"Install", kInstallReleaseId);
   release_list.create(window, kReleaseListId);
   progress_strip.create(window, kProgressStripId, kAnimationTimerId);
-  status_label = _create_label(L"");
-  close_button = _create_button(L"Close", kCloseDialogId);
+  status_label = create_label(window, L"");
+  close_button = create_button(window, L"Close", kCloseDialogId);
 
   RECT client = {};
   GetClientRect(window, &client);

@@ -12,6 +12,14 @@ HWND create_child_control(HWND parent, const wchar_t* class_name, const wchar_t*
                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
 }
 
+HWND create_button(HWND parent, const wchar_t* caption, int id) {
+  return create_child_control(parent, L"BUTTON", caption, kOwnerDrawnButtonStyle, id);
+}
+
+HWND create_label(HWND parent, const wchar_t* text) {
+  return create_child_control(parent, L"STATIC", text, kStaticStyle, 0);
+}
+
 void place_control(HWND control, const RECT& rect) {
   MoveWindow(control, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
 }

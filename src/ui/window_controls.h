@@ -19,6 +19,10 @@ constexpr RECT rect_at(int x, int y, int width, int height) { return RECT{x, y, 
 // A child control with the id; the layout gives it its place afterwards.
 HWND create_child_control(HWND parent, const wchar_t* class_name, const wchar_t* text, DWORD style, int id);
 
+// An owner-drawn push button, and a static text without an id.
+HWND create_button(HWND parent, const wchar_t* caption, int id);
+HWND create_label(HWND parent, const wchar_t* text);
+
 // Moves a control onto the rectangle (client coordinates of its parent) and repaints it.
 void place_control(HWND control, const RECT& rect);
 
