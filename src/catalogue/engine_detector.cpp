@@ -31,9 +31,7 @@ EngineVersion version_from_marker(const std::wstring& folder) {
   if (!platform::read_file_bytes(platform::join_path(folder, kVersionMarkerName), bytes)) {
     return {};
   }
-  const std::vector<std::string> lines = platform::split_text_lines(bytes);
-  const std::string first_line = lines.empty() ? std::string() : lines.front();
-  return parse_engine_version(platform::bytes_to_wide(trim_marker_line(first_line)));
+  return parse_version_marker(bytes);
 }
 
 struct SourceVersionPatterns {
@@ -54,36 +52,7 @@ EngineVersion version_from_source_file(const std::wstring& folder) {
   if (!platform::read_file_bytes(platform::join_path(grandparent, kEngineSourceVersionName), bytes)) {
     return {};
   }
-  const SourceVersionPatterns& patterns = source_version_patterns();
-  int major = -1;
-  int minor = -1;
-  int patch = 0;
-  std::string status;
-  bool unreadable_number = false;
-  for (const std::string& line : platform::split_text_lines(bytes)) {
-    RegexMatch<char> match;
-    if (major == -1 && (match = patterns.major.search(line)).found) {
-      unreadable_number = !read_decimal<char>(match.text(1), major) || unreadable_number;
-    } else if (minor == -1 && (match = patterns.minor.search(line)).found) {
-      unreadable_number = !read_decimal<char>(match.text(1), minor) || unreadable_number;
-    } else if ((match = patterns.patch.search(line)).found) {
-      unreadable_number = !read_decimal<char>(match.text(1), patch) || unreadable_number;
-    } else if (status.empty() && (match = patterns.status.search(line)).found) {
-      status = match.text(1);
-    }
-  }
-  // A number too large to hold makes the file no source of a version.
-  if (unreadable_number || major == -1 || minor == -1) {
-    return {};
-  }
-  std::wstring text = std::to_wstring(major) + L"." + std::to_wstring(minor);
-  if (patch > 0) {
-    text += L"." + std::to_wstring(patch);
-  }
-  if (!status.empty() && status != "stable") {
-    text += L"-" + platform::bytes_to_wide(status);
-  }
-  return parse_engine_version(text);
+  return parse_version_py(bytes);
 }
 
 EngineVersion version_from_names(const std::wstring& editor_exe_path) {
@@ -109,6 +78,54 @@ EngineCandidate candidate_for(const EngineDetector& detector, const std::wstring
 }
 
 }  // namespace
+
+EngineVersion parse_version_marker(std::string_view bytes) {
+  const std::vector<std::string> lines = platform::split_text_lines(bytes);
+  const std::string first_line = lines.empty() ? std::string() : lines.front();
+  return parse_engine_version(platform::bytes_to_wide(trim_marker_line(first_line)));
+}
+
+EngineVersion parse_version_py(std::string_view bytes) {
+  const SourceVersionPatterns& patterns = source_version_patterns();
+  int major = -1;
+  int minor = -1;
+  int patch = 0;
+  std::string status;
+  bool unreadable = false;
+  // The first search that finds its assignment consumes the line.
+  const auto found = [&unreadable](const RegexMatch<char>& match) {
+    unreadable = unreadable || match.error;
+    return match.found;
+  };
+  for (const std::string& line : platform::split_text_lines(bytes)) {
+    RegexMatch<char> match;
+    if (major == -1 && found(match = patterns.major.search(line))) {
+      unreadable = !read_decimal<char>(match.text(1), major) || unreadable;
+    } else if (minor == -1 && found(match = patterns.minor.search(line))) {
+      unreadable = !read_decimal<char>(match.text(1), minor) || unreadable;
+    } else if (found(match = patterns.patch.search(line))) {
+      unreadable = !read_decimal<char>(match.text(1), patch) || unreadable;
+    } else if (status.empty() && found(match = patterns.status.search(line))) {
+      status = match.text(1);
+    }
+    if (unreadable) {
+      // A number too large to hold, or a line the engine cannot judge: the
+      // file is no source of a version.
+      return {};
+    }
+  }
+  if (major == -1 || minor == -1) {
+    return {};
+  }
+  std::wstring text = std::to_wstring(major) + L"." + std::to_wstring(minor);
+  if (patch > 0) {
+    text += L"." + std::to_wstring(patch);
+  }
+  if (!status.empty() && status != "stable") {
+    text += L"-" + platform::bytes_to_wide(status);
+  }
+  return parse_engine_version(text);
+}
 
 EngineCandidate EngineDetector::validate_engine_executable(const std::wstring& picked_path) const {
   std::wstring path = picked_path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "catalogue/engine_version.h"
 
@@ -30,5 +31,13 @@ class EngineDetector {
   // the executable's own file name.
   EngineVersion detect_engine_version(const std::wstring& editor_exe_path) const;
 };
+
+// The version in a marker file's bytes: its first line, trimmed, parsed.
+EngineVersion parse_version_marker(std::string_view bytes);
+
+// The version that a version.py's major, minor, patch and status assignments
+// give; not parsed when major or minor is missing, a number is too large, or
+// the regular-expression engine cannot judge a line.
+EngineVersion parse_version_py(std::string_view bytes);
 
 }  // namespace kst

@@ -32,42 +32,50 @@ std::string name_value(std::string value) {
 }
 
 // The version of the first tag that reads as one; not parsed when none does.
-EngineVersion version_from_tags(const std::string& tags) {
-  for (const RegexMatch<char>& tag : project_file_patterns().tag.search_all(tags)) {
-    EngineVersion version = parse_engine_version(platform::decode_external_text(tag.text(1)));
-    if (version.valid) {
-      return version;
+// False when the engine could not judge the tags.
+bool version_from_tags(const std::string& tags, EngineVersion& version) {
+  const Regex::Matches found = project_file_patterns().tag.search_all(tags);
+  for (const RegexMatch<char>& tag : found.matches) {
+    EngineVersion parsed = parse_engine_version(platform::decode_external_text(tag.text(1)));
+    if (parsed.valid) {
+      version = std::move(parsed);
+      return true;
     }
   }
-  return {};
+  return !found.error;
+}
+
+ProjectFileInfo unreadable_project_file() {
+  ProjectFileInfo info;
+  info.message = L"Failed to open project.godot";
+  return info;
 }
 
 }  // namespace
 
-ProjectFileInfo ProjectFileReader::read_project_file(const std::wstring& folder) const {
-  ProjectFileInfo info;
-  const std::wstring file = platform::join_path(folder, kProjectFileName);
-  if (!platform::path_exists(file)) {
-    info.message = L"project.godot not found";
-    return info;
-  }
-  std::string bytes;
-  // A folder named project.godot opens on some systems and reads as empty;
-  // it is looked for only then, which spares the usual case a query.
-  if (!platform::read_file_bytes(file, bytes) || (bytes.empty() && platform::is_directory(file))) {
-    info.message = L"Failed to open project.godot";
-    return info;
-  }
-
+ProjectFileInfo parse_project_file_text(std::string_view bytes) {
   const ProjectFilePatterns& patterns = project_file_patterns();
+  ProjectFileInfo info;
   std::string name;
   for (const std::string& line : platform::split_text_lines(bytes)) {
-    if (const RegexMatch<char> match = patterns.name.full_match(line); match.found) {
-      name = name_value(match.text(1));
+    // A line the engine cannot judge leaves the file unread, never half read.
+    const RegexMatch<char> name_line = patterns.name.full_match(line);
+    if (name_line.error) {
+      return unreadable_project_file();
+    }
+    if (name_line.found) {
+      name = name_value(name_line.text(1));
       continue;
     }
-    if (const RegexMatch<char> match = patterns.features.full_match(line); match.found) {
-      EngineVersion version = version_from_tags(match.text(1));
+    const RegexMatch<char> features_line = patterns.features.full_match(line);
+    if (features_line.error) {
+      return unreadable_project_file();
+    }
+    if (features_line.found) {
+      EngineVersion version;
+      if (!version_from_tags(features_line.text(1), version)) {
+        return unreadable_project_file();
+      }
       if (version.valid) {
         info.engine_version = std::move(version);
       }
@@ -85,6 +93,26 @@ ProjectFileInfo ProjectFileReader::read_project_file(const std::wstring& folder)
     info.message = L"Project loaded, engine version not declared";
   }
   return info;
+}
+
+ProjectFileInfo ProjectFileReader::read_project_file(const std::wstring& folder) const {
+  const std::wstring file = platform::join_path(folder, kProjectFileName);
+  std::string bytes;
+  if (!platform::read_file_bytes(file, bytes)) {
+    // Only a failed read asks what is there.
+    if (!platform::path_exists(file)) {
+      ProjectFileInfo info;
+      info.message = L"project.godot not found";
+      return info;
+    }
+    return unreadable_project_file();
+  }
+  // A folder named project.godot opens on some systems and reads as empty;
+  // it is looked for only then, which spares the usual case a query.
+  if (bytes.empty() && platform::is_directory(file)) {
+    return unreadable_project_file();
+  }
+  return parse_project_file_text(bytes);
 }
 
 }  // namespace kst

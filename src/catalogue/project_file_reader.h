@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "catalogue/engine_version.h"
 
@@ -19,5 +20,10 @@ class ProjectFileReader {
  public:
   ProjectFileInfo read_project_file(const std::wstring& folder) const;
 };
+
+// What the bytes of a project.godot declare: the name and version lines.
+// "Failed to open project.godot" when the regular-expression engine cannot
+// judge a line (the file is then not read at all, rather than half read).
+ProjectFileInfo parse_project_file_text(std::string_view bytes);
 
 }  // namespace kst

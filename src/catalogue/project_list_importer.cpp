@@ -34,21 +34,31 @@ std::wstring ProjectListImporter::engine_project_list_path() const {
   return platform::join_path(platform::join_path(*app_data, L"Kestrune"), L"projects.cfg");
 }
 
-std::vector<std::wstring> ProjectListImporter::read_engine_project_list(const std::wstring& list_path) const {
+std::vector<std::wstring> parse_project_list_sections(std::string_view bytes) {
   std::vector<std::wstring> folders;
-  std::string bytes;
-  if (platform::is_directory(list_path) || !platform::read_file_bytes(list_path, bytes)) {
-    return folders;
-  }
   for (std::string line : platform::split_text_lines(bytes)) {
     trim_line_end(line);
     const RegexMatch<char> match = section_pattern().full_match(line);
-    if (!match.found) {
-      continue;
+    if (match.error) {
+      // A line the engine cannot judge: the list is unreadable as a whole.
+      return {};
     }
-    // The editor writes UTF-8 paths; bytes that are not fall back to the
-    // ANSI code page, which is what an older editor would have written.
-    std::wstring folder = platform::decode_external_text(match.text(1));
+    if (match.found) {
+      // The editor writes UTF-8 paths; bytes that are not fall back to the
+      // ANSI code page, which is what an older editor would have written.
+      folders.push_back(platform::decode_external_text(match.text(1)));
+    }
+  }
+  return folders;
+}
+
+std::vector<std::wstring> ProjectListImporter::read_engine_project_list(const std::wstring& list_path) const {
+  std::string bytes;
+  if (platform::is_directory(list_path) || !platform::read_file_bytes(list_path, bytes)) {
+    return {};
+  }
+  std::vector<std::wstring> folders;
+  for (std::wstring& folder : parse_project_list_sections(bytes)) {
     if (platform::path_exists(platform::join_path(folder, kProjectFileName))) {
       folders.push_back(std::move(folder));
     }

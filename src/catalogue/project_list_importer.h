@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kst {
@@ -17,5 +18,10 @@ class ProjectListImporter {
   // Both steps; an empty list when there is no list file. Never fails.
   std::vector<std::wstring> import_engine_project_list() const;
 };
+
+// The folders named by the section headers of a projects.cfg, in file order,
+// before any is looked for. Nothing when the regular-expression engine cannot
+// judge a line.
+std::vector<std::wstring> parse_project_list_sections(std::string_view bytes);
 
 }  // namespace kst

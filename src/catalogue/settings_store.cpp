@@ -1,31 +1,17 @@
 #include "catalogue/settings_store.h"
 
 #include "catalogue/engine_editor_interface.h"
+#include "catalogue/settings_objects.h"
 #include "feed/releases_server_interface.h"
 #include "platform/environment.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/regex.h"
 #include "platform/text.h"
 
 namespace kst {
 
 namespace {
-
-struct SettingsPatterns {
-  Regex project{
-      "\\{\"name\":\"((?:\\\\.|[^\"])*)\",\"project_root_path\":\"((?:\\\\.|[^\"])*)\","
-      "\"expected_engine_version\":\"((?:\\\\.|[^\"])*)\"\\}"};
-  Regex engine{
-      "\\{\"display_name\":\"((?:\\\\.|[^\"])*)\",\"editor_exe_path\":\"((?:\\\\.|[^\"])*)\","
-      "\"engine_version\":\"((?:\\\\.|[^\"])*)\"\\}"};
-};
-
-const SettingsPatterns& settings_patterns() {
-  static const SettingsPatterns patterns;
-  return patterns;
-}
 
 bool is_ascii(wchar_t c) { return static_cast<unsigned long>(c) < 0x80; }
 
@@ -186,15 +172,7 @@ bool SettingsStore::save_settings(const std::vector<ProjectEntry>& projects,
   return true;
 }
 
-LoadedSettings SettingsStore::load_settings() const {
-  LoadedSettings loaded;
-  loaded.api_base_url = kDefaultReleasesApiOrigin;
-  const std::wstring path = settings_file_path();
-  std::string bytes;
-  if (path.empty() || !platform::path_exists(path) || platform::is_directory(path) ||
-      !platform::read_file_bytes(path, bytes)) {
-    return loaded;
-  }
+LoadedSettings parse_settings_text(std::string_view bytes) {
   // Read as text: a CR LF pair reads as LF.
   std::string text;
   text.reserve(bytes.size());
@@ -204,23 +182,40 @@ LoadedSettings SettingsStore::load_settings() const {
     }
   }
 
-  const SettingsPatterns& patterns = settings_patterns();
-  for (const RegexMatch<char>& match : patterns.project.search_all(text)) {
+  LoadedSettings loaded;
+  loaded.api_base_url = kDefaultReleasesApiOrigin;
+  for (const SettingsObject& object : find_settings_objects(text, kProjectObjectKeys)) {
     ProjectEntry project;
-    project.name = unescape_settings_text(match.text(1));
-    project.project_root_path = unescape_settings_text(match.text(2));
-    project.expected_engine_version = parse_engine_version(unescape_settings_text(match.text(3)));
-    project.available =
-        platform::path_exists(platform::join_path(project.project_root_path, kProjectFileName));
+    project.name = unescape_settings_text(object.values[0]);
+    project.project_root_path = unescape_settings_text(object.values[1]);
+    project.expected_engine_version = parse_engine_version(unescape_settings_text(object.values[2]));
     loaded.projects.push_back(std::move(project));
   }
-  for (const RegexMatch<char>& match : patterns.engine.search_all(text)) {
+  for (const SettingsObject& object : find_settings_objects(text, kEngineObjectKeys)) {
     EngineEntry engine;
-    engine.display_name = unescape_settings_text(match.text(1));
-    engine.editor_exe_path = unescape_settings_text(match.text(2));
-    engine.engine_version = parse_engine_version(unescape_settings_text(match.text(3)));
-    engine.available = platform::path_exists(engine.editor_exe_path);
+    engine.display_name = unescape_settings_text(object.values[0]);
+    engine.editor_exe_path = unescape_settings_text(object.values[1]);
+    engine.engine_version = parse_engine_version(unescape_settings_text(object.values[2]));
     loaded.engines.push_back(std::move(engine));
+  }
+  return loaded;
+}
+
+LoadedSettings SettingsStore::load_settings() const {
+  const std::wstring path = settings_file_path();
+  std::string bytes;
+  if (path.empty() || !platform::path_exists(path) || platform::is_directory(path) ||
+      !platform::read_file_bytes(path, bytes)) {
+    LoadedSettings none;
+    none.api_base_url = kDefaultReleasesApiOrigin;
+    return none;
+  }
+  LoadedSettings loaded = parse_settings_text(bytes);
+  for (ProjectEntry& project : loaded.projects) {
+    project.available = platform::path_exists(platform::join_path(project.project_root_path, kProjectFileName));
+  }
+  for (EngineEntry& engine : loaded.engines) {
+    engine.available = platform::path_exists(engine.editor_exe_path);
   }
   return loaded;
 }

@@ -28,6 +28,10 @@ class SettingsStore {
   LoadedSettings load_settings() const;
 };
 
+// The entries written in the bytes of a settings file, in file order, with
+// available left false (the load tests each path afterwards).
+LoadedSettings parse_settings_text(std::string_view bytes);
+
 std::string escape_settings_text(std::wstring_view text);
 std::wstring unescape_settings_text(std::string_view bytes);
 

@@ -1,14 +1,12 @@
 #include "feed/release_feed_client.h"
 
-#include <map>
-#include <memory>
-#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/activity_log.h"
+#include "feed/manifest_scan.h"
 #include "feed/releases_server_interface.h"
 #include "platform/http.h"
-#include "platform/regex.h"
 
 namespace kst {
 
@@ -18,106 +16,23 @@ namespace {
 // held in memory.
 constexpr std::size_t kMaxManifestBytes = std::size_t{32} * 1024 * 1024;
 
-// Each suffix is spliced after a double quote and the key.
-constexpr char kChannelSuffix[] = R"re(":[\s\S]*?\[(.*?)\])re";
-constexpr char kStringFieldSuffix[] = R"re(":"((?:\\.|[^"])*)")re";
-constexpr char kBoolFieldSuffix[] = R"re(":(true|false))re";
-constexpr char kObjectPattern[] = R"re(\{[^\{\}]*\})re";
-
-bool is_plain_key(std::string_view key) {
-  for (const char c : key) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (!plain) {
-      return false;
-    }
+// What the log says of a body that stopped arriving.
+std::wstring transfer_failure(const platform::HttpGetRequest& request, platform::HttpError kind,
+                              std::size_t received) {
+  std::wstring reason = request.failure_reason();
+  if (reason.empty()) {
+    reason = kind == platform::HttpError::incomplete ? L"the connection ended early" : L"reading the body failed";
   }
-  return true;
-}
-
-// A pattern built from a key: a double quote, the key, a fixed suffix.
-class KeyPattern {
- public:
-  KeyPattern(std::string_view key, std::string_view suffix) : regex_(pattern_text(key, suffix)) {
-    // Every suffix begins with the quote and colon after the key, so a match
-    // can only start where that text stands when the key is plain text.
-    if (is_plain_key(key)) {
-      start_text_ = pattern_text(key, "\":");
-    }
-  }
-
-  // The leftmost match, as a search of the whole text finds it. Jumping to
-  // the first place a match can start saves the engine trying every quote
-  // before it.
-  RegexMatch<char> search(std::string_view text) const {
-    std::size_t start = 0;
-    if (!start_text_.empty()) {
-      start = text.find(start_text_);
-      if (start == std::string_view::npos) {
-        return {};
-      }
-    }
-    return regex_.search(text, start);
-  }
-
- private:
-  static std::string pattern_text(std::string_view key, std::string_view suffix) {
-    std::string text = "\"";
-    text += key;
-    text += suffix;
-    return text;
-  }
-
-  Regex regex_;
-  std::string start_text_;
-};
-
-// Each distinct pattern is compiled once and shared afterwards: matching only
-// reads a compiled pattern. The Hub asks for a handful of keys; past a bound
-// a pattern is compiled for its one use instead of being kept.
-std::shared_ptr<const KeyPattern> key_pattern(std::string_view key, std::string_view suffix) {
-  constexpr std::size_t kMaxKeptPatterns = 64;
-  static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<const KeyPattern>, std::less<>> patterns;
-
-  std::string name(key);
-  name += '\0';
-  name += suffix;
-  const std::lock_guard<std::mutex> lock(mutex);
-  const auto found = patterns.find(name);
-  if (found != patterns.end()) {
-    return found->second;
-  }
-  auto compiled = std::make_shared<const KeyPattern>(key, suffix);
-  if (patterns.size() < kMaxKeptPatterns) {
-    patterns.emplace(std::move(name), compiled);
-  }
-  return compiled;
-}
-
-bool read_string_field(const KeyPattern& pattern, std::string_view object_text, std::wstring& value) {
-  const RegexMatch<char> match = pattern.search(object_text);
-  if (!match.found) {
-    return false;
-  }
-  value = unescape_json_text(match.text(1));
-  return true;
-}
-
-bool read_bool_field(const KeyPattern& pattern, std::string_view object_text, bool& value) {
-  const RegexMatch<char> match = pattern.search(object_text);
-  if (!match.found) {
-    return false;
-  }
-  value = match.text(1) == "true";
-  return true;
-}
-
-const Regex& object_pattern() {
-  static const Regex pattern(kObjectPattern);
-  return pattern;
+  return reason + L" after " + std::to_wstring(received) + L" bytes.";
 }
 
 }  // namespace
+
+platform::HttpLimits manifest_request_limits() {
+  platform::HttpLimits limits;
+  limits.deadline = std::chrono::minutes(2);
+  return limits;
+}
 
 std::wstring release_manifest_error_text(platform::HttpError error) {
   switch (error) {
@@ -142,9 +57,15 @@ bool ReleaseFeedClient::request_release_manifest(const std::wstring& url, std::s
     write_log_line(L"Release manifest request failed: " + text);
     return false;
   };
+  // A transfer that did not complete fails like a request that could not be
+  // sent; the log says what went wrong first.
+  auto fail_incomplete = [&fail](const std::wstring& reason) {
+    write_log_line(L"Release manifest transfer did not complete: " + reason);
+    return fail(release_manifest_error_text(platform::HttpError::send_receive));
+  };
 
   platform::HttpGetRequest request;
-  const platform::HttpError opened = request.open(url, kHubUserAgent);
+  const platform::HttpError opened = request.open(url, kHubUserAgent, limits);
   if (opened != platform::HttpError::none) {
     return fail(release_manifest_error_text(opened));
   }
@@ -152,25 +73,45 @@ bool ReleaseFeedClient::request_release_manifest(const std::wstring& url, std::s
   if (status < kFirstSuccessStatus || status > kLastSuccessStatus) {
     return fail(L"Releases API returned HTTP " + std::to_wstring(status) + L".");
   }
+  // The length the server announced, when it did (else the body ends when
+  // the connection closes or the last chunk arrives).
+  std::wstring length_text;
+  std::uint64_t announced = 0;
+  bool length_announced = false;
+  if (request.content_length_text(length_text)) {
+    if (const std::optional<std::uint64_t> length = platform::parse_content_length(length_text)) {
+      announced = *length;
+      length_announced = true;
+    }
+  }
 
-  // A failure while reading ends the body: what arrived so far is the body.
   std::string received;
+  std::vector<char> chunk;
   for (;;) {
     std::size_t available = 0;
-    if (request.bytes_available(available) != platform::HttpError::none || available == 0) {
+    if (const platform::HttpError failed = request.bytes_available(available);
+        failed != platform::HttpError::none) {
+      return fail_incomplete(transfer_failure(request, failed, received.size()));
+    }
+    if (available == 0) {
       break;
     }
     if (available > kMaxManifestBytes - received.size()) {
       return fail(L"Release manifest is too large.");
     }
-    std::vector<char> chunk(available);
+    chunk.resize(available);
     std::size_t read = 0;
-    if (request.read(chunk.data(), chunk.size(), read) != platform::HttpError::none) {
-      break;
+    if (const platform::HttpError failed = request.read(chunk.data(), chunk.size(), read);
+        failed != platform::HttpError::none) {
+      return fail_incomplete(transfer_failure(request, failed, received.size()));
     }
     received.append(chunk.data(), read);
   }
   request.close();
+  if (length_announced && received.size() != announced) {
+    return fail_incomplete(L"the body ended after " + std::to_wstring(received.size()) + L" of " +
+                           std::to_wstring(announced) + L" bytes.");
+  }
 
   body = std::move(received);
   write_log_line(L"Release manifest request completed successfully. Bytes: " + std::to_wstring(body.size()));
@@ -183,6 +124,14 @@ bool ReleaseFeedClient::fetch_release_channels(const std::wstring& api_base_url,
   if (!request_release_manifest(api_base_url + kReleasesApiPath, body, error)) {
     return false;
   }
+  if (!looks_like_json_object(body)) {
+    // An error page, an empty answer, or a body cut short where no length
+    // said how long it was: no list of releases can be trusted from it.
+    write_log_line(L"Release manifest is not a JSON object.");
+    error = release_manifest_error_text(platform::HttpError::send_receive);
+    write_log_line(L"Release manifest request failed: " + error);
+    return false;
+  }
   channels.releases = parse_release_channel(body, "releases");
   channels.pre_releases = parse_release_channel(body, "pre_releases");
   channels.archive = parse_release_channel(body, "archive");
@@ -192,41 +141,58 @@ bool ReleaseFeedClient::fetch_release_channels(const std::wstring& api_base_url,
   return true;
 }
 
+bool looks_like_json_object(std::string_view body) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    body.remove_prefix(kByteOrderMark.size());
+  }
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!body.empty() && is_space(body.front())) {
+    body.remove_prefix(1);
+  }
+  while (!body.empty() && is_space(body.back())) {
+    body.remove_suffix(1);
+  }
+  return body.size() >= 2 && body.front() == '{' && body.back() == '}';
+}
+
 std::vector<ReleaseInfo> ReleaseFeedClient::parse_release_channel(std::string_view body,
                                                                   std::string_view key) const {
   std::vector<ReleaseInfo> releases;
-  const RegexMatch<char> channel = key_pattern(key, kChannelSuffix)->search(body);
-  if (!channel.found) {
+  const std::optional<std::string_view> channel = find_channel_text(body, key);
+  if (!channel) {
     return releases;
   }
-  const auto version = key_pattern("version", kStringFieldSuffix);
-  const auto url = key_pattern("url", kStringFieldSuffix);
-  const auto sha256 = key_pattern("sha256", kStringFieldSuffix);
-  const auto recommended = key_pattern("recommended", kBoolFieldSuffix);
-  const auto lts = key_pattern("lts", kBoolFieldSuffix);
-
-  const std::string channel_text = channel.text(1);
-  for (const RegexMatch<char>& object : object_pattern().search_all(channel_text)) {
-    const std::string_view object_text(channel_text.data() + object.position, object.length);
+  for (const std::string_view object_text : find_object_texts(*channel)) {
     ReleaseInfo release;
-    if (!read_string_field(*version, object_text, release.version)) {
+    if (!read_json_string_field(object_text, "version", release.version)) {
       continue;
     }
-    read_string_field(*url, object_text, release.url);
-    read_string_field(*sha256, object_text, release.sha256);
-    read_bool_field(*recommended, object_text, release.recommended);
-    read_bool_field(*lts, object_text, release.lts);
+    read_json_string_field(object_text, "url", release.url);
+    read_json_string_field(object_text, "sha256", release.sha256);
+    read_json_bool_field(object_text, "recommended", release.recommended);
+    read_json_bool_field(object_text, "lts", release.lts);
     releases.push_back(std::move(release));
   }
   return releases;
 }
 
 bool read_json_string_field(std::string_view object_text, std::string_view key, std::wstring& value) {
-  return read_string_field(*key_pattern(key, kStringFieldSuffix), object_text, value);
+  const std::optional<std::string_view> found = find_string_field(object_text, key);
+  if (!found) {
+    return false;
+  }
+  value = unescape_json_text(*found);
+  return true;
 }
 
 bool read_json_bool_field(std::string_view object_text, std::string_view key, bool& value) {
-  return read_bool_field(*key_pattern(key, kBoolFieldSuffix), object_text, value);
+  const std::optional<bool> found = find_bool_field(object_text, key);
+  if (!found) {
+    return false;
+  }
+  value = *found;
+  return true;
 }
 
 std::wstring unescape_json_text(std::string_view bytes) {

@@ -9,9 +9,16 @@
 
 namespace kst {
 
-// Requests the release manifest and parses it into the three channels. Stateless.
+// The limits of the manifest request: 60 s to connect, 30 s of silence, at
+// least 1 KiB/s on average over a minute, and 2 minutes in all.
+platform::HttpLimits manifest_request_limits();
+
+// Requests the release manifest and parses it into the three channels. It
+// keeps no state between calls, only its limits, which tests shorten.
 class ReleaseFeedClient {
  public:
+  platform::HttpLimits limits = manifest_request_limits();
+
   // One GET of url; body holds the raw response on success.
   bool request_release_manifest(const std::wstring& url, std::string& body, std::wstring& error) const;
 
@@ -25,6 +32,11 @@ class ReleaseFeedClient {
 // The text a failed step of the manifest request reports ("Invalid releases
 // API URL.", ...); sending, receiving and anything later share one text.
 std::wstring release_manifest_error_text(platform::HttpError error);
+
+// The body's first character after a byte-order mark and white space is "{"
+// and its last before trailing white space is "}": the manifest is a JSON
+// object, and one that arrived whole.
+bool looks_like_json_object(std::string_view body);
 
 bool read_json_string_field(std::string_view object_text, std::string_view key, std::wstring& value);
 bool read_json_bool_field(std::string_view object_text, std::string_view key, bool& value);

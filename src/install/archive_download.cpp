@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -34,25 +33,6 @@ const wchar_t* open_failure_text(platform::HttpError error) {
   }
 }
 
-// Leading blanks skipped, digits up to the first other character; 0 when
-// there are none. Too large a number stays at the largest value.
-std::uint64_t parse_content_length(const std::wstring& text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) {
-    ++i;
-  }
-  std::uint64_t value = 0;
-  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
-    const auto digit = static_cast<std::uint64_t>(text[i] - L'0');
-    if (value > (kMax - digit) / 10) {
-      return kMax;
-    }
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 int percent_of(std::uint64_t received, std::uint64_t announced) {
   const std::uint64_t percent = received * 100 / announced;
   return percent > 100 ? 100 : static_cast<int>(percent);
@@ -71,8 +51,11 @@ const wchar_t* copy_body(platform::HttpGetRequest& request, std::ofstream& file,
   std::uint64_t received = 0;
   for (;;) {
     std::size_t available = 0;
-    if (request.bytes_available(available) != platform::HttpError::none) {
-      return L"Failed while reading release archive.";
+    if (const platform::HttpError failed = request.bytes_available(available);
+        failed != platform::HttpError::none) {
+      // A connection that ends early stops the download part-way.
+      return failed == platform::HttpError::incomplete ? L"Failed while downloading release archive."
+                                                       : L"Failed while reading release archive.";
     }
     if (available == 0) {
       break;
@@ -105,10 +88,10 @@ const wchar_t* copy_body(platform::HttpGetRequest& request, std::ofstream& file,
 }  // namespace
 
 bool download_release_archive(const std::wstring& url, const std::wstring& target_path, std::wstring& error,
-                              const ReleaseInstallProgressCallback& progress) {
+                              const ReleaseInstallProgressCallback& progress, const platform::HttpLimits& limits) {
   write_log_line(L"Archive download started. URL=" + url + L", Target=" + target_path);
   platform::HttpGetRequest request;
-  const platform::HttpError opened = request.open(url, kHubUserAgent);
+  const platform::HttpError opened = request.open(url, kHubUserAgent, limits);
   if (opened != platform::HttpError::none) {
     return fail(error, open_failure_text(opened));
   }
@@ -119,7 +102,7 @@ bool download_release_archive(const std::wstring& url, const std::wstring& targe
   }
   std::wstring length_text;
   const std::uint64_t announced =
-      request.content_length_text(length_text) ? parse_content_length(length_text) : 0;
+      request.content_length_text(length_text) ? platform::parse_content_length(length_text).value_or(0) : 0;
 
   std::ofstream file(platform::to_path(target_path), std::ios::binary | std::ios::trunc);
   if (!file.is_open()) {

@@ -76,8 +76,8 @@ bool has_any_entry(const fs::path& dir) {
 class InstallRun {
  public:
   InstallRun(const ReleaseInfo& release, const std::wstring& install_dir,
-             const ReleaseInstallProgressCallback& progress)
-      : release_(release), install_dir_(install_dir), progress_(progress) {}
+             const ReleaseInstallProgressCallback& progress, const platform::HttpLimits& limits)
+      : release_(release), install_dir_(install_dir), progress_(progress), limits_(limits) {}
   ~InstallRun() {
     std::wstring ignored;
     remove_archive(ignored);
@@ -99,6 +99,7 @@ class InstallRun {
   const ReleaseInfo& release_;
   const std::wstring& install_dir_;
   const ReleaseInstallProgressCallback& progress_;
+  const platform::HttpLimits& limits_;
   std::wstring temp_archive_;
 };
 
@@ -165,7 +166,7 @@ ReleaseInstallResult InstallRun::run() {
   }
   write_log_line(L"Temporary archive path: " + temp_archive_);
 
-  if (!download_release_archive(release_.url, temp_archive_, error, progress_)) {
+  if (!download_release_archive(release_.url, temp_archive_, error, progress_, limits_)) {
     return remove_archive_and_fail(error);
   }
   const std::wstring digest = compute_file_sha256(temp_archive_, error);
@@ -256,7 +257,7 @@ ReleaseInstallResult ReleaseInstaller::install_release(const ReleaseInfo& releas
                                                        ReleaseInstallProgressCallback progress) const {
   // The callback goes with this frame on every way out, an exception included.
   const ReleaseInstallProgressCallback owned = std::move(progress);
-  return InstallRun(release, install_dir, owned).run();
+  return InstallRun(release, install_dir, owned, download_limits).run();
 }
 
 }  // namespace kst

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "feed/release_info.h"
+#include "platform/http.h"
 #include "install/release_install_progress.h"
 #include "install/release_install_result.h"
 
@@ -12,6 +13,10 @@ namespace kst {
 // finishing. Stateless; runs on the install worker thread.
 class ReleaseInstaller {
  public:
+  // The limits of the archive download (no limit on the whole transfer: an
+  // archive may be large); tests shorten them.
+  platform::HttpLimits download_limits;
+
   ReleaseInstallResult install_release(const ReleaseInfo& release, const std::wstring& install_dir,
                                        ReleaseInstallProgressCallback progress) const;
 };

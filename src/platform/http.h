@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,53 @@ enum class HttpError {
   send_receive,    // sending the request or receiving the response failed
   read_available,  // asking how many body bytes can be read failed
   read,            // reading body bytes failed
+  incomplete,      // the connection ended before the whole body arrived
+  timed_out,       // a limit of HttpLimits was passed
+};
+
+// How long a transfer may take. A server that does not answer, stops
+// sending, sends too slowly or takes too long in all is given up on.
+struct HttpLimits {
+  // To resolve the host name and connect.
+  std::chrono::milliseconds connect_timeout{60000};
+  // Of complete silence once connected: no header and no body byte arrives.
+  std::chrono::milliseconds silence_timeout{30000};
+  // A server that drips: fewer than low_speed_bytes_per_second on average
+  // over a whole low_speed_window.
+  std::uint32_t low_speed_bytes_per_second = 1024;
+  std::chrono::milliseconds low_speed_window{60000};
+  // For the whole request, body included; zero for no limit.
+  std::chrono::milliseconds deadline{0};
+};
+
+// Watches a transfer against its limits; both back ends feed it the bytes as
+// they arrive and ask it whether to give up.
+class TransferWatch {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  TransferWatch() = default;
+  explicit TransferWatch(const HttpLimits& limits);
+
+  // The request begins now: the deadline counts from here.
+  void start();
+  // The connection stands: from now on the server must keep sending.
+  void connected();
+  // Bytes (of the headers or the body) arrived.
+  void received(std::size_t bytes);
+  // The reader paused the transfer and takes it up again: the time it spent
+  // is not the server's.
+  void resume();
+  // Why to give up now, in words for the log; empty while within the limits.
+  std::wstring limit_passed() const;
+
+ private:
+  HttpLimits limits_;
+  bool connected_ = false;
+  Clock::time_point started_{};
+  Clock::time_point last_byte_{};
+  Clock::time_point window_start_{};
+  std::uint64_t window_bytes_ = 0;
 };
 
 // What a request needs from a URL. Nothing is decoded or escaped.
@@ -33,8 +82,19 @@ struct HttpUrl {
   std::wstring object_path;
 };
 
-// Splits an http or https URL. False for anything else.
+// Splits an http or https URL. False for anything else, and in every build
+// for a URL no request can be sent to: an empty host, a host holding a blank
+// or a control character, or port 0.
 [[nodiscard]] bool split_http_url(std::wstring_view url, HttpUrl& parts);
+
+// The back end's own split (WinHttpCrackUrl on Windows), before the checks
+// that every build makes the same way; split_http_url is both.
+[[nodiscard]] bool crack_http_url(std::wstring_view url, HttpUrl& parts);
+
+// A Content-Length header's value: leading blanks skipped, then decimal digits
+// up to the first other character. Nothing when there are no digits; a
+// number too large stays at the largest value.
+std::optional<std::uint64_t> parse_content_length(std::wstring_view text);
 
 // One GET request. Every handle it opens is closed, newest first (request,
 // connection, session), by close() or when the object goes.
@@ -47,8 +107,10 @@ class HttpGetRequest {
 
   // Splits the URL, opens the session (with the user agent and the system's
   // default proxy), connects, opens the request, sends it and waits for the
-  // response's headers. Returns the first step that failed.
-  [[nodiscard]] HttpError open(std::wstring_view url, std::wstring_view user_agent);
+  // response's headers, within the limits (which hold for the reads too).
+  // Returns the first step that failed.
+  [[nodiscard]] HttpError open(std::wstring_view url, std::wstring_view user_agent,
+                               const HttpLimits& limits = HttpLimits());
 
   // The response's status code; 0 when it cannot be read.
   std::uint32_t status_code() const;
@@ -57,7 +119,8 @@ class HttpGetRequest {
   bool content_length_text(std::wstring& text) const;
 
   // How many body bytes can be read now; 0 at the end of the body. A
-  // connection that drops part-way through the body ends the body here.
+  // connection that drops part-way through the body, a body that breaks the
+  // transfer encoding and a server that stops sending are failures.
   [[nodiscard]] HttpError bytes_available(std::size_t& count);
 
   // Reads up to size bytes of the body; count says how many were read.
@@ -65,6 +128,10 @@ class HttpGetRequest {
 
   // Closes the request, the connection and the session, in that order.
   void close() noexcept;
+
+  // Why the last step failed, in words for the log (the system's error);
+  // empty when there is nothing to add to the kind.
+  std::wstring failure_reason() const;
 
  private:
   struct Handles;

@@ -141,28 +141,36 @@ RegexMatch<CharT> BasicRegex<CharT>::search(std::basic_string_view<CharT> text,
       return to_match(results, base);
     }
   } catch (...) {
+    RegexMatch<CharT> failed;
+    failed.error = true;
+    return failed;
   }
   return {};
 }
 
 template <typename CharT>
-std::vector<RegexMatch<CharT>> BasicRegex<CharT>::search_all(
+typename BasicRegex<CharT>::Matches BasicRegex<CharT>::search_all(
     std::basic_string_view<CharT> text) const noexcept {
-  std::vector<RegexMatch<CharT>> matches;
+  Matches all;
   try {
     std::size_t start = 0;
     while (start <= text.size()) {
       RegexMatch<CharT> match = search(text, start);
+      if (match.error) {
+        all.error = true;
+        break;
+      }
       if (!match.found) {
         break;
       }
       // An empty match would be found again at the same place: step past it.
       start = match.position + (match.length == 0 ? 1 : match.length);
-      matches.push_back(std::move(match));
+      all.matches.push_back(std::move(match));
     }
   } catch (...) {
+    all.error = true;  // no room for one more match
   }
-  return matches;
+  return all;
 }
 
 template <typename CharT>
@@ -177,6 +185,9 @@ RegexMatch<CharT> BasicRegex<CharT>::full_match(std::basic_string_view<CharT> te
       return to_match(results, base);
     }
   } catch (...) {
+    RegexMatch<CharT> failed;
+    failed.error = true;
+    return failed;
   }
   return {};
 }

@@ -8,9 +8,12 @@
 
 // The Hub's regular expressions: ECMAScript grammar, case-sensitive, on byte
 // text (char) or wide text (wchar_t). Backed by Boost.Regex, whose matcher does
-// not recurse per character, so long inputs cannot exhaust the stack.
+// not recurse per character, so long inputs cannot exhaust the stack. It is
+// kept for short line patterns; the readers of long or hostile text use
+// linear scanners instead.
 // Nothing here throws: a pattern that fails to compile never matches, and an
-// error while matching reads as "no match".
+// error while matching (the engine gives up on a match it finds too complex)
+// is reported as an error, never as "no match".
 namespace kst {
 
 template <typename CharT>
@@ -22,6 +25,7 @@ struct RegexGroup {
 template <typename CharT>
 struct RegexMatch {
   bool found = false;
+  bool error = false;                     // the engine gave up: nothing is known about a match
   std::size_t position = 0;               // offset of the whole match in the searched text
   std::size_t length = 0;                 // length of the whole match
   std::vector<RegexGroup<CharT>> groups;  // [0] is the whole match
@@ -48,8 +52,13 @@ class BasicRegex {
   // characters before start).
   RegexMatch<CharT> search(std::basic_string_view<CharT> text, std::size_t start = 0) const noexcept;
 
-  // Successive non-overlapping matches, left to right.
-  std::vector<RegexMatch<CharT>> search_all(std::basic_string_view<CharT> text) const noexcept;
+  // Successive non-overlapping matches, left to right. error: the engine gave
+  // up before the end of the text (the matches found before it are kept).
+  struct Matches {
+    std::vector<RegexMatch<CharT>> matches;
+    bool error = false;
+  };
+  Matches search_all(std::basic_string_view<CharT> text) const noexcept;
 
   // A match of the whole text.
   RegexMatch<CharT> full_match(std::basic_string_view<CharT> text) const noexcept;

@@ -125,11 +125,12 @@ class FetchReleaseChannelsTest : public ::testing::Test {
   }
   void TearDown() override { testing::reset_activity_log(); }
 
-  // Publishes a manifest at <base>/api/hub/releases and returns base.
-  static std::wstring publish_manifest(const std::string& manifest) {
-    const std::wstring name = testing::unique_test_file_name(L"");
+  // Publishes a manifest at <base>/api/hub/releases, served in the mode (see
+  // tests/servers/test_server.py), and returns base.
+  static std::wstring publish_manifest(const std::string& manifest, const std::wstring& mode = L"files") {
+    const std::wstring name = testing::unique_test_file_name(L"-" + mode);
     EXPECT_TRUE(testing::TestServer::shared().publish(name + L"/api/hub/releases", manifest));
-    return testing::TestServer::shared().http_origin() + L"/files/" + name;
+    return testing::TestServer::shared().http_origin() + L"/" + mode + L"/" + name;
   }
 };
 
@@ -192,6 +193,51 @@ TEST_F(FetchReleaseChannelsTest, FailedRequestLeavesTheChannelsAlone) {
   const std::vector<std::string> lines = testing::read_log_messages_utf8();
   ASSERT_EQ(2u, lines.size());
   EXPECT_EQ("Release manifest request failed: Releases API returned HTTP 500.", lines[1]);
+}
+
+TEST_F(FetchReleaseChannelsTest, BodiesThatAreNotAWholeJsonObjectFail) {
+  const std::string manifest = R"({"releases":[{"version":"4.3","url":"u1","sha256":"s1"}]})";
+  const std::wstring origin = testing::TestServer::shared().http_origin();
+  const std::wstring bases[] = {
+      origin + L"/status/200",                         // an error page sent with 200
+      origin + L"/status/204",                         // no body at all
+      publish_manifest(manifest, L"unsized-cut"),      // cut short with no length to tell
+      publish_manifest("releases: none", L"files"),    // text of another kind
+      publish_manifest("[" + manifest + "]", L"files"),  // JSON, but not an object
+  };
+  for (const std::wstring& base : bases) {
+    ReleaseChannels channels;
+    channels.releases.resize(1);
+    std::wstring error;
+    EXPECT_FALSE(ReleaseFeedClient().fetch_release_channels(base, channels, error)) << platform::wide_to_utf8(base);
+    EXPECT_EQ(L"Failed to fetch releases from API.", error);
+    EXPECT_EQ(1u, channels.releases.size());
+    const std::vector<std::string> lines = testing::read_log_messages_utf8();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ("Release manifest is not a JSON object.", lines[lines.size() - 2]);
+    EXPECT_EQ("Release manifest request failed: Failed to fetch releases from API.", lines.back());
+    testing::reset_activity_log();
+  }
+}
+
+TEST_F(FetchReleaseChannelsTest, WholeObjectsAreReadAfterAByteOrderMarkAndWhiteSpace) {
+  const std::string manifest = R"({"releases":[{"version":"4.3","url":"u1","sha256":"s1"}]})";
+  const struct {
+    std::string body;
+    const wchar_t* mode;
+    std::size_t releases;
+  } cases[] = {
+      {"\xEF\xBB\xBF \r\n" + manifest + "\r\n", L"files", 1},
+      {manifest, L"unsized", 1},  // whole, though no length was announced
+      {"{}", L"files", 0},        // an object without the keys: empty channels
+  };
+  for (const auto& c : cases) {
+    ReleaseChannels channels;
+    std::wstring error;
+    ASSERT_TRUE(ReleaseFeedClient().fetch_release_channels(publish_manifest(c.body, c.mode), channels, error))
+        << platform::wide_to_utf8(error);
+    EXPECT_EQ(c.releases, channels.releases.size()) << c.body;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,35 @@ class ReleaseManifestRequestTest : public ::testing::Test {
     std::string body;
     std::wstring error;
   };
-  static Outcome request(const std::wstring& url) {
+  static Outcome request(const std::wstring& url, const ReleaseFeedClient& client = ReleaseFeedClient()) {
     Outcome outcome;
     outcome.body = "untouched";
-    outcome.success = ReleaseFeedClient().request_release_manifest(url, outcome.body, outcome.error);
+    outcome.success = client.request_release_manifest(url, outcome.body, outcome.error);
     return outcome;
+  }
+
+  // A transfer that began and did not complete: the failure, with the
+  // reason logged between the start and the failure.
+  static void expect_incomplete(const std::wstring& url, const ReleaseFeedClient& client = ReleaseFeedClient()) {
+    const Outcome outcome = request(url, client);
+    EXPECT_FALSE(outcome.success) << utf8(url);
+    EXPECT_EQ(L"Failed to fetch releases from API.", outcome.error) << utf8(url);
+    EXPECT_EQ("untouched", outcome.body);
+    const std::vector<std::string> lines = testing::read_log_messages_utf8();
+    ASSERT_EQ(3u, lines.size()) << utf8(url);
+    EXPECT_EQ(0u, lines[1].find("Release manifest transfer did not complete: ")) << lines[1];
+    EXPECT_EQ("Release manifest request failed: Failed to fetch releases from API.", lines[2]);
+    testing::reset_activity_log();
+  }
+
+  // Limits short enough for a test: a second of silence, 1,000 bytes a
+  // second over a second and a half.
+  static ReleaseFeedClient impatient_client() {
+    ReleaseFeedClient client;
+    client.limits.silence_timeout = std::chrono::seconds(1);
+    client.limits.low_speed_bytes_per_second = 1000;
+    client.limits.low_speed_window = std::chrono::milliseconds(1500);
+    return client;
   }
 
   static void expect_log(const std::wstring& url, const std::string& last_line) {
@@ -79,7 +104,7 @@ const std::string kManifest =
 
 TEST_F(ReleaseManifestRequestTest, ReturnsTheBodyHoweverItIsSent) {
   const std::string large(std::size_t{300} * 1024, 'x');  // more than one read and more than one chunk
-  for (const wchar_t* mode : {L"files", L"chunked", L"slow"}) {
+  for (const wchar_t* mode : {L"files", L"chunked", L"slow", L"unsized"}) {
     expect_success(server().http_origin() + publish(kManifest, mode), kManifest);
     expect_success(server().http_origin() + publish(large, mode), large);
   }
@@ -89,9 +114,32 @@ TEST_F(ReleaseManifestRequestTest, NoContentIsSuccessWithAnEmptyBody) {
   expect_success(server().http_origin() + L"/status/204", "");
 }
 
-TEST_F(ReleaseManifestRequestTest, ConnectionDroppedInTheBodyGivesTheBytesReceived) {
-  const std::string bytes(100000, 'm');
-  expect_success(server().http_origin() + publish(bytes, L"truncated"), bytes.substr(0, bytes.size() / 2));
+TEST_F(ReleaseManifestRequestTest, TransfersThatDoNotCompleteFail) {
+  const std::string bytes(std::size_t{200} * 1024, 'm');
+  // Cut short with its length announced, chunked and cut mid-way, chunks that
+  // break the encoding.
+  for (const wchar_t* mode : {L"truncated", L"chunked-cut", L"chunked-garbage"}) {
+    expect_incomplete(server().http_origin() + publish(bytes, mode));
+  }
+  // A server that stops sending, and one that sends a byte a second.
+  const ReleaseFeedClient client = impatient_client();
+  expect_incomplete(server().http_origin() + publish(bytes, L"stall"), client);
+  expect_incomplete(server().http_origin() + publish(bytes, L"drip"), client);
+}
+
+TEST_F(ReleaseManifestRequestTest, LimitsEndRequestsThatWouldHangTheHub) {
+  // Connected, and never answered.
+  const ReleaseFeedClient client = impatient_client();
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome silent = request(server().http_origin() + L"/silent", client);
+  EXPECT_FALSE(silent.success);
+  EXPECT_EQ(L"Failed to fetch releases from API.", silent.error);
+  testing::reset_activity_log();
+  // A body that keeps coming, but not within the whole request's deadline.
+  ReleaseFeedClient hurried;
+  hurried.limits.deadline = std::chrono::milliseconds(500);
+  expect_incomplete(server().http_origin() + publish(kManifest, L"slow"), hurried);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 TEST_F(ReleaseManifestRequestTest, StatusOutsideTwoHundredsFails) {
@@ -134,7 +182,7 @@ TEST_F(ReleaseManifestRequestTest, RequestsThatReachNoServerFail) {
   expect_failure(L"ftp://127.0.0.1/api/hub/releases", L"Invalid releases API URL.");
   // The explicit port is the one connected to: nothing listens on port 1.
   expect_failure(L"http://127.0.0.1:1/api/hub/releases", L"Failed to fetch releases from API.");
-  expect_failure(L"http:///api/hub/releases", L"Failed to fetch releases from API.");
+  expect_failure(L"http:///api/hub/releases", L"Invalid releases API URL.");
 }
 
 TEST_F(ReleaseManifestRequestTest, CertificateNobodyTrustsFails) {

@@ -41,7 +41,10 @@ TEST(SplitHttpUrl, GivesSchemeHostPortAndObjectPath) {
 
 TEST(SplitHttpUrl, RefusesWhatIsNotAnHttpUrl) {
   for (const wchar_t* url : {L"", L"not a url", L"ftp://host/x", L" http://host/x", L"http:host/x",
-                             L"http:/host/x", L"http://host:65536/", L"http://host:99999/x"}) {
+                             L"http:/host/x", L"http://host:65536/", L"http://host:99999/x",
+                             // No request can be sent to these: the same refusal in both builds.
+                             L"http:///api/hub/releases", L"https://:443/x", L"http://user@/x",
+                             L"http://host:0/x", L"http://ho st/x", L"http://ho\tst/x"}) {
     HttpUrl parts;
     EXPECT_FALSE(split_http_url(url, parts)) << url;
   }

@@ -106,7 +106,9 @@ void compare_with_std_regex(const PatternCase<CharT>& c, int inputs) {
         break;
       }
       case Use::search_all: {
-        const std::vector<RegexMatch<CharT>> actual = adapter.search_all(text);
+        const auto all = adapter.search_all(text);
+        ASSERT_FALSE(all.error) << c.name;
+        const std::vector<RegexMatch<CharT>>& actual = all.matches;
         std::size_t index = 0;
         for (std::regex_iterator<typename String::const_iterator> it(text.begin(), text.end(), reference),
              end;
@@ -291,7 +293,26 @@ TEST(RegexAdapter, InvalidPatternNeverMatches) {
   const Regex broken("(unclosed");
   EXPECT_FALSE(broken.valid());
   EXPECT_FALSE(broken.search("(unclosed").found);
-  EXPECT_TRUE(broken.search_all("anything").empty());
+  EXPECT_TRUE(broken.search_all("anything").matches.empty());
+}
+
+TEST(RegexAdapter, AnEngineThatGivesUpReportsAnErrorNotANoMatch) {
+  // The value group can take each backslash two ways; an object that fails
+  // late makes the engine try them all, until it gives up.
+  std::string path;
+  for (int folder = 0; folder < 40; ++folder) {
+    path += "\\\\folder";
+  }
+  const std::string text = "{\"name\":\"" + path + "\",\"project_root_path\":\"" + path +
+                           "\",\"expected_engine_version\":4.2}";
+  const Regex project(
+      R"re(\{"name":"((?:\\.|[^"])*)","project_root_path":"((?:\\.|[^"])*)","expected_engine_version":"((?:\\.|[^"])*)"\})re");
+  const RegexMatch<char> match = project.search(text);
+  EXPECT_FALSE(match.found);
+  EXPECT_TRUE(match.error);
+  const Regex::Matches all = project.search_all(text + text);
+  EXPECT_TRUE(all.error);
+  EXPECT_TRUE(all.matches.empty());
 }
 
 TEST(RegexAdapter, SearchesAMebibyteValueWithoutExhaustingTheStack) {

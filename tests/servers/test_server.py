@@ -29,6 +29,19 @@ file). Every server then answers, by path:
   GET /slow/<name>           the bytes in 8 pieces, 150 ms apart, with Content-Length
   (an unpublished name gives 404)
 
+Hostile answers to the same names:
+
+  GET /chunked-cut/<name>     chunked, the first half of the chunks, then the
+                              connection is dropped (no last chunk)
+  GET /chunked-garbage/<name> a chunk whose size is not hexadecimal
+  GET /unsized/<name>         neither Content-Length nor chunks: the body ends
+                              when the connection closes
+  GET /unsized-cut/<name>     as /unsized/, but only the first half
+  GET /stall/<name>           Content-Length of the whole, the first half, then
+                              nothing while the connection stays open
+  GET /drip/<name>            Content-Length of the whole, one byte a second
+  GET /silent                 the request is read and never answered
+
 Fixed scenarios:
 
   GET /status/<code>[/...]          that status; 204 has no body, others a short one
@@ -52,6 +65,10 @@ import time
 SLOW_PIECES = 8
 SLOW_PAUSE_SECONDS = 0.15
 CHUNK_BYTES = 64 * 1024
+# How long a stalling answer keeps its connection open: longer than any
+# client limit a test sets, shorter than a test run.
+STALL_SECONDS = 600
+HOSTILE_MODES = ("chunked-cut", "chunked-garbage", "unsized", "unsized-cut", "stall", "drip")
 
 
 def files_folder(state):
@@ -74,6 +91,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         try:
             if first in ("files", "chunked", "truncated", "slow"):
                 self.serve_file(first, rest)
+            elif first in HOSTILE_MODES:
+                self.serve_hostile(first, rest)
+            elif first == "silent":
+                time.sleep(STALL_SECONDS)
             elif first == "status":
                 self.serve_status(rest)
             elif first == "redirect":
@@ -137,6 +158,45 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(body[start:start + step])
                 self.wfile.flush()
                 time.sleep(SLOW_PAUSE_SECONDS)
+
+    def serve_hostile(self, mode, name):
+        body = self.read_published(name)
+        if body is None:
+            self.send_bytes(404, b"not found\n")
+            return
+        half = body[: len(body) // 2]
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Connection", "close")
+        if mode in ("chunked-cut", "chunked-garbage"):
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            if mode == "chunked-garbage":
+                self.wfile.write(b"%x\r\n%s\r\nnot-hex\r\n" % (len(half), half))
+            else:
+                for start in range(0, len(half), CHUNK_BYTES):
+                    piece = half[start:start + CHUNK_BYTES]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.flush()
+            self.drop_connection()
+        elif mode in ("unsized", "unsized-cut"):
+            self.end_headers()
+            self.wfile.write(body if mode == "unsized" else half)
+            self.wfile.flush()
+            self.drop_connection()
+        elif mode == "stall":
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(half)
+            self.wfile.flush()
+            time.sleep(STALL_SECONDS)
+        elif mode == "drip":
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            for index in range(len(body)):
+                self.wfile.write(body[index:index + 1])
+                self.wfile.flush()
+                time.sleep(1)
 
     def drop_connection(self):
         # An orderly close (no reset, which could discard bytes the client has

@@ -1,9 +1,9 @@
 // POSIX back end of the HTTP GET: libcurl, driven step by step through its
 // multi interface so that the body is pulled in pieces the way the Windows
-// back end reads it. It mirrors the Windows defaults: proxy from the
+// back end reads it. It mirrors the Windows back end: proxy from the
 // environment, certificates always verified, redirects followed, HTTP/1.1,
-// a 60 s connect time-out and 30 s for each wait on the server afterwards,
-// with no limit on the whole transfer.
+// and the limits of HttpLimits (connect time-out, silence, low speed, an
+// overall deadline) watched by the same TransferWatch.
 #include "platform/http.h"
 
 #include <algorithm>
@@ -73,10 +73,6 @@ class CurlTransfer {
   CURL* easy_ = nullptr;
 };
 
-using Clock = std::chrono::steady_clock;
-
-constexpr long kConnectTimeoutSeconds = 60;
-constexpr auto kWaitTimeout = std::chrono::seconds(30);
 constexpr long kMaxRedirects = 10;
 // Body bytes held between two reads; libcurl is paused beyond this.
 constexpr std::size_t kMaxBufferedBytes = std::size_t{256} * 1024;
@@ -147,15 +143,14 @@ std::string escape_object_path(std::wstring_view path) {
   return escaped;
 }
 
-// Errors that mean the server closed the connection before the announced end
-// of the body: the body simply ends there.
-bool ends_body_quietly(CURLcode result) {
+// Errors that mean the connection ended before the body was complete.
+bool ends_body_early(CURLcode result) {
   return result == CURLE_PARTIAL_FILE || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING;
 }
 
 }  // namespace
 
-bool split_http_url(std::wstring_view url, HttpUrl& parts) {
+bool crack_http_url(std::wstring_view url, HttpUrl& parts) {
   const std::size_t colon = url.find(L':');
   if (colon == std::wstring_view::npos) {
     return false;
@@ -219,8 +214,9 @@ struct HttpGetRequest::Handles {
   bool paused = false;
   bool finished = false;
   CURLcode result = CURLE_OK;
-  bool connected = false;
-  Clock::time_point last_activity{};
+  std::wstring failure;  // why the last step failed, for the log
+  bool timed_out = false;
+  TransferWatch watch;
 
   std::size_t buffered() const { return body.size() - body_start; }
 
@@ -234,10 +230,8 @@ struct HttpGetRequest::Handles {
   }
 
   static int connected_callback(void* context, char*, char*, int, int) {
-    // The connection stands; from here on the server has 30 s for each answer.
-    auto* handles = static_cast<Handles*>(context);
-    handles->connected = true;
-    handles->last_activity = Clock::now();
+    // The connection stands; from here on the server must keep sending.
+    static_cast<Handles*>(context)->watch.connected();
     return CURL_PREREQFUNC_OK;
   }
 
@@ -249,7 +243,7 @@ struct HttpGetRequest::Handles {
   }
 
   void on_header_line(std::string_view line) {
-    last_activity = Clock::now();
+    watch.received(line.size());
     if (line.substr(0, 5) == "HTTP/") {
       // A new response begins (after an interim answer or a redirect).
       has_content_length = false;
@@ -292,13 +286,13 @@ struct HttpGetRequest::Handles {
   }
 
   std::size_t on_body_bytes(const char* data, std::size_t size) {
-    last_activity = Clock::now();
     headers_complete = true;
     if (buffered() >= kMaxBufferedBytes) {
       // libcurl keeps these bytes and hands them over again after unpausing.
       paused = true;
       return CURL_WRITEFUNC_PAUSE;
     }
+    watch.received(size);
     if (body_start > 0) {
       body.erase(0, body_start);
       body_start = 0;
@@ -307,15 +301,14 @@ struct HttpGetRequest::Handles {
     return size;
   }
 
-  // Runs the transfer until done() holds, the transfer ends, or the server
-  // stays silent for the wait time-out. False on a time-out or a failure of
-  // libcurl itself.
+  // Runs the transfer until done() holds, the transfer ends, or a limit is
+  // passed. False on a limit (timed_out set) or a failure of libcurl itself.
   template <typename Done>
   bool drive(Done done) {
-    last_activity = Clock::now();
     while (!done() && !finished) {
       int running = 0;
       if (curl_multi_perform(session.get(), &running) != CURLM_OK) {
+        failure = L"libcurl failed to drive the transfer";
         return false;
       }
       int queued = 0;
@@ -328,8 +321,9 @@ struct HttpGetRequest::Handles {
       if (done() || finished) {
         break;
       }
-      // Until the connection stands, libcurl's connect time-out applies.
-      if (connected && Clock::now() - last_activity >= kWaitTimeout) {
+      if (std::wstring passed = watch.limit_passed(); !passed.empty()) {
+        failure = std::move(passed);
+        timed_out = true;
         return false;
       }
       curl_multi_poll(session.get(), nullptr, 0, 200, nullptr);
@@ -359,10 +353,11 @@ HttpGetRequest::~HttpGetRequest() { close(); }
 
 void HttpGetRequest::close() noexcept { handles_->close(); }
 
-HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_agent) {
+HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_agent, const HttpLimits& limits) {
   close();
   *handles_ = Handles{};
   Handles& h = *handles_;
+  h.watch = TransferWatch(limits);
   HttpUrl parts;
   if (!split_http_url(url, parts)) {
     return HttpError::invalid_url;
@@ -396,7 +391,8 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
       curl_easy_setopt(connection, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
-      curl_easy_setopt(connection, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds) == CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count())) ==
+          CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_NOSIGNAL, 1L) == CURLE_OK && set_certificate_options(connection) &&
       curl_easy_setopt(connection, CURLOPT_HEADERFUNCTION, Handles::header_callback) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_HEADERDATA, &h) == CURLE_OK &&
@@ -409,17 +405,24 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
     return HttpError::request;
   }
   h.request = CurlTransfer(h.session.get(), connection);
+  h.watch.start();
 
   const bool waited = h.drive([&h] { return h.headers_complete; });
   if (h.finished && h.result == CURLE_OK) {
     h.headers_complete = true;
   }
   if (!waited || !h.headers_complete) {
+    if (h.finished && h.result != CURLE_OK) {
+      h.failure = bytes_to_wide(curl_easy_strerror(h.result));
+    }
+    const bool timed_out = h.timed_out;
     close();
-    return HttpError::send_receive;
+    return timed_out ? HttpError::timed_out : HttpError::send_receive;
   }
   return HttpError::none;
 }
+
+std::wstring HttpGetRequest::failure_reason() const { return handles_->failure; }
 
 std::uint32_t HttpGetRequest::status_code() const {
   long status = 0;
@@ -446,15 +449,17 @@ HttpError HttpGetRequest::bytes_available(std::size_t& count) {
   }
   if (h.buffered() == 0 && h.paused) {
     h.paused = false;
+    h.watch.resume();  // the time spent paused was the reader's, not the server's
     if (curl_easy_pause(h.connection.get(), CURLPAUSE_CONT) != CURLE_OK) {
       return HttpError::read_available;
     }
   }
   if (!h.drive([&h] { return h.buffered() > 0 || h.paused; })) {
-    return HttpError::read_available;
+    return h.timed_out ? HttpError::timed_out : HttpError::read_available;
   }
-  if (h.buffered() == 0 && h.finished && h.result != CURLE_OK && !ends_body_quietly(h.result)) {
-    return HttpError::read_available;
+  if (h.buffered() == 0 && h.finished && h.result != CURLE_OK) {
+    h.failure = bytes_to_wide(curl_easy_strerror(h.result));
+    return ends_body_early(h.result) ? HttpError::incomplete : HttpError::read_available;
   }
   count = h.buffered();
   return HttpError::none;

@@ -2,6 +2,9 @@
 // platform's own time-outs, redirect handling and certificate checks.
 #include "platform/http.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/win32/windows_api.h"
 #include "platform/win32/windows_handles.h"
 
@@ -27,7 +30,7 @@ constexpr DWORD kContentLengthBufferBytes = 128;
 
 }  // namespace
 
-bool split_http_url(std::wstring_view url, HttpUrl& parts) {
+bool crack_http_url(std::wstring_view url, HttpUrl& parts) {
   const std::wstring text(url);
   URL_COMPONENTS components{};
   components.dwStructSize = sizeof components;
@@ -63,7 +66,53 @@ struct HttpGetRequest::Handles {
   UniqueInternetHandle session;
   UniqueInternetHandle connection;
   UniqueInternetHandle request;
+  DWORD last_error = 0;  // of the step that failed last
+  std::wstring limit_passed;  // when a limit of the watch ended the transfer
+  TransferWatch watch;
+
+  // Records why a step failed and answers with its kind.
+  HttpError failed(HttpError kind) {
+    last_error = GetLastError();
+    return last_error == ERROR_WINHTTP_TIMEOUT ? HttpError::timed_out : kind;
+  }
+
+  // Asks the watch whether to give up; records why.
+  bool over_limit() {
+    limit_passed = watch.limit_passed();
+    return !limit_passed.empty();
+  }
 };
+
+namespace {
+
+DWORD milliseconds_of(std::chrono::milliseconds span) {
+  return static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(span.count(), 1));
+}
+
+// WinHTTP's own time-outs cover what one blocking call may wait: resolving
+// and connecting, then each send and each receive. A total deadline makes a
+// receive wait no longer than the deadline itself.
+bool set_timeouts(HINTERNET session, const HttpLimits& limits) {
+  const DWORD connect = milliseconds_of(limits.connect_timeout);
+  std::chrono::milliseconds wait = limits.silence_timeout;
+  if (limits.deadline.count() > 0) {
+    wait = std::min(wait, limits.deadline);
+  }
+  return WinHttpSetTimeouts(session, static_cast<int>(connect), static_cast<int>(connect),
+                            static_cast<int>(milliseconds_of(wait)), static_cast<int>(milliseconds_of(wait))) !=
+         FALSE;
+}
+
+}  // namespace
+
+namespace {
+
+// The connection ended before the whole body arrived.
+bool ends_body_early(DWORD error) {
+  return error == ERROR_WINHTTP_CONNECTION_ERROR || error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
+}
+
+}  // namespace
 
 HttpGetRequest::HttpGetRequest() : handles_(std::make_unique<Handles>()) {}
 
@@ -75,8 +124,11 @@ void HttpGetRequest::close() noexcept {
   handles_->session.reset();
 }
 
-HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_agent) {
+HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_agent, const HttpLimits& limits) {
   close();
+  handles_->last_error = 0;
+  handles_->limit_passed.clear();
+  handles_->watch = TransferWatch(limits);
   HttpUrl parts;
   if (!split_http_url(url, parts)) {
     return HttpError::invalid_url;
@@ -84,28 +136,52 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
   const std::wstring agent(user_agent);
   handles_->session.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                       WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!handles_->session) {
-    return HttpError::session;
+  if (!handles_->session || !set_timeouts(handles_->session.get(), limits)) {
+    const HttpError kind = handles_->failed(HttpError::session);
+    close();
+    return kind;
   }
   handles_->connection.reset(WinHttpConnect(handles_->session.get(), parts.host.c_str(), parts.port, 0));
   if (!handles_->connection) {
+    const HttpError kind = handles_->failed(HttpError::connect);
     close();
-    return HttpError::connect;
+    return kind;
   }
   handles_->request.reset(WinHttpOpenRequest(handles_->connection.get(), L"GET", parts.object_path.c_str(),
                                              nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                              parts.secure ? WINHTTP_FLAG_SECURE : 0));
   if (!handles_->request) {
+    const HttpError kind = handles_->failed(HttpError::request);
     close();
-    return HttpError::request;
+    return kind;
   }
+  handles_->watch.start();
   if (!WinHttpSendRequest(handles_->request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
-                          0, 0, 0) ||
-      !WinHttpReceiveResponse(handles_->request.get(), nullptr)) {
+                          0, 0, 0)) {
+    const HttpError kind = handles_->failed(HttpError::send_receive);
     close();
-    return HttpError::send_receive;
+    return kind;
+  }
+  handles_->watch.connected();
+  if (!WinHttpReceiveResponse(handles_->request.get(), nullptr)) {
+    const HttpError kind = handles_->failed(HttpError::send_receive);
+    close();
+    return kind;
+  }
+  handles_->watch.received(1);  // the headers
+  if (handles_->over_limit()) {
+    close();
+    return HttpError::timed_out;
   }
   return HttpError::none;
+}
+
+std::wstring HttpGetRequest::failure_reason() const {
+  if (!handles_->limit_passed.empty()) {
+    return handles_->limit_passed;
+  }
+  const DWORD error = handles_->last_error;
+  return error == 0 ? std::wstring() : L"WinHTTP error " + std::to_wstring(error);
 }
 
 std::uint32_t HttpGetRequest::status_code() const {
@@ -129,9 +205,18 @@ bool HttpGetRequest::content_length_text(std::wstring& text) const {
 }
 
 HttpError HttpGetRequest::bytes_available(std::size_t& count) {
+  if (handles_->over_limit()) {
+    return HttpError::timed_out;
+  }
   DWORD available = 0;
   if (!WinHttpQueryDataAvailable(handles_->request.get(), &available)) {
-    return HttpError::read_available;
+    const HttpError kind = handles_->failed(HttpError::read_available);
+    return ends_body_early(handles_->last_error) ? HttpError::incomplete : kind;
+  }
+  handles_->watch.received(available);
+  // A server that drips passes the speed limit between two small reads.
+  if (available > 0 && handles_->over_limit()) {
+    return HttpError::timed_out;
   }
   count = available;
   return HttpError::none;
@@ -141,7 +226,8 @@ HttpError HttpGetRequest::read(char* buffer, std::size_t size, std::size_t& coun
   DWORD read = 0;
   const DWORD wanted = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
   if (!WinHttpReadData(handles_->request.get(), buffer, wanted, &read)) {
-    return HttpError::read;
+    const HttpError kind = handles_->failed(HttpError::read);
+    return ends_body_early(handles_->last_error) ? HttpError::incomplete : kind;
   }
   count = read;
   return HttpError::none;
