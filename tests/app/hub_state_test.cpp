@@ -222,6 +222,39 @@ TEST_F(HubStateTest, ImportSkipsFoldersAlreadyKnownUnderAnySpelling) {
   EXPECT_EQ(2u, SettingsStore().load_settings().projects.size());
 }
 
+// Start-up saves what it loaded: an object edited by hand, or a project name
+// from a crafted project.godot of sixty thousand escaped quotes, must cost no
+// other entry.
+TEST_F(HubStateTest, StartUpKeepsEveryReadableEntryAroundOneThatIsNot) {
+  std::string crafted_name;
+  for (int i = 0; i < 60000; ++i) {
+    crafted_name += "\\\"";
+  }
+  const std::wstring crafted = make_project(L"Games/Crafted", crafted_name, "4.3");
+  const std::wstring first = make_project(L"Games/First/a/b/c/d/e/f/g/h/i/j/k/l", "First", "4.3");
+  const std::wstring second = make_project(L"Games/Second", "Second", "4.2");
+  write_settings({project_entry(L"First", first, L"4.3"), project_entry(L"Second", second, L"4.2")},
+                 {engine_entry(L"E1", work_ / L"e1.exe", L"4.3"), engine_entry(L"E2", work_ / L"e2.exe", L"4.2")});
+  // The first project's object gets a key of its own, by hand.
+  std::string text = read_file(settings_path());
+  const std::size_t end_of_first = text.find("}");
+  text.insert(end_of_first, ",\"favorite\":true");
+  ASSERT_TRUE(write_file(settings_path(), text));
+  write_project_list({crafted});
+
+  {
+    const HubState hub;
+    ASSERT_EQ(2u, hub.projects.size());
+    EXPECT_EQ(L"Second", hub.projects[0].name);
+    EXPECT_EQ(crafted, hub.projects[1].project_root_path);
+    EXPECT_EQ(2u, hub.engines.size());
+  }
+  const HubState again;
+  ASSERT_EQ(2u, again.projects.size());
+  EXPECT_EQ(platform::utf8_to_wide(crafted_name), again.projects[1].name);
+  EXPECT_EQ(2u, again.engines.size());
+}
+
 TEST_F(HubStateTest, RegisteringRefusesLexicalDuplicatesOnly) {
   HubState hub;
   const std::wstring demo = make_project(L"Games/Demo", "Demo", "4.3");

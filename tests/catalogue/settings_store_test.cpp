@@ -200,6 +200,54 @@ TEST_F(SettingsStoreTest, ReaderTakesEveryObjectOfTheWrittenFormWhereverItStands
   EXPECT_FALSE(loaded.engines[0].engine_version.valid);
 }
 
+// A hand-edited object costs that object only: the objects after it load,
+// however deep the folders in the paths before them.
+TEST_F(SettingsStoreTest, AnObjectThatCannotBeReadCostsThatObjectOnly) {
+  std::string deep = "C:";
+  for (int folder = 0; folder < 14; ++folder) {
+    deep += "\\\\Folder " + std::to_string(folder);
+  }
+  const std::string project_line = "{\"name\":\"P\",\"project_root_path\":\"" + deep + "\",\"expected_engine_version\":\"4.3\"}";
+  const std::string damaged[] = {
+      // an extra key, an unquoted version, a missing closing quote
+      "{\"name\":\"Edited\",\"project_root_path\":\"" + deep + "\",\"expected_engine_version\":\"4.3\",\"favorite\":true}",
+      "{\"name\":\"Edited\",\"project_root_path\":\"" + deep + "\",\"expected_engine_version\":4.2}",
+      "{\"name\":\"Edited\",\"project_root_path\":\"" + deep + "\",\"expected_engine_version\":\"4.3}",
+  };
+  for (const std::string& edited : damaged) {
+    const std::string text = "{\r\n  \"projects\": [\r\n    " + edited + ",\r\n    " + project_line + ",\r\n    " +
+                             project_line + ",\r\n    " + project_line + "\r\n  ],\r\n  \"engines\": [\r\n    " +
+                             "{\"display_name\":\"E1\",\"editor_exe_path\":\"" + deep +
+                             "\\\\kestrune.editor.exe\",\"engine_version\":\"4.3\"},\r\n    " +
+                             "{\"display_name\":\"E2\",\"editor_exe_path\":\"" + deep +
+                             "\\\\kestrune.editor.exe\",\"engine_version\":\"4.2\"}\r\n  ]\r\n}\r\n";
+    ASSERT_TRUE(write_file(settings_path(), text));
+    const LoadedSettings loaded = store_.load_settings();
+    ASSERT_EQ(3u, loaded.projects.size()) << edited;
+    EXPECT_EQ(L"P", loaded.projects[2].name);
+    EXPECT_EQ(unescape_settings_text(deep), loaded.projects[2].project_root_path);
+    ASSERT_EQ(2u, loaded.engines.size()) << edited;
+    EXPECT_EQ(L"E2", loaded.engines[1].display_name);
+  }
+}
+
+TEST_F(SettingsStoreTest, AValueOfSixtyThousandEscapedQuotesLoadsWithItsNeighbours) {
+  std::wstring name;
+  for (int i = 0; i < 60000; ++i) {
+    name += L"\\\"";
+  }
+  const std::vector<ProjectEntry> projects = {project(L"Before", L"C:\\a", L"4.3"),
+                                              project(name.c_str(), L"C:\\b", L"4.2"),
+                                              project(L"After", L"C:\\c", L"4.1")};
+  std::wstring error;
+  ASSERT_TRUE(store_.save_settings(projects, {engine(L"E", L"C:\\e.exe", L"4.3")}, error));
+  const LoadedSettings loaded = store_.load_settings();
+  ASSERT_EQ(3u, loaded.projects.size());
+  EXPECT_EQ(name, loaded.projects[1].name);
+  EXPECT_EQ(L"After", loaded.projects[2].name);
+  EXPECT_EQ(1u, loaded.engines.size());
+}
+
 TEST_F(SettingsStoreTest, NothingToLoad) {
   EXPECT_TRUE(store_.load_settings().projects.empty());  // no file
   ASSERT_TRUE(testing::make_directories(settings_path()));
