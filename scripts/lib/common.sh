@@ -7,7 +7,7 @@ KST_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 KST_PACKAGES=(
   cmake make g++ googletest libboost1.81-dev libcurl4-openssl-dev libssl-dev
   libbenchmark-dev g++-mingw-w64-x86-64-posix wine wine64 xvfb x11-utils xdotool
-  imagemagick 7zip libarchive-tools python3 openssl ccache clang-format clang-tidy
+  imagemagick 7zip libarchive-tools python3 openssl ccache clang-format clang-tidy clang libclang-rt-14-dev
 )
 
 kst_ensure_packages() {

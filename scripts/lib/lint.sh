@@ -3,7 +3,7 @@
 # shellcheck shell=bash
 
 # The folders whose C++ sources are formatted and linted.
-KST_LINT_FOLDERS=(src tests bench)
+KST_LINT_FOLDERS=(src tests bench fuzz)
 
 kst_lint_sources() {
   git -C "$KST_ROOT" ls-files --cached --others --exclude-standard -- "${KST_LINT_FOLDERS[@]}" |

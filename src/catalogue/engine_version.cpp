@@ -21,7 +21,9 @@ std::size_t run_end(std::wstring_view text, std::size_t start, Keep keep) {
   return start;
 }
 
-bool digit_at(std::wstring_view text, std::size_t index) { return index < text.size() && is_digit(text[index]); }
+bool digit_at(std::wstring_view text, std::size_t index) {
+  return index < text.size() && is_digit(text[index]);
+}
 
 }  // namespace
 
@@ -67,7 +69,8 @@ EngineVersion parse_engine_version(std::wstring_view text) {
   }
   EngineVersion version;
   int patch = 0;
-  if (!read_decimal<wchar_t>(run->major, version.major) || !read_decimal<wchar_t>(run->minor, version.minor) ||
+  if (!read_decimal<wchar_t>(run->major, version.major) ||
+      !read_decimal<wchar_t>(run->minor, version.minor) ||
       (run->patch && !read_decimal<wchar_t>(*run->patch, patch))) {
     return {};
   }

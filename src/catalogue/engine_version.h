@@ -19,7 +19,8 @@ struct EngineVersion {
 // The first version-shaped run of a text, as the regular expression
 // kVersionPattern (ECMAScript, searched, leftmost match wins; "\d" is an
 // ASCII digit) finds it, with the same groups; found in one pass.
-inline constexpr wchar_t kVersionPattern[] = LR"re((\d+)\.(\d+)(?:\.(\d+))?(?:[- ]([A-Za-z][A-Za-z0-9._-]*))?)re";
+inline constexpr wchar_t kVersionPattern[] =
+    LR"re((\d+)\.(\d+)(?:\.(\d+))?(?:[- ]([A-Za-z][A-Za-z0-9._-]*))?)re";
 struct VersionRun {
   std::size_t position = 0;  // of the whole run in the text
   std::size_t length = 0;

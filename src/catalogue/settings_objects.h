@@ -23,7 +23,8 @@ inline constexpr char kEngineObjectPattern[] =
     R"re(\{"display_name":"((?:\\.|[^"])*)","editor_exe_path":"((?:\\.|[^"])*)","engine_version":"((?:\\.|[^"])*)"\})re";
 
 using SettingsObjectKeys = std::array<std::string_view, 3>;
-inline constexpr SettingsObjectKeys kProjectObjectKeys = {"name", "project_root_path", "expected_engine_version"};
+inline constexpr SettingsObjectKeys kProjectObjectKeys = {"name", "project_root_path",
+                                                          "expected_engine_version"};
 inline constexpr SettingsObjectKeys kEngineObjectKeys = {"display_name", "editor_exe_path", "engine_version"};
 
 // One object: where it stands and its three values as written (escaped).

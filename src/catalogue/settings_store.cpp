@@ -31,28 +31,6 @@ void append_entry_lines(std::string& out, const std::vector<Entry>& entries,
   }
 }
 
-std::string settings_file_content(const std::vector<ProjectEntry>& projects,
-                                  const std::vector<EngineEntry>& engines) {
-  std::string out;
-  out += "{";
-  out += kLineEnd;
-  out += "  \"schema_version\": 1,";
-  out += kLineEnd;
-  out += "  \"projects\": [";
-  out += kLineEnd;
-  append_entry_lines(out, projects, &format_project_line);
-  out += "  ],";
-  out += kLineEnd;
-  out += "  \"engines\": [";
-  out += kLineEnd;
-  append_entry_lines(out, engines, &format_engine_line);
-  out += "  ]";
-  out += kLineEnd;
-  out += "}";
-  out += kLineEnd;
-  return out;
-}
-
 }  // namespace
 
 std::string escape_settings_text(std::wstring_view text) {
@@ -131,6 +109,28 @@ std::wstring unescape_settings_text(std::string_view bytes) {
   return out;
 }
 
+std::string format_settings_text(const std::vector<ProjectEntry>& projects,
+                                 const std::vector<EngineEntry>& engines) {
+  std::string out;
+  out += "{";
+  out += kLineEnd;
+  out += "  \"schema_version\": 1,";
+  out += kLineEnd;
+  out += "  \"projects\": [";
+  out += kLineEnd;
+  append_entry_lines(out, projects, &format_project_line);
+  out += "  ],";
+  out += kLineEnd;
+  out += "  \"engines\": [";
+  out += kLineEnd;
+  append_entry_lines(out, engines, &format_engine_line);
+  out += "  ]";
+  out += kLineEnd;
+  out += "}";
+  out += kLineEnd;
+  return out;
+}
+
 std::string format_project_line(const ProjectEntry& project) {
   return "{\"name\":\"" + escape_settings_text(project.name) + "\",\"project_root_path\":\"" +
          escape_settings_text(project.project_root_path) + "\",\"expected_engine_version\":\"" +
@@ -165,7 +165,7 @@ bool SettingsStore::save_settings(const std::vector<ProjectEntry>& projects,
   }
   // Never truncate the live file: a crash or a full disk in the middle of a
   // save would lose the whole catalogue.
-  if (!platform::replace_file_atomically(path, settings_file_content(projects, engines))) {
+  if (!platform::replace_file_atomically(path, format_settings_text(projects, engines))) {
     error = L"Failed to open settings.json for writing.";
     return false;
   }
@@ -212,7 +212,8 @@ LoadedSettings SettingsStore::load_settings() const {
   }
   LoadedSettings loaded = parse_settings_text(bytes);
   for (ProjectEntry& project : loaded.projects) {
-    project.available = platform::path_exists(platform::join_path(project.project_root_path, kProjectFileName));
+    project.available =
+        platform::path_exists(platform::join_path(project.project_root_path, kProjectFileName));
   }
   for (EngineEntry& engine : loaded.engines) {
     engine.available = platform::path_exists(engine.editor_exe_path);

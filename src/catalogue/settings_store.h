@@ -28,6 +28,10 @@ class SettingsStore {
   LoadedSettings load_settings() const;
 };
 
+// The whole file as save_settings writes it.
+std::string format_settings_text(const std::vector<ProjectEntry>& projects,
+                                 const std::vector<EngineEntry>& engines);
+
 // The entries written in the bytes of a settings file, in file order, with
 // available left false (the load tests each path afterwards).
 LoadedSettings parse_settings_text(std::string_view bytes);

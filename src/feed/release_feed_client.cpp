@@ -21,7 +21,8 @@ std::wstring transfer_failure(const platform::HttpGetRequest& request, platform:
                               std::size_t received) {
   std::wstring reason = request.failure_reason();
   if (reason.empty()) {
-    reason = kind == platform::HttpError::incomplete ? L"the connection ended early" : L"reading the body failed";
+    reason =
+        kind == platform::HttpError::incomplete ? L"the connection ended early" : L"reading the body failed";
   }
   return reason + L" after " + std::to_wstring(received) + L" bytes.";
 }

@@ -88,7 +88,8 @@ const wchar_t* copy_body(platform::HttpGetRequest& request, std::ofstream& file,
 }  // namespace
 
 bool download_release_archive(const std::wstring& url, const std::wstring& target_path, std::wstring& error,
-                              const ReleaseInstallProgressCallback& progress, const platform::HttpLimits& limits) {
+                              const ReleaseInstallProgressCallback& progress,
+                              const platform::HttpLimits& limits) {
   write_log_line(L"Archive download started. URL=" + url + L", Target=" + target_path);
   platform::HttpGetRequest request;
   const platform::HttpError opened = request.open(url, kHubUserAgent, limits);

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "feed/release_info.h"
-#include "platform/http.h"
 #include "install/release_install_progress.h"
 #include "install/release_install_result.h"
+#include "platform/http.h"
 
 namespace kst {
 

@@ -26,7 +26,7 @@ namespace kst::platform {
 template <typename Accepts>
 std::size_t find_quoted_value_end(std::string_view text, std::size_t value_start, Accepts accepts) {
   std::size_t escaped_end = std::string_view::npos;  // rightmost approved quote behind an odd run
-  std::size_t backslashes = 0;                        // backslashes just before position i
+  std::size_t backslashes = 0;                       // backslashes just before position i
   for (std::size_t i = value_start; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\\') {
@@ -56,9 +56,8 @@ std::size_t find_quoted_value_end(std::string_view text, std::size_t value_start
 // `after`, which begins with the closing double quote.
 inline std::size_t find_quoted_value_end_before(std::string_view text, std::size_t value_start,
                                                 std::string_view after) {
-  return find_quoted_value_end(text, value_start, [&](std::size_t quote) {
-    return text.substr(quote, after.size()) == after;
-  });
+  return find_quoted_value_end(text, value_start,
+                               [&](std::size_t quote) { return text.substr(quote, after.size()) == after; });
 }
 
 }  // namespace kst::platform

@@ -233,8 +233,9 @@ TEST_F(HubStateTest, StartUpKeepsEveryReadableEntryAroundOneThatIsNot) {
   const std::wstring crafted = make_project(L"Games/Crafted", crafted_name, "4.3");
   const std::wstring first = make_project(L"Games/First/a/b/c/d/e/f/g/h/i/j/k/l", "First", "4.3");
   const std::wstring second = make_project(L"Games/Second", "Second", "4.2");
-  write_settings({project_entry(L"First", first, L"4.3"), project_entry(L"Second", second, L"4.2")},
-                 {engine_entry(L"E1", work_ / L"e1.exe", L"4.3"), engine_entry(L"E2", work_ / L"e2.exe", L"4.2")});
+  write_settings(
+      {project_entry(L"First", first, L"4.3"), project_entry(L"Second", second, L"4.2")},
+      {engine_entry(L"E1", work_ / L"e1.exe", L"4.3"), engine_entry(L"E2", work_ / L"e2.exe", L"4.2")});
   // The first project's object gets a key of its own, by hand.
   std::string text = read_file(settings_path());
   const std::size_t end_of_first = text.find("}");

@@ -207,16 +207,19 @@ TEST_F(SettingsStoreTest, AnObjectThatCannotBeReadCostsThatObjectOnly) {
   for (int folder = 0; folder < 14; ++folder) {
     deep += "\\\\Folder " + std::to_string(folder);
   }
-  const std::string project_line = "{\"name\":\"P\",\"project_root_path\":\"" + deep + "\",\"expected_engine_version\":\"4.3\"}";
+  const std::string project_line =
+      "{\"name\":\"P\",\"project_root_path\":\"" + deep + "\",\"expected_engine_version\":\"4.3\"}";
   const std::string damaged[] = {
       // an extra key, an unquoted version, a missing closing quote
-      "{\"name\":\"Edited\",\"project_root_path\":\"" + deep + "\",\"expected_engine_version\":\"4.3\",\"favorite\":true}",
+      "{\"name\":\"Edited\",\"project_root_path\":\"" + deep +
+          "\",\"expected_engine_version\":\"4.3\",\"favorite\":true}",
       "{\"name\":\"Edited\",\"project_root_path\":\"" + deep + "\",\"expected_engine_version\":4.2}",
       "{\"name\":\"Edited\",\"project_root_path\":\"" + deep + "\",\"expected_engine_version\":\"4.3}",
   };
   for (const std::string& edited : damaged) {
-    const std::string text = "{\r\n  \"projects\": [\r\n    " + edited + ",\r\n    " + project_line + ",\r\n    " +
-                             project_line + ",\r\n    " + project_line + "\r\n  ],\r\n  \"engines\": [\r\n    " +
+    const std::string text = "{\r\n  \"projects\": [\r\n    " + edited + ",\r\n    " + project_line +
+                             ",\r\n    " + project_line + ",\r\n    " + project_line +
+                             "\r\n  ],\r\n  \"engines\": [\r\n    " +
                              "{\"display_name\":\"E1\",\"editor_exe_path\":\"" + deep +
                              "\\\\kestrune.editor.exe\",\"engine_version\":\"4.3\"},\r\n    " +
                              "{\"display_name\":\"E2\",\"editor_exe_path\":\"" + deep +

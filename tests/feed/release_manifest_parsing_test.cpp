@@ -199,17 +199,18 @@ TEST_F(FetchReleaseChannelsTest, BodiesThatAreNotAWholeJsonObjectFail) {
   const std::string manifest = R"({"releases":[{"version":"4.3","url":"u1","sha256":"s1"}]})";
   const std::wstring origin = testing::TestServer::shared().http_origin();
   const std::wstring bases[] = {
-      origin + L"/status/200",                         // an error page sent with 200
-      origin + L"/status/204",                         // no body at all
-      publish_manifest(manifest, L"unsized-cut"),      // cut short with no length to tell
-      publish_manifest("releases: none", L"files"),    // text of another kind
+      origin + L"/status/200",                           // an error page sent with 200
+      origin + L"/status/204",                           // no body at all
+      publish_manifest(manifest, L"unsized-cut"),        // cut short with no length to tell
+      publish_manifest("releases: none", L"files"),      // text of another kind
       publish_manifest("[" + manifest + "]", L"files"),  // JSON, but not an object
   };
   for (const std::wstring& base : bases) {
     ReleaseChannels channels;
     channels.releases.resize(1);
     std::wstring error;
-    EXPECT_FALSE(ReleaseFeedClient().fetch_release_channels(base, channels, error)) << platform::wide_to_utf8(base);
+    EXPECT_FALSE(ReleaseFeedClient().fetch_release_channels(base, channels, error))
+        << platform::wide_to_utf8(base);
     EXPECT_EQ(L"Failed to fetch releases from API.", error);
     EXPECT_EQ(1u, channels.releases.size());
     const std::vector<std::string> lines = testing::read_log_messages_utf8();

@@ -50,7 +50,8 @@ class ReleaseManifestRequestTest : public ::testing::Test {
 
   // A transfer that began and did not complete: the failure, with the
   // reason logged between the start and the failure.
-  static void expect_incomplete(const std::wstring& url, const ReleaseFeedClient& client = ReleaseFeedClient()) {
+  static void expect_incomplete(const std::wstring& url,
+                                const ReleaseFeedClient& client = ReleaseFeedClient()) {
     const Outcome outcome = request(url, client);
     EXPECT_FALSE(outcome.success) << utf8(url);
     EXPECT_EQ(L"Failed to fetch releases from API.", outcome.error) << utf8(url);

@@ -303,8 +303,8 @@ TEST(RegexAdapter, AnEngineThatGivesUpReportsAnErrorNotANoMatch) {
   for (int folder = 0; folder < 40; ++folder) {
     path += "\\\\folder";
   }
-  const std::string text = "{\"name\":\"" + path + "\",\"project_root_path\":\"" + path +
-                           "\",\"expected_engine_version\":4.2}";
+  const std::string text =
+      "{\"name\":\"" + path + "\",\"project_root_path\":\"" + path + "\",\"expected_engine_version\":4.2}";
   const Regex project(
       R"re(\{"name":"((?:\\.|[^"])*)","project_root_path":"((?:\\.|[^"])*)","expected_engine_version":"((?:\\.|[^"])*)"\})re");
   const RegexMatch<char> match = project.search(text);

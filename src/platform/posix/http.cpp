@@ -353,7 +353,8 @@ HttpGetRequest::~HttpGetRequest() { close(); }
 
 void HttpGetRequest::close() noexcept { handles_->close(); }
 
-HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_agent, const HttpLimits& limits) {
+HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_agent,
+                               const HttpLimits& limits) {
   close();
   *handles_ = Handles{};
   Handles& h = *handles_;
@@ -391,8 +392,8 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
       curl_easy_setopt(connection, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_PATH_AS_IS, 1L) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1) == CURLE_OK &&
-      curl_easy_setopt(connection, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count())) ==
-          CURLE_OK &&
+      curl_easy_setopt(connection, CURLOPT_CONNECTTIMEOUT_MS,
+                       static_cast<long>(limits.connect_timeout.count())) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_NOSIGNAL, 1L) == CURLE_OK && set_certificate_options(connection) &&
       curl_easy_setopt(connection, CURLOPT_HEADERFUNCTION, Handles::header_callback) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_HEADERDATA, &h) == CURLE_OK &&

@@ -66,7 +66,7 @@ struct HttpGetRequest::Handles {
   UniqueInternetHandle session;
   UniqueInternetHandle connection;
   UniqueInternetHandle request;
-  DWORD last_error = 0;  // of the step that failed last
+  DWORD last_error = 0;       // of the step that failed last
   std::wstring limit_passed;  // when a limit of the watch ended the transfer
   TransferWatch watch;
 
@@ -99,8 +99,8 @@ bool set_timeouts(HINTERNET session, const HttpLimits& limits) {
     wait = std::min(wait, limits.deadline);
   }
   return WinHttpSetTimeouts(session, static_cast<int>(connect), static_cast<int>(connect),
-                            static_cast<int>(milliseconds_of(wait)), static_cast<int>(milliseconds_of(wait))) !=
-         FALSE;
+                            static_cast<int>(milliseconds_of(wait)),
+                            static_cast<int>(milliseconds_of(wait))) != FALSE;
 }
 
 }  // namespace
@@ -124,7 +124,8 @@ void HttpGetRequest::close() noexcept {
   handles_->session.reset();
 }
 
-HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_agent, const HttpLimits& limits) {
+HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_agent,
+                               const HttpLimits& limits) {
   close();
   handles_->last_error = 0;
   handles_->limit_passed.clear();

@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+The seeds are realistic files of the kinds each reader meets (written here,
+none taken from elsewhere), plus a few damaged or hostile variants. Run it
+again after changing it; scripts/fuzz copies the seeds into a working corpus
+in the build folder, so the fuzzers never write here. Inputs a fuzzer found
+that crashed a reader are kept beside the seeds as crash-* files (each also
+has a regression test)."""
+
+import os
+import shutil
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+
+def settings_line(keys, values):
+    return "{" + ",".join('"%s":"%s"' % pair for pair in zip(keys, values)) + "}"
+
+
+PROJECT_KEYS = ("name", "project_root_path", "expected_engine_version")
+ENGINE_KEYS = ("display_name", "editor_exe_path", "engine_version")
+
+
+def settings_file(projects, engines):
+    lines = ["{", '  "schema_version": 1,', '  "projects": [']
+    lines += ["    " + settings_line(PROJECT_KEYS, p) + ("," if i + 1 < len(projects) else "")
+              for i, p in enumerate(projects)]
+    lines += ["  ],", '  "engines": [']
+    lines += ["    " + settings_line(ENGINE_KEYS, e) + ("," if i + 1 < len(engines) else "")
+              for i, e in enumerate(engines)]
+    lines += ["  ]", "}"]
+    return "\r\n".join(lines) + "\r\n"
+
+
+SETTINGS = {
+    "empty": settings_file([], []),
+    "typical": settings_file(
+        [("Space Shooter", r"C:\\Kestrune Projects\\Space Shooter", "4.3"),
+         ("Crystal Caves", "D:/Games/Crystal Caves", "4.1"),
+         ("Quote \\\"and\\\" tab\\t", r"C:\\Users\\me\\Ünïcödé\\项目", "")],
+        [("Bundled Kestrune Editor", r"C:\\Kestrune Hub\\kestrune.editor.exe", "4.3.2-stable"),
+         ("kestrune-4.4-beta1", r"C:\\Kestrune Editors\\kestrune-4.4-beta1\\bin\\kestrune.editor.exe",
+          "4.4-beta1")]),
+    "hand-edited": settings_file(
+        [("Edited", r"C:\\a\\b\\c\\d\\e\\f\\g\\h\\i\\j\\k\\l", "4.3\",\"favorite\":true"),
+         ("After", r"C:\\x", "4.2")], []).replace('"4.3\\",\\"favorite\\":true"', '"4.3","favorite":true'),
+    "spaces-after-colons": '{"projects": [{"name": "A", "project_root_path": "B", "expected_engine_version": ""}]}',
+    "escaped-quotes": settings_file([("\\\"" * 40, "\\\\\\\"" * 20, "\\\\")], []),
+    "truncated": settings_file([("A", r"C:\\a", "4.3"), ("B", r"C:\\b", "4.3")], [])[:120],
+}
+
+PROJECT_FILES = {
+    "typical": "; Engine configuration file.\n\nconfig_version=5\n\n[application]\n\n"
+               'config/name="Space Shooter"\nrun/main_scene="res://main.tscn"\n'
+               'config/features=PackedStringArray("4.3", "Forward Plus")\nconfig/icon="res://icon.svg"\n',
+    "crlf-unquoted": "[application]\r\nconfig/name=Demo\r\nconfig/features=PackedStringArray(\"Mobile\", \"2.0\", \"4.3\")\r\n",
+    "no-version": '[application]\nconfig/name="Tools"\nconfig/features=PackedStringArray("Forward Plus")\n',
+    "empty-name": 'config/name=""\nconfig/features=PackedStringArray("4.2")\n',
+    "escaped-name": 'config/name="' + '\\"' * 50 + '"\n',
+}
+
+PROJECT_LISTS = {
+    "typical": "[C:/Kestrune Projects/Space Shooter]\r\nfavorite=false\r\n\r\n"
+               "[C:/Kestrune Projects/Crystal Caves]   \r\nfavorite=true\r\n",
+    "noise": "[D:/x] ; note\n[]\n[[nested]]\n  [indented]\n[E:/Ünï]\t\n",
+}
+
+VERSION_PY = {
+    "typical": 'short_name = "kestrune"\nname = "Kestrune Engine"\nmajor = 4\nminor = 3\npatch = 2\n'
+               'status = "stable"\nmodule_config = ""\nwebsite = "https://example.org"\n',
+    "beta": "major=4\nminor=4\npatch = 1\npatch = 2\nstatus = \"beta\"\n",
+    "missing-minor": "major = 4\npatch = 0\n",
+    "huge": "major = 99999999999\nminor = 1\n",
+}
+
+MARKERS = {
+    "plain": "4.3.1-stable",
+    "crlf-second-line": "\r\n4.3\r\n",
+    "bom": b"\xef\xbb\xbf4.2.2-stable\r\n",
+}
+
+
+def manifest(releases, pre_releases, archive):
+    def channel(items):
+        return "[" + ",".join(
+            "{" + ",".join(
+                '"%s":%s' % (key, value if isinstance(value, str) and value in ("true", "false")
+                             else '"%s"' % value)
+                for key, value in item) + "}" for item in items) + "]"
+    return '{"releases":%s,"pre_releases":%s,"archive":%s}' % (
+        channel(releases), channel(pre_releases), channel(archive))
+
+
+MANIFESTS = {
+    "typical": manifest(
+        [[("version", "4.3-stable"), ("url", "https:\\/\\/releases.example.org\\/kestrune-4.3.zip"),
+          ("sha256", "a" * 64), ("recommended", "true"), ("lts", "false")],
+         [("version", "4.2.2-stable"), ("url", "https://releases.example.org/4.2.2.zip"), ("sha256", "b" * 64),
+          ("lts", "true")]],
+        [[("version", "4.4-beta1"), ("url", "https://releases.example.org/4.4-beta1.zip"), ("sha256", "c" * 64)]],
+        [[("version", "3.6"), ("url", "https://releases.example.org/3.6.zip"), ("sha256", "d" * 64)]]),
+    "multi-line": '{\n  "releases": [\n    {"version": "4.3"}\n  ],\n  "archive": [{"version":"3.5"}]\n}\n',
+    "escapes": '{"releases":[{"version":"4.3 \\"quoted\\" \\\\","url":"\\u00e9","sha256":"\\\\\\"x"}]}',
+    "html": "<html><body>Service unavailable</body></html>",
+    "nested": '{"releases":[{"version":"1","tags":["a","b"]},{"version":"2"}]}',
+}
+
+URLS = {
+    "https": "https://releases.kestrune.dev/api/hub/releases",
+    "port": "http://127.0.0.1:48765/api/hub/releases?channel=all#top",
+    "user": "http://user:secret@host:8080/x",
+    "empty-host": "http:///api/hub/releases",
+    "content-length": "  12345678901234567890",
+}
+
+TEXTS = {
+    "ascii": "C:\\Kestrune Projects\\Space Shooter",
+    "accents": "Ünïcödé project — 项目 — Жук 😀",
+    "invalid": b"\xff\xfe\xc0\xaf\xed\xa0\x80 \xf4\x90\x80\x80",
+}
+
+COMMAND_LINES = {
+    "launch": '"C:\\Kestrune Editors\\kestrune-4.3\\kestrune.editor.exe" -e --path "D:\\My Games\\x\\\\"',
+    "seven-zip": '"C:\\Hub\\7z.exe" x -y "-oD:\\Games\\kestrune-4.2" "C:\\Temp\\kst1A2B.zip"',
+    "quotes": 'e.exe "a""b" "" x \\\\\\"c',
+}
+
+
+def write_corpus(target, seeds):
+    folder = os.path.join(ROOT, target)
+    if os.path.isdir(folder):
+        for name in os.listdir(folder):
+            if name.startswith("seed-"):
+                os.remove(os.path.join(folder, name))
+    os.makedirs(folder, exist_ok=True)
+    for name, text in seeds.items():
+        data = text if isinstance(text, bytes) else text.encode("utf-8")
+        with open(os.path.join(folder, "seed-" + name), "wb") as file:
+            file.write(data)
+
+
+def main():
+    version_texts = {"plain": "4.3", "status": "editor 4.3.1-stable", "space": "4.2 beta3",
+                     "zeros": "04.010.00", "dot-status": "editor_4.2.2.stable", "digits": "1" * 300 + ".x",
+                     "late": "4-stable 3.1"}
+    write_corpus("engine_version", version_texts)
+    write_corpus("differential_version", version_texts)
+    write_corpus("settings_reader", SETTINGS)
+    # The comparison skips inputs of more than 16 backslashes (the engine's
+    # work doubles with each): these variants stay under that.
+    write_corpus("differential_settings", dict(SETTINGS, **{
+        "hand-edited-short": settings_file([("Edited", r"C:\\a\\b\\c\\d", "4.3"), ("After", "x", "")], [])
+        .replace('"4.3"}', '"4.3","favorite":true}'),
+        "escaped-quotes-short": settings_file([("\\\"" * 3 + "\\\\\"", "\\\\", "\\")], []),
+        "unquoted-version": settings_file([("A", r"C:\\a\\b", "x")], []).replace('"x"', "4.2"),
+    }))
+    write_corpus("settings_roundtrip", {"texts": "Demo\x00C:\\Games\\Demo\x004.3\x00" * 3})
+    write_corpus("project_file_reader", PROJECT_FILES)
+    write_corpus("project_list_reader", PROJECT_LISTS)
+    write_corpus("version_py", VERSION_PY)
+    write_corpus("version_marker", MARKERS)
+    write_corpus("manifest", MANIFESTS)
+    # The first byte of a differential manifest input picks the key.
+    write_corpus("differential_manifest", {name + "-" + str(key): bytes([key]) + text.encode()
+                                           for name, text in MANIFESTS.items() for key in (0, 3, 7)})
+    write_corpus("url", URLS)
+    write_corpus("text", TEXTS)
+    write_corpus("command_line", COMMAND_LINES)
+
+
+if __name__ == "__main__":
+    main()

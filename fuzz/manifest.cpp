@@ -1,0 +1,38 @@
+// The release manifest's parser on any body: the three channels, the shape
+// check and each field reader on each object.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "feed/manifest_scan.h"
+#include "feed/release_feed_client.h"
+#include "fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view body(reinterpret_cast<const char*>(data), size);
+  const kst::ReleaseFeedClient client;
+  kst::looks_like_json_object(body);
+  for (const char* key : {"releases", "pre_releases", "archive"}) {
+    const std::vector<kst::ReleaseInfo> releases = client.parse_release_channel(body, key);
+    const std::optional<std::string_view> channel = kst::find_channel_text(body, key);
+    FUZZ_CHECK(channel || releases.empty());
+    if (channel) {
+      FUZZ_CHECK(channel->find_first_of("]\r\n") == std::string_view::npos);
+      for (const std::string_view object : kst::find_object_texts(*channel)) {
+        FUZZ_CHECK(object.front() == '{' && object.back() == '}');
+        std::wstring value;
+        bool flag = false;
+        kst::read_json_string_field(object, "version", value);
+        kst::read_json_bool_field(object, "lts", flag);
+      }
+    }
+  }
+  // Field readers on the whole body, as on one large object.
+  std::wstring value;
+  bool flag = false;
+  kst::read_json_string_field(body, "url", value);
+  kst::read_json_bool_field(body, "recommended", flag);
+  kst::unescape_json_text(body);
+  return 0;
+}
