@@ -1,29 +1,56 @@
 #include "platform/files.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+#include <vector>
 
+#include "platform/native_file.h"
 #include "platform/paths.h"
 
 namespace kst::platform {
 
 bool read_file_bytes(std::wstring_view path, std::string& bytes) {
   try {
-    std::ifstream file(to_path(path), std::ios::binary);
-    if (!file.is_open()) {
+    // Shared with every other opener: a save that replaces the file
+    // meanwhile is never blocked by this read, nor this read by it.
+    InputFile file;
+    if (!file.open(path, InputFile::Sharing::everything)) {
       return false;
     }
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-      return false;
+    std::string content;
+    std::vector<char> buffer(65536);
+    for (;;) {
+      std::size_t count = 0;
+      if (!file.read(buffer.data(), buffer.size(), count)) {
+        return false;
+      }
+      if (count == 0) {
+        break;
+      }
+      content.append(buffer.data(), count);
     }
     bytes = std::move(content);
     return true;
   } catch (...) {
     return false;
   }
+}
+
+std::wstring final_link_target(std::wstring_view path) {
+  constexpr int kMostLinks = 40;  // as the system itself follows
+  std::filesystem::path current = to_path(path);
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error)) || error) {
+      break;
+    }
+    const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+    if (error) {
+      break;
+    }
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return path_text(current);
 }
 
 bool create_directories(std::wstring_view path) noexcept {

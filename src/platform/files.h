@@ -10,6 +10,11 @@ namespace kst::platform {
 // opened or read; never throws.
 bool read_file_bytes(std::wstring_view path, std::string& bytes);
 
+// The file that a chain of symbolic links at path ends in: path itself when
+// it is no link (or cannot be read as one); a relative link counts from the
+// link's own folder. Long or looping chains end where they were left.
+std::wstring final_link_target(std::wstring_view path);
+
 // Creates the folder and every missing folder above it. True when a folder
 // stands at the path afterwards (also when it was there already).
 bool create_directories(std::wstring_view path) noexcept;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,35 @@ class NewFile {
   std::unique_ptr<State> state_;
 };
 
+// An existing file opened for reading; closed when the object goes.
+class InputFile {
+ public:
+  enum class Sharing {
+    // Others may read, write, rename and delete it meanwhile (on Windows a
+    // reader without delete sharing would make a concurrent replace fail).
+    everything,
+    // Others may read it, but nobody may change it while it is open here.
+    deny_writes,
+  };
+
+  InputFile();
+  ~InputFile();
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  [[nodiscard]] bool open(std::wstring_view path, Sharing sharing = Sharing::everything) noexcept;
+  bool is_open() const noexcept;
+
+  // Reads up to size bytes; count 0 at the end of the file. False on an error.
+  [[nodiscard]] bool read(char* buffer, std::size_t size, std::size_t& count) noexcept;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // Puts the file at from in the place of to, replacing what is there, in one
 // step that a reader sees either before or after, and waits until the new
 // name is on the disk. Both paths lie in the same folder.
@@ -53,8 +83,5 @@ class NewFile {
 
 // Removes a file (or a link, never what it points to); a missing file is no error.
 bool remove_file(std::wstring_view path) noexcept;
-
-// The identifier of this process, as the system numbers processes.
-unsigned long current_process_id() noexcept;
 
 }  // namespace kst::platform

@@ -215,7 +215,12 @@ TEST_F(FetchReleaseChannelsTest, BodiesThatAreNotAWholeJsonObjectFail) {
     EXPECT_EQ(1u, channels.releases.size());
     const std::vector<std::string> lines = testing::read_log_messages_utf8();
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ("Release manifest is not a JSON object.", lines[lines.size() - 2]);
+    // Why, in the log: the shape of the body, or (where the transfer itself
+    // can tell, as a chunked body whose last chunk never came) the transfer.
+    const std::string& reason = lines[lines.size() - 2];
+    EXPECT_TRUE(reason == "Release manifest is not a JSON object." ||
+                reason.rfind("Release manifest transfer did not complete: ", 0) == 0)
+        << reason;
     EXPECT_EQ("Release manifest request failed: Failed to fetch releases from API.", lines.back());
     testing::reset_activity_log();
   }

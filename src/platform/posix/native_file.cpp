@@ -88,6 +88,48 @@ bool NewFile::close() noexcept {
   return ::close(state_->fd.release()) == 0;
 }
 
+struct InputFile::State {
+  UniqueFd fd;
+};
+
+InputFile::InputFile() : state_(std::make_unique<State>()) {}
+InputFile::~InputFile() = default;
+InputFile::InputFile(InputFile&& other) noexcept = default;
+InputFile& InputFile::operator=(InputFile&& other) noexcept = default;
+
+bool InputFile::open(std::wstring_view path, Sharing /*sharing*/) noexcept {
+  // POSIX has no sharing modes: a file that must not change is kept in a
+  // folder only its owner may write to.
+  try {
+    if (!state_) {
+      state_ = std::make_unique<State>();
+    }
+    state_->fd.reset(::open(wide_to_utf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+  } catch (...) {
+    return false;
+  }
+  return is_open();
+}
+
+bool InputFile::is_open() const noexcept { return state_ && state_->fd; }
+
+bool InputFile::read(char* buffer, std::size_t size, std::size_t& count) noexcept {
+  if (!is_open()) {
+    return false;
+  }
+  for (;;) {
+    const ssize_t got = ::read(state_->fd.get(), buffer, size);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return false;
+    }
+    count = static_cast<std::size_t>(got);
+    return true;
+  }
+}
+
 bool rename_replacing(std::wstring_view from, std::wstring_view to) noexcept {
   try {
     const std::string target = wide_to_utf8(to);
@@ -108,7 +150,5 @@ bool remove_file(std::wstring_view path) noexcept {
     return false;
   }
 }
-
-unsigned long current_process_id() noexcept { return static_cast<unsigned long>(getpid()); }
 
 }  // namespace kst::platform

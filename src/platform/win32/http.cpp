@@ -89,23 +89,29 @@ DWORD milliseconds_of(std::chrono::milliseconds span) {
   return static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(span.count(), 1));
 }
 
-// WinHTTP's own time-outs cover what one blocking call may wait: resolving
-// and connecting, then each send and each receive. A total deadline makes a
-// receive wait no longer than the deadline itself.
-bool set_timeouts(HINTERNET session, const HttpLimits& limits) {
-  const DWORD connect = milliseconds_of(limits.connect_timeout);
+// The longest one blocking receive may wait: the silence allowed, and never
+// beyond the whole request's deadline.
+std::chrono::milliseconds longest_receive_wait(const HttpLimits& limits) {
   std::chrono::milliseconds wait = limits.silence_timeout;
   if (limits.deadline.count() > 0) {
     wait = std::min(wait, limits.deadline);
   }
-  return WinHttpSetTimeouts(session, static_cast<int>(connect), static_cast<int>(connect),
-                            static_cast<int>(milliseconds_of(wait)),
-                            static_cast<int>(milliseconds_of(wait))) != FALSE;
+  return wait;
 }
 
-}  // namespace
+// WinHTTP's own time-outs cover what one blocking call may wait: resolving
+// and connecting, then each send and each receive.
+bool set_timeouts(HINTERNET session, const HttpLimits& limits) {
+  const auto connect = static_cast<int>(milliseconds_of(limits.connect_timeout));
+  const auto wait = static_cast<int>(milliseconds_of(longest_receive_wait(limits)));
+  return WinHttpSetTimeouts(session, connect, connect, wait, wait) != FALSE;
+}
 
-namespace {
+// Waiting for the response's headers has a time-out of its own.
+bool set_response_timeout(HINTERNET request, const HttpLimits& limits) {
+  DWORD wait = milliseconds_of(longest_receive_wait(limits));
+  return WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &wait, sizeof(wait)) != FALSE;
+}
 
 // The connection ended before the whole body arrived.
 bool ends_body_early(DWORD error) {
@@ -151,7 +157,7 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
   handles_->request.reset(WinHttpOpenRequest(handles_->connection.get(), L"GET", parts.object_path.c_str(),
                                              nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                              parts.secure ? WINHTTP_FLAG_SECURE : 0));
-  if (!handles_->request) {
+  if (!handles_->request || !set_response_timeout(handles_->request.get(), limits)) {
     const HttpError kind = handles_->failed(HttpError::request);
     close();
     return kind;

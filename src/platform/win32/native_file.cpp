@@ -66,13 +66,66 @@ bool NewFile::close() noexcept {
   return CloseHandle(state_->file.release()) != FALSE;
 }
 
+struct InputFile::State {
+  UniqueFileHandle file;
+};
+
+InputFile::InputFile() : state_(std::make_unique<State>()) {}
+InputFile::~InputFile() = default;
+InputFile::InputFile(InputFile&& other) noexcept = default;
+InputFile& InputFile::operator=(InputFile&& other) noexcept = default;
+
+bool InputFile::open(std::wstring_view path, Sharing sharing) noexcept {
+  try {
+    if (!state_) {
+      state_ = std::make_unique<State>();
+    }
+    const std::wstring native(path);
+    const DWORD share = sharing == Sharing::everything
+                            ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                            : FILE_SHARE_READ;
+    state_->file.reset(CreateFileW(native.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  } catch (...) {
+    return false;
+  }
+  return is_open();
+}
+
+bool InputFile::is_open() const noexcept { return state_ && state_->file; }
+
+bool InputFile::read(char* buffer, std::size_t size, std::size_t& count) noexcept {
+  if (!is_open()) {
+    return false;
+  }
+  DWORD got = 0;
+  const DWORD wanted = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  if (!ReadFile(state_->file.get(), buffer, wanted, &got, nullptr)) {
+    return false;
+  }
+  count = got;
+  return true;
+}
+
 bool rename_replacing(std::wstring_view from, std::wstring_view to) noexcept {
   try {
     const std::wstring source(from);
     const std::wstring target(to);
-    // Write-through: the call returns once the new name is on the disk.
-    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
-           FALSE;
+    // A reader or a virus scanner holding the target open makes the replace
+    // fail for a moment: try again for about a second before giving up.
+    constexpr int kAttempts = 40;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      // Write-through: the call returns once the new name is on the disk.
+      if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+      }
+      const DWORD error = GetLastError();
+      if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) {
+        return false;
+      }
+      Sleep(25);
+    }
+    return false;
   } catch (...) {
     return false;
   }
@@ -90,7 +143,5 @@ bool remove_file(std::wstring_view path) noexcept {
     return false;
   }
 }
-
-unsigned long current_process_id() noexcept { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
 }  // namespace kst::platform
