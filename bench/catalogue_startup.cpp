@@ -1,12 +1,18 @@
-// Start-up of the Hub with a large catalogue, against the plain cost of
-// reading the registered projects' files.
+// Start-up of the Hub with a large catalogue (load, refresh, save), against
+// the plain cost of reading the registered projects' files.
 //
-// Catalogue: 1,000 registered projects and one editor. The editor's own
-// project list names 1,000 folders: 500 of the registered ones, written
-// another way (doubled separators), and 500 new ones. Start-up loads the
-// settings, imports the list (skipping the 500 known folders by file
-// identity), re-reads all 1,500 projects, re-validates the editor and saves.
-// Baseline: reading the 1,000 registered projects' project.godot files.
+// Two catalogues of 1,000 registered projects and one editor:
+//   same list  the editor's own project list names the same 1,000 folders,
+//              written another way (doubled separators): nothing is new;
+//   new half   the list names 1,000 folders: 500 of the registered ones,
+//              written another way, and 500 new ones (1,500 projects after).
+// Start-up loads the settings, imports the list (skipping known folders by
+// file identity), re-reads every project, re-validates the editor and saves
+// (the file flushed to disk). Two baselines, one after the other in each run:
+//   bytes      reading the 1,000 project.godot files' bytes, one by one;
+//   reader     reading them with the Hub's project file reader (the bytes and
+//              the name and version lines).
+// Figures are medians of several runs after a warm-up run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +23,7 @@
 
 #include "app/hub_state.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -26,7 +33,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRegistered = 1000;
-constexpr int kListed = 1000;  // half of them registered already
 constexpr int kRuns = 9;
 
 const char kProjectFile[] =
@@ -72,15 +78,17 @@ std::wstring other_spelling(const std::wstring& folder) {
   return spelled;
 }
 
-struct Setup {
+struct Catalogue {
   std::vector<kst::ProjectEntry> registered;
   std::vector<kst::EngineEntry> engines;
-  std::vector<std::wstring> baseline_folders;
+  std::size_t projects_after = 0;
 };
 
-Setup build_catalogue(const fs::path& root) {
-  Setup setup;
-  for (int i = 0; i < kRegistered + kListed / 2; ++i) {
+// The projects, the editor and the editor's list; new_folders of the listed
+// folders are new, the others registered ones.
+Catalogue build_catalogue(const fs::path& root, int new_folders) {
+  Catalogue catalogue;
+  for (int i = 0; i < kRegistered + new_folders; ++i) {
     write_text(kst::platform::to_path(project_folder(root, i)) / "project.godot", kProjectFile);
   }
   for (int i = 0; i < kRegistered; ++i) {
@@ -88,8 +96,7 @@ Setup build_catalogue(const fs::path& root) {
     project.name = L"Benchmark project";
     project.project_root_path = project_folder(root, i);
     project.expected_engine_version = kst::parse_engine_version(L"4.3");
-    setup.registered.push_back(project);
-    setup.baseline_folders.push_back(project.project_root_path);
+    catalogue.registered.push_back(project);
   }
   const fs::path editor = root / "editors" / "kestrune-4.3" / "kestrune.editor.exe";
   write_text(editor, "MZ");
@@ -97,18 +104,18 @@ Setup build_catalogue(const fs::path& root) {
   engine.display_name = L"kestrune-4.3";
   engine.editor_exe_path = kst::platform::path_text(editor);
   engine.engine_version = kst::parse_engine_version(L"4.3");
-  setup.engines.push_back(engine);
+  catalogue.engines.push_back(engine);
 
   std::string list;
-  for (int i = 0; i < kListed; ++i) {
-    // Every other listed folder is a registered one; the rest are new.
-    const bool known = i % 2 == 0;
+  for (int i = 0; i < kRegistered; ++i) {
+    const bool known = i >= 2 * new_folders || i % 2 == 0;
     const std::wstring folder =
         known ? other_spelling(project_folder(root, i)) : project_folder(root, kRegistered + i / 2);
     list.append("[").append(kst::platform::wide_to_utf8(folder)).append("]\nfavorite=false\n\n");
   }
   write_text(root / "appdata" / "Kestrune" / "projects.cfg", list);
-  return setup;
+  catalogue.projects_after = static_cast<std::size_t>(kRegistered) + static_cast<std::size_t>(new_folders);
+  return catalogue;
 }
 
 double milliseconds_since(Clock::time_point start) {
@@ -120,60 +127,83 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-}  // namespace
+struct Figures {
+  double bytes = 0;
+  double reader = 0;
+  double startup = 0;
+};
 
-int main() {
+bool measure(const char* name, int new_folders, Figures& figures) {
   const fs::path root =
       fs::temp_directory_path() / ("kst-bench-catalogue-" + std::to_string(std::random_device()()));
   fs::remove_all(root);
-  const Setup setup = build_catalogue(root);
+  const Catalogue catalogue = build_catalogue(root, new_folders);
   kst::platform::set_environment_variable(L"APPDATA", kst::platform::path_text(root / "appdata"));
 
   const kst::SettingsStore store;
   const kst::ProjectFileReader reader;
-  std::vector<double> baseline_ms;
+  std::vector<double> bytes_ms;
+  std::vector<double> reader_ms;
   std::vector<double> startup_ms;
-  std::size_t projects_after = 0;
-  for (int run = 0; run <= kRuns; ++run) {  // run 0 warms the caches and is not counted
+  bool ok = true;
+  for (int run = 0; run <= kRuns && ok; ++run) {  // run 0 warms the caches and is not counted
     Clock::time_point start = Clock::now();
-    std::size_t loaded = 0;
-    for (const std::wstring& folder : setup.baseline_folders) {
-      loaded += reader.read_project_file(folder).loaded ? 1 : 0;
+    std::size_t read = 0;
+    for (const kst::ProjectEntry& project : catalogue.registered) {
+      std::string content;
+      read += kst::platform::read_file_bytes(
+                  kst::platform::join_path(project.project_root_path, L"project.godot"), content)
+                  ? 1
+                  : 0;
     }
-    const double baseline = milliseconds_since(start);
+    const double bytes = milliseconds_since(start);
+    start = Clock::now();
+    for (const kst::ProjectEntry& project : catalogue.registered) {
+      read += reader.read_project_file(project.project_root_path).loaded ? 1 : 0;
+    }
+    const double parsed = milliseconds_since(start);
 
     std::wstring error;
-    if (!store.save_settings(setup.registered, setup.engines, error)) {
-      std::fprintf(stderr, "cannot write the settings: %s\n", kst::platform::wide_to_utf8(error).c_str());
-      return 1;
-    }
+    ok = read == 2 * catalogue.registered.size() &&
+         store.save_settings(catalogue.registered, catalogue.engines, error);
     start = Clock::now();
     const kst::HubState hub;
     const double startup = milliseconds_since(start);
-    projects_after = hub.projects.size();
-    if (loaded != setup.baseline_folders.size()) {
-      std::fprintf(stderr, "baseline read %zu projects only\n", loaded);
-      return 1;
-    }
+    ok = ok && hub.projects.size() == catalogue.projects_after;
     if (run > 0) {
-      baseline_ms.push_back(baseline);
+      bytes_ms.push_back(bytes);
+      reader_ms.push_back(parsed);
       startup_ms.push_back(startup);
     }
   }
   fs::remove_all(root);
+  if (!ok) {
+    std::fprintf(stderr, "%s: the catalogue did not come out as expected\n", name);
+    return false;
+  }
+  figures = {median(bytes_ms), median(reader_ms), median(startup_ms)};
+  return true;
+}
 
-  const double baseline = median(baseline_ms);
-  const double startup = median(startup_ms);
-  const double baseline_best = *std::min_element(baseline_ms.begin(), baseline_ms.end());
-  const double startup_best = *std::min_element(startup_ms.begin(), startup_ms.end());
-  std::printf("catalogue: %d registered projects, %d listed folders (%d known under another spelling)\n",
-              kRegistered, kListed, kListed / 2);
-  std::printf("projects after start-up: %zu (expected %d)\n", projects_after, kRegistered + kListed / 2);
-  std::printf("                                      median of %d     best of %d\n", kRuns, kRuns);
-  std::printf("baseline, read 1,000 project files: %10.2f ms %12.2f ms\n", baseline, baseline_best);
-  std::printf("start-up, load + refresh + save:    %10.2f ms %12.2f ms\n", startup, startup_best);
-  std::printf("ratio start-up / baseline:          %10.2f    %12.2f    (goal: 3.00 or less)\n",
-              startup / baseline, startup_best / baseline_best);
-  return projects_after == static_cast<std::size_t>(kRegistered) + static_cast<std::size_t>(kListed / 2) ? 0
-                                                                                                         : 1;
+}  // namespace
+
+int main() {
+  std::printf("start-up with %d registered projects, medians of %d runs (warm file cache)\n", kRegistered,
+              kRuns);
+  std::printf("%-10s %12s %12s %12s %14s %14s\n", "catalogue", "bytes ms", "reader ms", "start-up ms",
+              "x bytes", "x reader");
+  const struct {
+    const char* name;
+    int new_folders;
+  } scenarios[] = {{"same list", 0}, {"new half", 500}};
+  for (const auto& scenario : scenarios) {
+    Figures figures;
+    if (!measure(scenario.name, scenario.new_folders, figures)) {
+      return 1;
+    }
+    std::printf("%-10s %12.2f %12.2f %12.2f %13.2fx %13.2fx\n", scenario.name, figures.bytes, figures.reader,
+                figures.startup, figures.startup / figures.bytes, figures.startup / figures.reader);
+  }
+  std::printf("goal: start-up at most 1.5x the time of reading the 1,000 project files\n");
+  return 0;
 }

@@ -1,6 +1,7 @@
-// Release feed figures: parsing a one-line manifest of 10,000 releases per
-// channel, and fetching and parsing it from a local HTTP server (the test
-// server of tests/servers, started here for the run).
+// Release feed figures: parsing a one-line manifest of 5,000 releases, and
+// fetching and parsing it from a local HTTP server (the test server of
+// tests/servers, started here for the run). Goal: at most 1 us per release
+// for the parse.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr int kReleasesPerChannel = 10000;
+// 5,000 releases in all: 3,000 official, 1,000 pre-releases, 1,000 archive.
+constexpr int kReleasesPerChannel[] = {3000, 1000, 1000};
 constexpr int kRounds = 7;
 
 std::string release_object(const char* channel, int index) {
@@ -39,7 +41,7 @@ std::string make_manifest() {
   const char* channels[] = {"releases", "pre_releases", "archive"};
   for (int c = 0; c < 3; ++c) {
     manifest += std::string(c == 0 ? "" : ",") + "\"" + channels[c] + "\":[";
-    for (int i = 0; i < kReleasesPerChannel; ++i) {
+    for (int i = 0; i < kReleasesPerChannel[c]; ++i) {
       manifest += (i == 0 ? "" : ",") + release_object(channels[c], i);
     }
     manifest += "]";
@@ -120,12 +122,12 @@ class LocalServer {
 
 int main() {
   const std::string manifest = make_manifest();
-  const std::size_t releases = std::size_t{3} * kReleasesPerChannel;
-  std::printf("manifest: one line, %zu bytes, %d releases per channel\n", manifest.size(),
-              kReleasesPerChannel);
+  const std::size_t releases = static_cast<std::size_t>(kReleasesPerChannel[0] + kReleasesPerChannel[1] +
+                                                        kReleasesPerChannel[2]);
+  std::printf("manifest: one line, %zu bytes, %zu releases\n", manifest.size(), releases);
 
   const kst::ReleaseFeedClient client;
-  if (parse_all(client, manifest) != releases) {  // also compiles each key's pattern once
+  if (parse_all(client, manifest) != releases) {
     std::printf("parse gave the wrong number of releases\n");
     return 1;
   }

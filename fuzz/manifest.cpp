@@ -21,6 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(channel->find_first_of("]\r\n") == std::string_view::npos);
       for (const std::string_view object : kst::find_object_texts(*channel)) {
         FUZZ_CHECK(object.front() == '{' && object.back() == '}');
+        // The one-pass reader of a release object finds what each field's own
+        // reader finds.
+        const kst::ReleaseFields fields = kst::find_release_fields(object);
+        FUZZ_CHECK(fields.version == kst::find_string_field(object, "version"));
+        FUZZ_CHECK(fields.url == kst::find_string_field(object, "url"));
+        FUZZ_CHECK(fields.sha256 == kst::find_string_field(object, "sha256"));
+        FUZZ_CHECK(fields.recommended == kst::find_bool_field(object, "recommended"));
+        FUZZ_CHECK(fields.lts == kst::find_bool_field(object, "lts"));
         std::wstring value;
         bool flag = false;
         kst::read_json_string_field(object, "version", value);

@@ -2,7 +2,9 @@
 
 #include <unordered_set>
 
+#include "app/parallel_work.h"
 #include "app/release_install_job.h"
+#include "catalogue/engine_editor_interface.h"
 #include "catalogue/path_equality.h"
 #include "feed/releases_server_interface.h"
 #include "platform/file_identity.h"
@@ -29,9 +31,9 @@ std::optional<platform::FileIdentity> identity_of(const std::wstring& path) {
 // than opening both paths of every pair.
 class KnownFolders {
  public:
-  explicit KnownFolders(const std::vector<ProjectEntry>& projects) {
-    for (const ProjectEntry& project : projects) {
-      add(identity_of(project.project_root_path));
+  explicit KnownFolders(const std::vector<std::optional<platform::FileIdentity>>& identities) {
+    for (const std::optional<platform::FileIdentity>& identity : identities) {
+      add(identity);
     }
   }
 
@@ -59,7 +61,8 @@ std::wstring engine_display_name(const std::wstring& editor_exe_path) {
 }
 
 HubState::HubState() : api_base_url(kDefaultReleasesApiOrigin) {
-  LoadedSettings loaded = settings_store.load_settings();
+  // The refresh below checks every entry: the load need not.
+  LoadedSettings loaded = settings_store.read_settings();
   projects = std::move(loaded.projects);
   engines = std::move(loaded.engines);
   api_base_url = std::move(loaded.api_base_url);
@@ -82,33 +85,73 @@ HubState::HubState() : api_base_url(kDefaultReleasesApiOrigin) {
 }
 
 void HubState::refresh_catalogue() {
-  // Import the editor's own list, skipping folders already in the catalogue
-  // under any spelling (file identity).
-  KnownFolders known(projects);
+  // Project files are read in parallel (each read waits on the disk); the
+  // results are applied in catalogue order, exactly as one by one.
+  const std::vector<std::wstring> sections = project_list_importer.engine_project_list_sections();
   const std::size_t registered_before_import = projects.size();
-  for (const std::wstring& folder : project_list_importer.import_engine_project_list()) {
-    const std::optional<platform::FileIdentity> identity = identity_of(folder);
-    if (known.contains(identity)) {
-      continue;
+
+  // Which listed folders still hold a project (the import's filter), and the
+  // identities of those and of the registered folders, so that the import
+  // skips folders already in the catalogue under any spelling.
+  std::vector<char> holds_project(sections.size(), 0);
+  std::vector<std::optional<platform::FileIdentity>> registered_identity(registered_before_import);
+  std::vector<std::optional<platform::FileIdentity>> section_identity(sections.size());
+  run_in_parallel(registered_before_import + sections.size(), [&](std::size_t i) {
+    if (i < registered_before_import) {
+      registered_identity[i] = identity_of(projects[i].project_root_path);
+      return;
     }
-    ProjectFileInfo info = project_file_reader.read_project_file(folder);
-    if (!info.loaded) {
+    const std::size_t section = i - registered_before_import;
+    if (platform::path_exists(platform::join_path(sections[section], kProjectFileName))) {
+      holds_project[section] = 1;
+      section_identity[section] = identity_of(sections[section]);
+    }
+  });
+  std::vector<std::wstring> listed;
+  std::vector<std::optional<platform::FileIdentity>> listed_identity;
+  for (std::size_t section = 0; section < sections.size(); ++section) {
+    if (holds_project[section] != 0) {
+      listed.push_back(sections[section]);
+      listed_identity.push_back(section_identity[section]);
+    }
+  }
+  KnownFolders known(registered_identity);
+
+  // Read the listed folders that are not registered, and every registered
+  // project again, at once.
+  std::vector<ProjectFileInfo> listed_info(listed.size());
+  std::vector<ProjectFileInfo> registered_info(registered_before_import);
+  run_in_parallel(listed.size() + registered_before_import, [&](std::size_t i) {
+    if (i < listed.size()) {
+      if (!known.contains(listed_identity[i])) {
+        listed_info[i] = project_file_reader.read_project_file(listed[i]);
+      }
+    } else {
+      const std::size_t project = i - listed.size();
+      registered_info[project] = project_file_reader.read_project_file(projects[project].project_root_path);
+    }
+  });
+
+  // Import: a listed folder joins unless it is known by then, the folders
+  // added before it in this import included.
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    if (known.contains(listed_identity[i]) || !listed_info[i].loaded) {
       continue;
     }
     ProjectEntry project;
-    project.name = std::move(info.name);
-    project.project_root_path = folder;
-    project.expected_engine_version = std::move(info.engine_version);
+    project.name = std::move(listed_info[i].name);
+    project.project_root_path = listed[i];
+    project.expected_engine_version = std::move(listed_info[i].engine_version);
     project.available = true;
     projects.push_back(std::move(project));
-    known.add(identity);
+    known.add(listed_identity[i]);
   }
 
   // Re-read every project. A folder imported just now holds what its read
   // found a moment ago, which is what a second read would find again.
   for (std::size_t i = 0; i < registered_before_import; ++i) {
     ProjectEntry& project = projects[i];
-    ProjectFileInfo info = project_file_reader.read_project_file(project.project_root_path);
+    ProjectFileInfo& info = registered_info[i];
     project.available = info.loaded;
     if (info.loaded) {
       project.name = std::move(info.name);

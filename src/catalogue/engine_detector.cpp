@@ -80,8 +80,8 @@ EngineCandidate candidate_for(const EngineDetector& detector, const std::wstring
 }  // namespace
 
 EngineVersion parse_version_marker(std::string_view bytes) {
-  const std::vector<std::string> lines = platform::split_text_lines(bytes);
-  const std::string first_line = lines.empty() ? std::string() : lines.front();
+  const std::vector<std::string_view> lines = platform::split_text_lines(bytes);
+  const std::string first_line(lines.empty() ? std::string_view() : lines.front());
   return parse_engine_version(platform::bytes_to_wide(trim_marker_line(first_line)));
 }
 
@@ -97,7 +97,7 @@ EngineVersion parse_version_py(std::string_view bytes) {
     unreadable = unreadable || match.error;
     return match.found;
   };
-  for (const std::string& line : platform::split_text_lines(bytes)) {
+  for (const std::string_view line : platform::split_text_lines(bytes)) {
     RegexMatch<char> match;
     if (major == -1 && found(match = patterns.major.search(line))) {
       unreadable = !read_decimal<char>(match.text(1), major) || unreadable;

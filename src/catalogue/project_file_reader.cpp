@@ -12,6 +12,9 @@ namespace kst {
 
 namespace {
 
+// What both the name and the feature line begin with.
+constexpr std::string_view kLinePrefix = "config/";
+
 struct ProjectFilePatterns {
   Regex name{"config/name=(.+)"};
   Regex features{"config/features=PackedStringArray\\((.+)\\)"};
@@ -57,7 +60,12 @@ ProjectFileInfo parse_project_file_text(std::string_view bytes) {
   const ProjectFilePatterns& patterns = project_file_patterns();
   ProjectFileInfo info;
   std::string name;
-  for (const std::string& line : platform::split_text_lines(bytes)) {
+  for (const std::string_view line : platform::split_text_lines(bytes)) {
+    // Only a line that begins as a name or feature line can be one; the
+    // patterns judge the rest of it.
+    if (line.substr(0, kLinePrefix.size()) != kLinePrefix) {
+      continue;
+    }
     // A line the engine cannot judge leaves the file unread, never half read.
     const RegexMatch<char> name_line = patterns.name.full_match(line);
     if (name_line.error) {

@@ -18,9 +18,9 @@ const Regex& section_pattern() {
   return pattern;
 }
 
-void trim_line_end(std::string& line) {
+void trim_line_end(std::string_view& line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) {
-    line.pop_back();
+    line.remove_suffix(1);
   }
 }
 
@@ -36,7 +36,11 @@ std::wstring ProjectListImporter::engine_project_list_path() const {
 
 std::vector<std::wstring> parse_project_list_sections(std::string_view bytes) {
   std::vector<std::wstring> folders;
-  for (std::string line : platform::split_text_lines(bytes)) {
+  for (std::string_view line : platform::split_text_lines(bytes)) {
+    // Only a line that begins with "[" can be a section header.
+    if (line.empty() || line.front() != '[') {
+      continue;
+    }
     trim_line_end(line);
     const RegexMatch<char> match = section_pattern().full_match(line);
     if (match.error) {
@@ -72,6 +76,15 @@ std::vector<std::wstring> ProjectListImporter::import_engine_project_list() cons
     return {};
   }
   return read_engine_project_list(list_path);
+}
+
+std::vector<std::wstring> ProjectListImporter::engine_project_list_sections() const {
+  const std::wstring list_path = engine_project_list_path();
+  std::string bytes;
+  if (list_path.empty() || platform::is_directory(list_path) || !platform::read_file_bytes(list_path, bytes)) {
+    return {};
+  }
+  return parse_project_list_sections(bytes);
 }
 
 }  // namespace kst

@@ -17,6 +17,11 @@ class ProjectListImporter {
 
   // Both steps; an empty list when there is no list file. Never fails.
   std::vector<std::wstring> import_engine_project_list() const;
+
+  // Every section folder of the list, whether or not it still holds
+  // project.godot: for a caller that looks at each folder anyway (the
+  // refresh, which does it for many folders at once).
+  std::vector<std::wstring> engine_project_list_sections() const;
 };
 
 // The folders named by the section headers of a projects.cfg, in file order,

@@ -163,9 +163,16 @@ bool SettingsStore::save_settings(const std::vector<ProjectEntry>& projects,
     error = L"Failed to create Hub settings directory.";
     return false;
   }
+  const std::string content = format_settings_text(projects, engines);
+  // A file that holds these very bytes already is left alone: most starts
+  // change nothing, and rewriting (and flushing) it would only cost time.
+  std::string current;
+  if (platform::read_file_bytes(path, current) && current == content) {
+    return true;
+  }
   // Never truncate the live file: a crash or a full disk in the middle of a
   // save would lose the whole catalogue.
-  if (!platform::replace_file_atomically(path, format_settings_text(projects, engines))) {
+  if (!platform::replace_file_atomically(path, content)) {
     error = L"Failed to open settings.json for writing.";
     return false;
   }
@@ -201,16 +208,19 @@ LoadedSettings parse_settings_text(std::string_view bytes) {
   return loaded;
 }
 
-LoadedSettings SettingsStore::load_settings() const {
+LoadedSettings SettingsStore::read_settings() const {
   const std::wstring path = settings_file_path();
   std::string bytes;
-  if (path.empty() || !platform::path_exists(path) || platform::is_directory(path) ||
-      !platform::read_file_bytes(path, bytes)) {
+  if (path.empty() || !platform::read_file_bytes(path, bytes)) {
     LoadedSettings none;
     none.api_base_url = kDefaultReleasesApiOrigin;
     return none;
   }
-  LoadedSettings loaded = parse_settings_text(bytes);
+  return parse_settings_text(bytes);
+}
+
+LoadedSettings SettingsStore::load_settings() const {
+  LoadedSettings loaded = read_settings();
   for (ProjectEntry& project : loaded.projects) {
     project.available =
         platform::path_exists(platform::join_path(project.project_root_path, kProjectFileName));

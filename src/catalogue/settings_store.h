@@ -26,6 +26,11 @@ class SettingsStore {
 
   // Never fails: every problem yields fewer (or no) entries.
   LoadedSettings load_settings() const;
+
+  // The entries as the file holds them, without looking at any of their
+  // paths (available stays false): for a caller that checks them all right
+  // afterwards anyway, as the start-up's refresh does.
+  LoadedSettings read_settings() const;
 };
 
 // The whole file as save_settings writes it.

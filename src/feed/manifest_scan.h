@@ -28,4 +28,16 @@ std::optional<std::string_view> find_string_field(std::string_view object_text, 
 inline constexpr char kBoolFieldPatternSuffix[] = R"re(":(true|false))re";
 std::optional<bool> find_bool_field(std::string_view object_text, std::string_view key);
 
+// The five fields of a release object, read in one pass over the object:
+// each exactly as its own reader above finds it.
+struct ReleaseFields {
+  std::optional<std::string_view> version;
+  std::optional<std::string_view> url;
+  std::optional<std::string_view> sha256;
+  std::optional<bool> recommended;
+  std::optional<bool> lts;
+};
+ReleaseFields find_release_fields(std::string_view object_text);
+
+
 }  // namespace kst

@@ -1,5 +1,6 @@
 #include "feed/release_feed_client.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -164,15 +165,23 @@ std::vector<ReleaseInfo> ReleaseFeedClient::parse_release_channel(std::string_vi
   if (!channel) {
     return releases;
   }
-  for (const std::string_view object_text : find_object_texts(*channel)) {
-    ReleaseInfo release;
-    if (!read_json_string_field(object_text, "version", release.version)) {
+  const std::vector<std::string_view> objects = find_object_texts(*channel);
+  releases.reserve(objects.size());
+  for (const std::string_view object_text : objects) {
+    const ReleaseFields fields = find_release_fields(object_text);
+    if (!fields.version) {
       continue;
     }
-    read_json_string_field(object_text, "url", release.url);
-    read_json_string_field(object_text, "sha256", release.sha256);
-    read_json_bool_field(object_text, "recommended", release.recommended);
-    read_json_bool_field(object_text, "lts", release.lts);
+    ReleaseInfo release;
+    release.version = unescape_json_text(*fields.version);
+    if (fields.url) {
+      release.url = unescape_json_text(*fields.url);
+    }
+    if (fields.sha256) {
+      release.sha256 = unescape_json_text(*fields.sha256);
+    }
+    release.recommended = fields.recommended.value_or(false);
+    release.lts = fields.lts.value_or(false);
     releases.push_back(std::move(release));
   }
   return releases;
@@ -197,26 +206,31 @@ bool read_json_bool_field(std::string_view object_text, std::string_view key, bo
 }
 
 std::wstring unescape_json_text(std::string_view bytes) {
-  std::wstring text;
-  text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-    if (byte == '\\' && i + 1 < bytes.size()) {
-      const char escaped = bytes[++i];
-      if (escaped == 'n') {
-        text.push_back(L'\n');
-      } else if (escaped == 't') {
-        text.push_back(L'\t');
-      } else {
-        // Quote, backslash, slash and every other byte stand for themselves,
-        // so a \u escape leaves the letter u and its four digits.
-        text.push_back(static_cast<wchar_t>(static_cast<unsigned char>(escaped)));
-      }
-    } else {
-      // One byte, one UTF-16 unit, the byte's own value.
-      text.push_back(static_cast<wchar_t>(byte));
+  // Never longer than the bytes: written in place, then cut to length. Runs
+  // without a backslash are copied whole, one byte to one UTF-16 unit of the
+  // byte's own value.
+  std::wstring text(bytes.size(), L'\0');
+  wchar_t* out = text.data();
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t backslash = std::min(bytes.find('\\', i), bytes.size());
+    for (; i < backslash; ++i) {
+      *out++ = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]));
     }
+    if (i == bytes.size()) {
+      break;
+    }
+    if (i + 1 == bytes.size()) {
+      *out++ = L'\\';  // a backslash at the very end stays itself
+      break;
+    }
+    // Quote, backslash, slash and every other byte stand for themselves, so a
+    // \u escape leaves the letter u and its four digits.
+    const auto escaped = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i + 1]));
+    *out++ = escaped == L'n' ? L'\n' : (escaped == L't' ? L'\t' : escaped);
+    i += 2;
   }
+  text.resize(static_cast<std::size_t>(out - text.data()));
   return text;
 }
 

@@ -18,16 +18,16 @@ bool read_file_bytes(std::wstring_view path, std::string& bytes) {
       return false;
     }
     std::string content;
-    std::vector<char> buffer(65536);
+    char buffer[16384];  // most files the Hub reads fit in one piece
     for (;;) {
       std::size_t count = 0;
-      if (!file.read(buffer.data(), buffer.size(), count)) {
+      if (!file.read(buffer, sizeof buffer, count)) {
         return false;
       }
       if (count == 0) {
         break;
       }
-      content.append(buffer.data(), count);
+      content.append(buffer, count);
     }
     bytes = std::move(content);
     return true;
@@ -63,23 +63,22 @@ bool create_directories(std::wstring_view path) noexcept {
   }
 }
 
-std::vector<std::string> split_text_lines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-      continue;  // the LF that follows ends the line
+std::vector<std::string_view> split_text_lines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) {
+      end = bytes.size();
     }
-    if (c == '\n') {
-      lines.push_back(std::move(line));
-      line.clear();
-    } else {
-      line.push_back(c);
+    // A CR LF pair reads as LF; a CR elsewhere stays in its line.
+    std::size_t line_end = end;
+    if (!last && line_end > start && bytes[line_end - 1] == '\r') {
+      --line_end;
     }
-  }
-  if (!line.empty()) {
-    lines.push_back(std::move(line));
+    lines.push_back(bytes.substr(start, line_end - start));
+    start = end + 1;
   }
   return lines;
 }

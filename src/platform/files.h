@@ -20,7 +20,8 @@ std::wstring final_link_target(std::wstring_view path);
 bool create_directories(std::wstring_view path) noexcept;
 
 // Splits text read as text: a CR LF pair reads as LF, lines end at LF (the LF
-// removed), and a last line without LF still counts. "" gives no line.
-std::vector<std::string> split_text_lines(std::string_view bytes);
+// removed), and a last line without LF still counts. "" gives no line. The
+// lines are views into bytes.
+std::vector<std::string_view> split_text_lines(std::string_view bytes);
 
 }  // namespace kst::platform

@@ -26,28 +26,26 @@ namespace kst::platform {
 template <typename Accepts>
 std::size_t find_quoted_value_end(std::string_view text, std::size_t value_start, Accepts accepts) {
   std::size_t escaped_end = std::string_view::npos;  // rightmost approved quote behind an odd run
-  std::size_t backslashes = 0;                       // backslashes just before position i
-  for (std::size_t i = value_start; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\') {
+  // Only double quotes can end the value: jump from one to the next and look
+  // back at the run of backslashes right before each (within the value).
+  for (std::size_t quote = text.find('"', value_start); quote != std::string_view::npos;
+       quote = text.find('"', quote + 1)) {
+    std::size_t backslashes = 0;
+    while (quote - backslashes > value_start && text[quote - backslashes - 1] == '\\') {
       ++backslashes;
+    }
+    if (backslashes % 2 == 1) {
+      if (accepts(quote)) {
+        escaped_end = quote;
+      }
       continue;
     }
-    if (c == '"') {
-      if (backslashes % 2 == 1) {
-        if (accepts(i)) {
-          escaped_end = i;
-        }
-      } else {
-        if (accepts(i)) {
-          return i;
-        }
-        if (backslashes == 0) {
-          break;  // no way of reading the value goes past this quote
-        }
-      }
+    if (accepts(quote)) {
+      return quote;
     }
-    backslashes = 0;
+    if (backslashes == 0) {
+      break;  // no way of reading the value goes past this quote
+    }
   }
   return escaped_end;
 }

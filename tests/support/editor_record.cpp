@@ -42,7 +42,8 @@ std::vector<std::wstring> windows_split(const std::wstring& command_line) {
 #endif
 
 void read_record(const std::string& bytes, EditorRecord& record) {
-  for (const std::string& line : platform::split_text_lines(bytes)) {
+  for (const std::string_view view : platform::split_text_lines(bytes)) {
+    const std::string line(view);
     const std::string value = line.size() > 4 ? line.substr(4) : std::string();
     if (line.rfind("cmd ", 0) == 0) {
       record.command_line = platform::utf8_to_wide(value);
