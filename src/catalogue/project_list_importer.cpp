@@ -81,7 +81,8 @@ std::vector<std::wstring> ProjectListImporter::import_engine_project_list() cons
 std::vector<std::wstring> ProjectListImporter::engine_project_list_sections() const {
   const std::wstring list_path = engine_project_list_path();
   std::string bytes;
-  if (list_path.empty() || platform::is_directory(list_path) || !platform::read_file_bytes(list_path, bytes)) {
+  if (list_path.empty() || platform::is_directory(list_path) ||
+      !platform::read_file_bytes(list_path, bytes)) {
     return {};
   }
   return parse_project_list_sections(bytes);

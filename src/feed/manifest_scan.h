@@ -39,5 +39,4 @@ struct ReleaseFields {
 };
 ReleaseFields find_release_fields(std::string_view object_text);
 
-
 }  // namespace kst

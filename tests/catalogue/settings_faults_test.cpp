@@ -84,7 +84,10 @@ TEST_F(SettingsFaultsTest, KilledMidSaveLeavesTheOldOrTheNewFileAndNoPileOfTempo
     ASSERT_LE(temporary_files(), 1u) << "round " << round;
   }
   EXPECT_GT(small_seen + large_seen, 0);
-  ASSERT_TRUE(save(testing::small_sample_catalogue()));
+  // The next save that writes (a save of what the file holds already writes
+  // nothing) removes what the last one killed left.
+  const bool holds_small = read_file(settings_path()) == small;
+  ASSERT_TRUE(save(holds_small ? testing::large_sample_catalogue() : testing::small_sample_catalogue()));
   EXPECT_EQ(0u, temporary_files());
 }
 
