@@ -1,6 +1,6 @@
 // Saving then loading gives the catalogue back, for any names, paths and
 // versions: quotes, backslashes, tabs, control characters, text outside
-// ASCII and long values. A CR in a value is the one thing the file does not
+// ASCII, names that are not valid UTF-8 and long values. A CR in a value is the one thing the file does not
 // keep (it is dropped).
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +14,10 @@
 
 namespace {
 
+// Any text a name or path can hold here, lone surrogates of names that are
+// not valid UTF-8 included (native_to_wide keeps such bytes that way).
 std::wstring any_text(FuzzedDataProvider& input) {
-  std::wstring text = kst::platform::utf8_to_wide(input.ConsumeRandomLengthString(4096));
+  std::wstring text = kst::platform::native_to_wide(input.ConsumeRandomLengthString(4096));
   std::erase(text, L'\r');
   return text;
 }

@@ -17,6 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(back == bytes);
   }
   kst::platform::decode_external_text(bytes);
+  // Names keep every byte, and their wide form keeps every unit in the
+  // settings file's form.
+  const std::wstring name = kst::platform::native_to_wide(bytes);
+  FUZZ_CHECK(kst::platform::wide_to_native(name) == bytes);
+  std::wstring back;
+  FUZZ_CHECK(kst::platform::wtf8_to_wide(kst::platform::wide_to_wtf8(name), back) && back == name);
   FUZZ_CHECK(kst::platform::bytes_to_wide(bytes).size() == size);
   return 0;
 }

@@ -48,9 +48,9 @@ std::vector<std::wstring> parse_project_list_sections(std::string_view bytes) {
       return {};
     }
     if (match.found) {
-      // The editor writes UTF-8 paths; bytes that are not fall back to the
-      // ANSI code page, which is what an older editor would have written.
-      folders.push_back(platform::decode_external_text(match.text(1)));
+      // The editor writes UTF-8 paths; other bytes are read the way that
+      // names the same folder (see decode_external_path).
+      folders.push_back(platform::decode_external_path(match.text(1)));
     }
   }
   return folders;

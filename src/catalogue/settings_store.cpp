@@ -41,12 +41,13 @@ std::string escape_settings_text(std::wstring_view text) {
     const wchar_t c = text[i];
     if (!is_ascii(c)) {
       // Characters outside ASCII are stored as UTF-8, a whole run at a time so
-      // that a surrogate pair stays together.
+      // that a surrogate pair stays together; a lone surrogate (a file name
+      // that is not valid text) takes its three bytes, so it comes back.
       const std::size_t start = i;
       while (i < text.size() && !is_ascii(text[i])) {
         ++i;
       }
-      out += platform::wide_to_utf8(text.substr(start, i - start));
+      out += platform::wide_to_wtf8(text.substr(start, i - start));
       continue;
     }
     switch (c) {
@@ -80,13 +81,17 @@ std::wstring unescape_settings_text(std::string_view bytes) {
   while (i < bytes.size()) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
     if (byte >= 0x80) {
-      // UTF-8 as written; bytes that are not (a file edited by hand in
-      // another encoding) are read in the ANSI code page.
+      // UTF-8 as written (lone surrogates included); bytes that are not (a
+      // file edited by hand in another encoding) are read in the ANSI code page.
       const std::size_t start = i;
       while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x80) {
         ++i;
       }
-      out += platform::decode_external_text(bytes.substr(start, i - start));
+      std::wstring run;
+      if (!platform::wtf8_to_wide(bytes.substr(start, i - start), run)) {
+        run = platform::decode_external_text(bytes.substr(start, i - start));
+      }
+      out += run;
       continue;
     }
     if (byte == '\\' && i + 1 < bytes.size()) {

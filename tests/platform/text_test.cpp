@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/paths.h"
 #include "support/temp_dir.h"
 
@@ -39,6 +41,50 @@ TEST(Text, ExternalTextFallsBackForBytesThatAreNotUtf8) {
   EXPECT_EQ(L'd', fallback[0]);
   EXPECT_EQ(L'm', fallback[2]);
 }
+
+TEST(Text, TheWtf8FormKeepsLoneSurrogatesAndIsUtf8Otherwise) {
+  const std::wstring valid = L"Caf\x00e9 \x65e5";
+  EXPECT_EQ(wide_to_utf8(valid), wide_to_wtf8(valid));
+  // A surrogate that is not half of a pair: a file name that is not valid text.
+  const std::wstring lone =
+      std::wstring(L"a") + static_cast<wchar_t>(0xDC80) + L"b" + static_cast<wchar_t>(0xD801);
+  const std::string bytes = wide_to_wtf8(lone);
+  EXPECT_EQ(
+      "a\xed\xb2\x80"
+      "b\xed\xa0\x81",
+      bytes);
+  std::wstring back;
+  ASSERT_TRUE(wtf8_to_wide(bytes, back));
+  EXPECT_EQ(lone, back);
+  EXPECT_FALSE(wtf8_to_wide("\xff", back));
+  EXPECT_EQ(lone, back) << "left alone when the bytes are not of the form";
+}
+
+#ifndef _WIN32
+TEST(Text, NativeNamesKeepBytesThatAreNotUtf8) {
+  const std::string name = "Editors \xff\xfe \xc3\xa9 \xe2\x82";
+  const std::wstring wide = native_to_wide(name);
+  EXPECT_EQ(name, wide_to_native(wide));
+  EXPECT_EQ(L'\x00e9', wide[11]);  // valid UTF-8 is decoded as ever
+  // The escaped bytes survive the settings file's form too.
+  std::wstring back;
+  ASSERT_TRUE(wtf8_to_wide(wide_to_wtf8(wide), back));
+  EXPECT_EQ(wide, back);
+}
+
+TEST(Paths, AFolderWhoseNameIsNotUtf8IsFoundByItsRealBytes) {
+  testing::TempDir dir;
+  const std::wstring folder = dir / native_to_wide("Editors \xff\xfe");
+  ASSERT_TRUE(testing::make_directories(folder));
+  ASSERT_TRUE(testing::write_file(join_path(folder, L"kestrune.editor.exe"), "MZ"));
+  EXPECT_TRUE(is_regular_file(join_path(folder, L"kestrune.editor.exe")));
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(to_path(dir.path()), error)) {
+    EXPECT_TRUE(is_directory(path_text(entry.path())));
+    EXPECT_EQ(folder, path_text(entry.path()));
+  }
+}
+#endif
 
 TEST(Paths, ExistenceTestsNeverThrowAndAnswerNoOnErrors) {
   testing::TempDir dir;

@@ -12,7 +12,7 @@ namespace kst::platform {
 
 bool append_to_file(std::wstring_view path, std::string_view bytes) noexcept {
   try {
-    const std::string native = wide_to_utf8(path);
+    const std::string native = wide_to_native(path);
     // O_APPEND places every write at the current end, also between processes.
     const UniqueFd file(open(native.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
     if (!file) {

@@ -9,7 +9,7 @@ namespace kst::platform {
 
 bool read_file_identity(std::wstring_view path, FileIdentity& identity) noexcept {
   try {
-    const std::string native = wide_to_utf8(path);
+    const std::string native = wide_to_native(path);
     struct stat status {};
     if (native.empty() || stat(native.c_str(), &status) != 0) {
       return false;

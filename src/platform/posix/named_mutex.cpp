@@ -20,10 +20,10 @@ namespace {
 std::string lock_file_path(std::wstring_view name) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && runtime[0] != '\0') {
-    return std::string(runtime) + "/" + wide_to_utf8(name) + ".lock";
+    return std::string(runtime) + "/" + wide_to_native(name) + ".lock";
   }
   // The shared temporary folder needs the user in the name: one mutex per user.
-  return "/tmp/" + wide_to_utf8(name) + "-" + std::to_string(getuid()) + ".lock";
+  return "/tmp/" + wide_to_native(name) + "-" + std::to_string(getuid()) + ".lock";
 }
 
 }  // namespace

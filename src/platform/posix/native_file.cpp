@@ -47,7 +47,7 @@ CreateResult NewFile::create(std::wstring_view path) noexcept {
       state_ = std::make_unique<State>();  // after a move from this object
     }
     state_->fd.reset(
-        open(wide_to_utf8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        open(wide_to_native(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   } catch (...) {
     return CreateResult::failed;
   }
@@ -104,7 +104,7 @@ bool InputFile::open(std::wstring_view path, Sharing /*sharing*/) noexcept {
     if (!state_) {
       state_ = std::make_unique<State>();
     }
-    state_->fd.reset(::open(wide_to_utf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+    state_->fd.reset(::open(wide_to_native(path).c_str(), O_RDONLY | O_CLOEXEC));
   } catch (...) {
     return false;
   }
@@ -132,8 +132,8 @@ bool InputFile::read(char* buffer, std::size_t size, std::size_t& count) noexcep
 
 bool rename_replacing(std::wstring_view from, std::wstring_view to) noexcept {
   try {
-    const std::string target = wide_to_utf8(to);
-    if (rename(wide_to_utf8(from).c_str(), target.c_str()) != 0) {
+    const std::string target = wide_to_native(to);
+    if (rename(wide_to_native(from).c_str(), target.c_str()) != 0) {
       return false;
     }
     flush_folder_of(target);
@@ -145,7 +145,7 @@ bool rename_replacing(std::wstring_view from, std::wstring_view to) noexcept {
 
 bool remove_file(std::wstring_view path) noexcept {
   try {
-    return unlink(wide_to_utf8(path).c_str()) == 0 || errno == ENOENT;
+    return unlink(wide_to_native(path).c_str()) == 0 || errno == ENOENT;
   } catch (...) {
     return false;
   }

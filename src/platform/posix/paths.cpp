@@ -9,9 +9,9 @@
 
 namespace kst::platform {
 
-std::filesystem::path to_path(std::wstring_view text) { return std::filesystem::path(wide_to_utf8(text)); }
+std::filesystem::path to_path(std::wstring_view text) { return std::filesystem::path(wide_to_native(text)); }
 
-std::wstring path_text(const std::filesystem::path& path) { return utf8_to_wide(path.native()); }
+std::wstring path_text(const std::filesystem::path& path) { return native_to_wide(path.native()); }
 
 std::wstring executable_path() {
   std::vector<char> buffer(4096);
@@ -19,7 +19,7 @@ std::wstring executable_path() {
   if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) {
     return {};
   }
-  std::wstring path = utf8_to_wide(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
+  std::wstring path = native_to_wide(std::string_view(buffer.data(), static_cast<std::size_t>(length)));
   // Same limit as the Windows build's fixed module-path buffer.
   if (path.size() >= kModulePathBufferUnits) {
     return {};

@@ -18,7 +18,7 @@ std::wstring find_on_search_path(std::wstring_view name) {
   if (search_path == nullptr) {
     return {};
   }
-  const std::wstring folders = utf8_to_wide(search_path);
+  const std::wstring folders = native_to_wide(search_path);
   std::size_t start = 0;
   while (start <= folders.size()) {
     std::size_t end = folders.find(L':', start);
@@ -28,7 +28,7 @@ std::wstring find_on_search_path(std::wstring_view name) {
     const std::wstring folder = folders.substr(start, end - start);
     if (!folder.empty()) {
       std::wstring candidate = join_path(folder, name);
-      if (is_regular_file(candidate) && access(wide_to_utf8(candidate).c_str(), X_OK) == 0) {
+      if (is_regular_file(candidate) && access(wide_to_native(candidate).c_str(), X_OK) == 0) {
         return candidate;
       }
     }

@@ -7,7 +7,7 @@ namespace kst::platform {
 
 ArgumentVector::ArgumentVector(std::wstring_view command_line) {
   for (const std::wstring& argument : split_command_line(command_line)) {
-    arguments_.push_back(wide_to_utf8(argument));
+    arguments_.push_back(wide_to_native(argument));
   }
   pointers_.reserve(arguments_.size() + 1);
   for (std::string& argument : arguments_) {

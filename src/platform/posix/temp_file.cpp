@@ -14,20 +14,20 @@ namespace kst::platform {
 
 bool temp_folder(std::wstring& folder) {
   const char* value = getenv("TMPDIR");
-  folder = (value != nullptr && *value != '\0') ? utf8_to_wide(value) : std::wstring(L"/tmp");
+  folder = (value != nullptr && *value != '\0') ? native_to_wide(value) : std::wstring(L"/tmp");
   return true;
 }
 
 bool create_unique_temp_file(const std::wstring& folder, std::wstring_view prefix, std::wstring& path) {
   static constexpr char kSuffix[] = ".tmp";
-  const std::string pattern = wide_to_utf8(join_path(folder, std::wstring(prefix) + L"XXXXXX")) + kSuffix;
+  const std::string pattern = wide_to_native(join_path(folder, std::wstring(prefix) + L"XXXXXX")) + kSuffix;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const UniqueFd fd(mkstemps(name.data(), static_cast<int>(sizeof(kSuffix) - 1)));
   if (!fd) {
     return false;
   }
-  path = utf8_to_wide(name.data());
+  path = native_to_wide(name.data());
   return true;
 }
 

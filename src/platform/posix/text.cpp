@@ -6,6 +6,8 @@ namespace kst::platform {
 namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
+// Bytes that are not valid UTF-8 in a name become U+DC80 to U+DCFF.
+constexpr char32_t kEscapeBase = 0xDC00;
 
 void append_utf8(std::string& out, char32_t code) {
   if (code < 0x80) {
@@ -59,5 +61,43 @@ std::string wide_to_utf8(std::wstring_view text) {
 }
 
 std::wstring ansi_to_wide(std::string_view bytes) { return bytes_to_wide(bytes); }
+
+std::wstring decode_external_path(std::string_view bytes) { return native_to_wide(bytes); }
+
+std::wstring native_to_wide(std::string_view bytes) {
+  std::wstring text;
+  text.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    char32_t code = 0;
+    const std::size_t length = decode_utf8_sequence(bytes, i, code);
+    if (length == 0) {
+      // A byte that is not part of valid UTF-8 keeps its value in a lone
+      // surrogate, which no valid UTF-8 decodes to.
+      text.push_back(static_cast<wchar_t>(kEscapeBase + static_cast<unsigned char>(bytes[i])));
+      ++i;
+    } else {
+      text.push_back(static_cast<wchar_t>(code));
+      i += length;
+    }
+  }
+  return text;
+}
+
+std::string wide_to_native(std::wstring_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (const wchar_t unit : text) {
+    const auto code = static_cast<char32_t>(unit);
+    if (code >= kEscapeBase + 0x80 && code <= kEscapeBase + 0xFF) {
+      bytes.push_back(static_cast<char>(code - kEscapeBase));
+    } else if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      append_utf8(bytes, kReplacement);
+    } else {
+      append_utf8(bytes, code);
+    }
+  }
+  return bytes;
+}
 
 }  // namespace kst::platform

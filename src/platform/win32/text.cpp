@@ -43,4 +43,10 @@ std::string wide_to_utf8(std::wstring_view text) {
 
 std::wstring ansi_to_wide(std::string_view bytes) { return multi_byte_to_wide(CP_ACP, bytes); }
 
+std::wstring native_to_wide(std::string_view bytes) { return utf8_to_wide(bytes); }
+
+std::wstring decode_external_path(std::string_view bytes) { return decode_external_text(bytes); }
+
+std::string wide_to_native(std::wstring_view text) { return wide_to_utf8(text); }
+
 }  // namespace kst::platform
