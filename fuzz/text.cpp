@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // settings file's form.
   const std::wstring name = kst::platform::native_to_wide(bytes);
   FUZZ_CHECK(kst::platform::wide_to_native(name) == bytes);
-  std::wstring back;
-  FUZZ_CHECK(kst::platform::wtf8_to_wide(kst::platform::wide_to_wtf8(name), back) && back == name);
+  std::wstring stored;
+  FUZZ_CHECK(kst::platform::wtf8_to_wide(kst::platform::wide_to_wtf8(name), stored) && stored == name);
   FUZZ_CHECK(kst::platform::bytes_to_wide(bytes).size() == size);
   return 0;
 }
