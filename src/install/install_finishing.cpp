@@ -1,11 +1,11 @@
 #include "install/install_finishing.h"
 
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "app/activity_log.h"
 #include "catalogue/engine_editor_interface.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 
 namespace kst {
@@ -69,16 +69,11 @@ std::wstring find_editor_executable(const std::wstring& install_dir, std::wstrin
 
 bool write_version_marker(const std::wstring& editor_exe_path, const ReleaseInfo& release) {
   const std::wstring marker = platform::join_path(platform::parent_path(editor_exe_path), kVersionMarkerName);
-  std::ofstream file(platform::to_path(marker), std::ios::binary | std::ios::trunc);
-  if (!file.is_open()) {
+  // The marker is written whole to a new file, then renamed into place: a
+  // link already standing at its name (put there by an archive) is replaced,
+  // never written through.
+  if (!platform::replace_file_atomically_no_follow(marker, single_byte_text(release.version))) {
     write_log_line(L"Failed to write version marker: " + marker);
-    return false;
-  }
-  const std::string bytes = single_byte_text(release.version);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  // Closing flushes the bytes; a failure there loses them as surely as a failed write.
-  file.close();
-  if (!file) {
     return false;
   }
   write_log_line(L"Version marker written: " + marker + L" => " + release.version);

@@ -61,16 +61,9 @@ void remove_temporaries_of_gone_writers(std::wstring_view target) {
   }
 }
 
-}  // namespace
-
-bool replace_file_atomically(std::wstring_view path, std::string_view bytes) noexcept {
-  try {
-    if (path.empty()) {
-      return false;
-    }
-    // A link stays a link: what it points to is replaced, beside itself.
-    const std::wstring target = final_link_target(path);
-    remove_temporaries_of_gone_writers(target);
+// Writes the bytes beside target and renames them onto it.
+bool replace_at(const std::wstring& target, std::string_view bytes) {
+  remove_temporaries_of_gone_writers(target);
     std::wstring temporary;
     NewFile file;
     for (int attempt = 0; attempt < kNameAttempts && !file.is_open(); ++attempt) {
@@ -89,6 +82,22 @@ bool replace_file_atomically(std::wstring_view path, std::string_view bytes) noe
       remove_file(temporary);
     }
     return ok;
+}
+
+}  // namespace
+
+bool replace_file_atomically(std::wstring_view path, std::string_view bytes) noexcept {
+  try {
+    // A link stays a link: what it points to is replaced, beside itself.
+    return !path.empty() && replace_at(final_link_target(path), bytes);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool replace_file_atomically_no_follow(std::wstring_view path, std::string_view bytes) noexcept {
+  try {
+    return !path.empty() && replace_at(std::wstring(path), bytes);
   } catch (...) {
     return false;
   }

@@ -81,6 +81,17 @@ class InputFile {
 // name is on the disk. Both paths lie in the same folder.
 [[nodiscard]] bool rename_replacing(std::wstring_view from, std::wstring_view to) noexcept;
 
+// Renames the folder at from to to (in the same folder of the volume). An
+// empty folder standing at to is replaced; anything else there makes it fail.
+[[nodiscard]] bool rename_folder_onto(std::wstring_view from, std::wstring_view to) noexcept;
+
+// Creates one new folder; false when anything is at the path already or the
+// folder above is missing.
+[[nodiscard]] bool create_new_folder(std::wstring_view path) noexcept;
+
+// Removes an empty folder; false otherwise.
+bool remove_empty_folder(std::wstring_view path) noexcept;
+
 // Removes a file (or a link, never what it points to); a missing file is no error.
 bool remove_file(std::wstring_view path) noexcept;
 

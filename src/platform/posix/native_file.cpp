@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/posix/unique_fd.h"
@@ -138,6 +139,31 @@ bool rename_replacing(std::wstring_view from, std::wstring_view to) noexcept {
     }
     flush_folder_of(target);
     return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool rename_folder_onto(std::wstring_view from, std::wstring_view to) noexcept {
+  try {
+    // rename() replaces an empty folder at the target in the same step.
+    return rename(wide_to_native(from).c_str(), wide_to_native(to).c_str()) == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool create_new_folder(std::wstring_view path) noexcept {
+  try {
+    return mkdir(wide_to_native(path).c_str(), 0777) == 0;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool remove_empty_folder(std::wstring_view path) noexcept {
+  try {
+    return rmdir(wide_to_native(path).c_str()) == 0;
   } catch (...) {
     return false;
   }

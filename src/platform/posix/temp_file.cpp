@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "platform/file_tree.h"
 #include "platform/paths.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/text.h"
@@ -15,6 +16,20 @@ namespace kst::platform {
 bool temp_folder(std::wstring& folder) {
   const char* value = getenv("TMPDIR");
   folder = (value != nullptr && *value != '\0') ? native_to_wide(value) : std::wstring(L"/tmp");
+  return true;
+}
+
+bool private_temp_folder(std::wstring& folder, std::wstring& problem) {
+  std::wstring base;
+  if (!temp_folder(base)) {
+    problem = L"no temporary folder";
+    return false;
+  }
+  const std::wstring candidate = join_path(base, L"kestrune-hub-" + std::to_wstring(geteuid()));
+  if (!make_private_folder(candidate, problem)) {
+    return false;
+  }
+  folder = candidate;
   return true;
 }
 

@@ -131,6 +131,41 @@ bool rename_replacing(std::wstring_view from, std::wstring_view to) noexcept {
   }
 }
 
+bool rename_folder_onto(std::wstring_view from, std::wstring_view to) noexcept {
+  try {
+    const std::wstring source(from);
+    const std::wstring target(to);
+    // A folder cannot be renamed onto another: an empty one standing there
+    // goes first, and comes back when the rename fails.
+    const bool had_empty_folder = RemoveDirectoryW(target.c_str()) != FALSE;
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    if (had_empty_folder) {
+      CreateDirectoryW(target.c_str(), nullptr);
+    }
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool create_new_folder(std::wstring_view path) noexcept {
+  try {
+    return CreateDirectoryW(std::wstring(path).c_str(), nullptr) != FALSE;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool remove_empty_folder(std::wstring_view path) noexcept {
+  try {
+    return RemoveDirectoryW(std::wstring(path).c_str()) != FALSE;
+  } catch (...) {
+    return false;
+  }
+}
+
 bool remove_file(std::wstring_view path) noexcept {
   try {
     const std::wstring native(path);

@@ -1,6 +1,8 @@
 // Windows back end of the temporary files: GetTempPathW and GetTempFileNameW.
 #include "platform/temp_file.h"
 
+#include "platform/file_tree.h"
+#include "platform/paths.h"
 #include "platform/win32/windows_api.h"
 
 namespace kst::platform {
@@ -19,6 +21,20 @@ bool temp_folder(std::wstring& folder) {
     return false;
   }
   folder.assign(buffer, length);
+  return true;
+}
+
+bool private_temp_folder(std::wstring& folder, std::wstring& problem) {
+  std::wstring base;
+  if (!temp_folder(base)) {
+    problem = L"no temporary folder";
+    return false;
+  }
+  const std::wstring candidate = join_path(base, L"Kestrune Hub");
+  if (!make_private_folder(candidate, problem)) {
+    return false;
+  }
+  folder = candidate;
   return true;
 }
 

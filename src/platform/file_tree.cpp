@@ -1,0 +1,21 @@
+#include "platform/file_tree.h"
+
+namespace kst::platform {
+
+namespace {
+
+bool is_separator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+}  // namespace
+
+bool path_is_inside(std::wstring_view path, std::wstring_view folder) {
+  while (folder.size() > 1 && is_separator(folder.back())) {
+    folder.remove_suffix(1);
+  }
+  if (folder.empty() || path.substr(0, folder.size()) != folder) {
+    return false;
+  }
+  return path.size() == folder.size() || is_separator(path[folder.size()]) || is_separator(folder.back());
+}
+
+}  // namespace kst::platform
