@@ -1,22 +1,22 @@
 #include "install/archive_download.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <vector>
 
 #include "app/activity_log.h"
 #include "feed/releases_server_interface.h"
+#include "install/archive_checksum.h"
 #include "install/release_installer.h"
 #include "platform/http.h"
-#include "platform/paths.h"
+#include "platform/native_file.h"
 
 namespace kst {
 
 namespace {
 
 constexpr wchar_t kDownloadingText[] = L"Downloading release archive...";
+constexpr wchar_t kWriteFailedText[] = L"Failed while writing the release archive to disk.";
+constexpr wchar_t kDiskFullText[] = L" There is not enough space on the disk.";
 
 const wchar_t* open_failure_text(platform::HttpError error) {
   switch (error) {
@@ -44,11 +44,16 @@ bool fail(std::wstring& error, std::wstring text) {
   return false;
 }
 
-// Copies the body into the file. Returns the failure text, or nullptr.
-const wchar_t* copy_body(platform::HttpGetRequest& request, std::ofstream& file, std::uint64_t announced,
-                         const ReleaseInstallProgressCallback& progress) {
+std::wstring write_failure_text(const platform::NewFile& file) {
+  return file.out_of_space() ? std::wstring(kWriteFailedText) + kDiskFullText : std::wstring(kWriteFailedText);
+}
+
+// Copies the body into the file and the digest. Returns the failure text, or
+// empty.
+std::wstring copy_body(platform::HttpGetRequest& request, platform::NewFile& file, ArchiveDigest& digest,
+                       std::uint64_t announced, std::uint64_t& received,
+                       const ReleaseInstallProgressCallback& progress) {
   std::vector<char> buffer;
-  std::uint64_t received = 0;
   for (;;) {
     std::size_t available = 0;
     if (const platform::HttpError failed = request.bytes_available(available);
@@ -68,9 +73,12 @@ const wchar_t* copy_body(platform::HttpGetRequest& request, std::ofstream& file,
     if (request.read(buffer.data(), available, count) != platform::HttpError::none) {
       return L"Failed while downloading release archive.";
     }
-    file.write(buffer.data(), static_cast<std::streamsize>(count));
-    if (!file) {
-      return L"Failed while writing the release archive to disk.";
+    if (!file.write_all(std::string_view(buffer.data(), count))) {
+      return write_failure_text(file);
+    }
+    std::wstring error;
+    if (!digest.add(buffer.data(), count, error)) {
+      return error;
     }
     received += count;
     if (announced != 0) {
@@ -82,15 +90,20 @@ const wchar_t* copy_body(platform::HttpGetRequest& request, std::ofstream& file,
   if (announced != 0 && received < announced) {
     return L"Failed while downloading release archive.";
   }
-  return nullptr;
+  return {};
 }
 
 }  // namespace
 
-bool download_release_archive(const std::wstring& url, const std::wstring& target_path, std::wstring& error,
+bool download_release_archive(const std::wstring& url, const std::wstring& target_path,
+                              DownloadedArchive& downloaded, std::wstring& error,
                               const ReleaseInstallProgressCallback& progress,
                               const platform::HttpLimits& limits) {
   write_log_line(L"Archive download started. URL=" + url + L", Target=" + target_path);
+  ArchiveDigest digest;
+  if (!digest.start(error)) {
+    return fail(error, error);
+  }
   platform::HttpGetRequest request;
   const platform::HttpError opened = request.open(url, kHubUserAgent, limits);
   if (opened != platform::HttpError::none) {
@@ -105,27 +118,29 @@ bool download_release_archive(const std::wstring& url, const std::wstring& targe
   const std::uint64_t announced =
       request.content_length_text(length_text) ? platform::parse_content_length(length_text).value_or(0) : 0;
 
-  std::ofstream file(platform::to_path(target_path), std::ios::binary | std::ios::trunc);
-  if (!file.is_open()) {
+  platform::NewFile file;
+  if (file.create(target_path) != platform::CreateResult::created) {
     request.close();
     return fail(error, L"Failed to create local archive file.");
   }
   report_progress(progress, 0, announced == 0, kDownloadingText);
-  const wchar_t* failure = copy_body(request, file, announced, progress);
-  file.close();
-  // Bytes still buffered are written by close; losing them loses the archive.
-  if (failure == nullptr && !file) {
-    failure = L"Failed while writing the release archive to disk.";
-  }
+  std::uint64_t received = 0;
+  std::wstring failure = copy_body(request, file, digest, announced, received, progress);
   request.close();
-  if (failure != nullptr) {
+  // Bytes the system still buffers are written by close; losing them loses
+  // the archive.
+  if (!file.close() && failure.empty()) {
+    failure = write_failure_text(file);
+  }
+  if (!failure.empty()) {
     return fail(error, failure);
   }
-
-  std::error_code size_error;
-  const std::uintmax_t size = std::filesystem::file_size(platform::to_path(target_path), size_error);
-  write_log_line(L"Archive download completed. Bytes=" +
-                 (size_error ? std::wstring(L"<unknown>") : std::to_wstring(size)));
+  write_log_line(L"Archive download completed. Bytes=" + std::to_wstring(received));
+  downloaded.size = received;
+  downloaded.sha256 = digest.finish(target_path, error);
+  if (downloaded.sha256.empty()) {
+    return fail(error, error);
+  }
   report_progress(progress, 100, false, L"Download complete. Verifying archive...");
   return true;
 }

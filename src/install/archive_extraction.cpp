@@ -1,8 +1,13 @@
 #include "install/archive_extraction.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+
 #include "app/activity_log.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
+#include "platform/file_tree.h"
 #include "platform/paths.h"
 #include "platform/program_lookup.h"
 #include "platform/text.h"
@@ -17,11 +22,46 @@ bool launch_failure(std::wstring& error, std::wstring text) {
   return false;
 }
 
+// Whether text holds phrase, ASCII letters compared without case.
+bool contains_words(std::string_view text, std::string_view phrase) {
+  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  return std::search(text.begin(), text.end(), phrase.begin(), phrase.end(),
+                     [&](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+// Below this much free space an extraction that failed ran out of it.
+constexpr std::uint64_t kNearlyFullBytes = 1024 * 1024;
+
 }  // namespace
 
-bool run_process_capture(const std::wstring& command_line, std::wstring& error) {
+std::wstring extraction_failure_cause(std::string_view tool_output, const std::wstring& destination) {
+  // The phrases of the C library, of Windows and of both tools, in English;
+  // the free-space test covers a tool that speaks another language.
+  for (const char* phrase : {"No space left on device", "not enough space on the disk", "Disk full",
+                             "Disk quota exceeded"}) {
+    if (contains_words(tool_output, phrase)) {
+      return L" There is not enough space on the disk.";
+    }
+  }
+  std::uint64_t free_bytes = 0;
+  if (platform::free_disk_space(destination, free_bytes) && free_bytes < kNearlyFullBytes) {
+    return L" There is not enough space on the disk.";
+  }
+  for (const char* phrase : {"Permission denied", "Access is denied", "Read-only file system"}) {
+    if (contains_words(tool_output, phrase)) {
+      return L" Access to the installation folder was denied.";
+    }
+  }
+  return {};
+}
+
+bool run_process_capture(const std::wstring& command_line, std::wstring& error,
+                         const platform::CancelToken* cancel, std::string* output) {
   write_log_line(L"Process start: " + command_line);
-  const platform::ChildProcessResult result = platform::run_child_process(command_line);
+  const platform::ChildProcessResult result = platform::run_child_process(command_line, cancel);
+  if (output != nullptr) {
+    *output = result.output;
+  }
   if (result.failure == platform::ChildProcessFailure::pipe) {
     return launch_failure(error, L"Failed to create process output pipe.");
   }
@@ -31,6 +71,11 @@ bool run_process_capture(const std::wstring& command_line, std::wstring& error) 
   }
   if (!result.output.empty()) {
     write_log_line(L"Process output: " + decode_process_output(result.output));
+  }
+  if (result.failure == platform::ChildProcessFailure::cancelled) {
+    error = L"Archive extraction was cancelled.";
+    write_log_line(L"Process failed: " + error);
+    return false;
   }
   if (result.exit_code != 0) {
     error = L"Archive extraction failed with exit code " + std::to_wstring(result.exit_code) + L".";
@@ -82,7 +127,7 @@ std::wstring decode_process_output(std::string_view bytes) {
 }
 
 bool extract_release_archive(const std::wstring& archive_path, const std::wstring& destination,
-                             std::wstring& error) {
+                             std::wstring& error, const platform::CancelToken* cancel) {
   std::wstring command_line;
   const std::wstring seven_zip = find_seven_zip();
   if (!seven_zip.empty()) {
@@ -93,7 +138,14 @@ bool extract_release_archive(const std::wstring& archive_path, const std::wstrin
     write_log_line(L"Resolved tar path: " + tar);
     command_line = tar_command_line(tar, archive_path, destination);
   }
-  return run_process_capture(command_line, error);
+  std::string output;
+  if (run_process_capture(command_line, error, cancel, &output)) {
+    return true;
+  }
+  if (!platform::cancel_requested(cancel)) {
+    error += extraction_failure_cause(output, destination);
+  }
+  return false;
 }
 
 }  // namespace kst

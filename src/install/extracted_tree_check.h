@@ -5,8 +5,9 @@
 namespace kst {
 
 // Looks at everything an extraction put into folder, following no link: a
-// link (or, on Windows, any reparse point) must lead to a place inside the
-// folder, and nothing but files, folders and such links may stand there.
+// link (or, on Windows, any reparse point) must name its target relative to
+// itself and lead to something that exists inside the folder, and nothing but
+// files, folders and such links may stand there.
 // Empty when all is well; otherwise the install's failure text, naming the
 // first entry that is not.
 std::wstring check_extracted_tree(const std::wstring& folder);

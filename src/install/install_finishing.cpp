@@ -1,46 +1,33 @@
 #include "install/install_finishing.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "app/activity_log.h"
 #include "catalogue/engine_editor_interface.h"
 #include "platform/file_replace.h"
+#include "platform/file_tree.h"
 #include "platform/paths.h"
 
 namespace kst {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The walk of the extracted tree. Returns the editor's path or empty; a
-// failure to list a folder or read an entry's type sets error.
+// folder that cannot be listed sets error.
 std::wstring walk_for_editor(const std::wstring& install_dir, std::wstring& error) {
-  const fs::path editor_name = platform::to_path(kEditorExecutableName);
-  std::error_code failure;
-  fs::recursive_directory_iterator walk(platform::to_path(install_dir), failure);
-  const fs::recursive_directory_iterator end;
-  fs::path current = platform::to_path(install_dir);
-  while (!failure && walk != end) {
-    const fs::directory_entry& entry = *walk;
-    current = entry.path();
-    if (entry.path().filename() == editor_name) {
-      const bool regular = entry.is_regular_file(failure);
-      if (failure) {
-        break;
-      }
-      if (regular) {
-        return platform::path_text(entry.path());
-      }
-    }
-    walk.increment(failure);
+  std::wstring found;
+  std::wstring last_seen = install_dir;
+  const bool listed =
+      platform::for_each_entry(install_dir, [&](const std::wstring& path, platform::EntryKind kind) {
+        last_seen = path;
+        if (kind == platform::EntryKind::file && platform::file_name(path) == kEditorExecutableName) {
+          found = path;
+          return false;
+        }
+        return true;
+      });
+  if (!listed && found.empty()) {
+    error = L"Failed to search for " + std::wstring(kEditorExecutableName) + L" in " + last_seen + L".";
   }
-  if (failure) {
-    error = L"Failed to search for " + std::wstring(kEditorExecutableName) + L" in " +
-            platform::path_text(current) + L".";
-  }
-  return {};
+  return found;
 }
 
 // One byte per character; characters beyond one byte become "?".
@@ -56,12 +43,15 @@ std::string single_byte_text(const std::wstring& text) {
 }  // namespace
 
 std::wstring find_editor_executable(const std::wstring& install_dir, std::wstring& error) {
+  // Only a regular file counts, never a link: an archive's link could lead
+  // to any program on the machine.
   std::wstring top = platform::join_path(install_dir, kEditorExecutableName);
-  if (platform::path_exists(top)) {
+  if (platform::entry_kind(top) == platform::EntryKind::file) {
     return top;
   }
   std::wstring in_bin = platform::join_path(platform::join_path(install_dir, L"bin"), kEditorExecutableName);
-  if (platform::path_exists(in_bin)) {
+  if (platform::entry_kind(platform::parent_path(in_bin)) == platform::EntryKind::folder &&
+      platform::entry_kind(in_bin) == platform::EntryKind::file) {
     return in_bin;
   }
   return walk_for_editor(install_dir, error);

@@ -7,8 +7,8 @@
 namespace kst {
 
 // The editor executable under an install folder, first match wins: at the
-// top, in "bin", then the first regular file of that exact name met in a
-// depth-first walk that does not follow links to folders. Empty when there is
+// top, in "bin", then the first one met in a depth-first walk. Only a regular
+// file counts and no link is followed, to a file or to a folder. Empty when there is
 // none. When the walk meets a file-system error it stops with an empty path
 // and error naming the operation and the folder; error stays untouched
 // otherwise.

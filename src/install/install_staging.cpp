@@ -32,6 +32,75 @@ unsigned long leading_process_id(std::wstring_view text) {
   return i < text.size() && text[i] == L'-' ? id : 0;
 }
 
+// What a note says: the staging folder, then the temporary archive if any,
+// one per line in the WTF-8 form.
+struct Note {
+  std::wstring staging;
+  std::wstring archive;
+};
+
+std::string note_text(const std::wstring& staging, const std::wstring& archive) {
+  std::string text = platform::wide_to_wtf8(staging);
+  if (!archive.empty()) {
+    text += "\n" + platform::wide_to_wtf8(archive);
+  }
+  return text;
+}
+
+bool read_note(const std::wstring& record, Note& note) {
+  std::string bytes;
+  if (!platform::read_file_bytes(record, bytes)) {
+    return false;
+  }
+  const std::size_t line_end = bytes.find('\n');
+  if (!platform::wtf8_to_wide(std::string_view(bytes).substr(0, line_end), note.staging)) {
+    return false;
+  }
+  note.archive.clear();
+  return line_end == std::string::npos ||
+         platform::wtf8_to_wide(std::string_view(bytes).substr(line_end + 1), note.archive);
+}
+
+bool is_note_name(const std::wstring& name) {
+  return name.rfind(kRecordPrefix, 0) == 0 && name.size() >= std::size(kRecordSuffix) &&
+         name.substr(name.size() - (std::size(kRecordSuffix) - 1)) == kRecordSuffix;
+}
+
+// Calls visit with the path and the owner's process id of every note.
+template <typename Visit>
+void for_each_note(const std::wstring& downloads, Visit visit) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entries(platform::to_path(downloads), error), end;
+       !error && entries != end; entries.increment(error)) {
+    const std::wstring name = platform::path_text(entries->path().filename());
+    if (is_note_name(name)) {
+      visit(platform::path_text(entries->path()),
+            leading_process_id(std::wstring_view(name).substr(std::size(kRecordPrefix) - 1)));
+    }
+  }
+}
+
+// Whether a note's archive is one the Hub made: a "kst...zip" file directly
+// in the downloads folder. A note names nothing else that a sweep removes.
+bool is_hub_archive(const std::wstring& archive, const std::wstring& downloads) {
+  const std::wstring name = platform::file_name(archive);
+  return platform::parent_path(archive) == downloads && name.rfind(L"kst", 0) == 0 && name.size() > 7 &&
+         name.substr(name.size() - 4) == L".zip";
+}
+
+// The reason a folder could not be made, as a sentence to append to the
+// failure text; empty when it is none the user can act on.
+std::wstring folder_failure_cause(const std::error_code& failure) {
+  if (failure == std::errc::permission_denied || failure == std::errc::operation_not_permitted ||
+      failure == std::errc::read_only_file_system) {
+    return L" Access to the installation folder was denied.";
+  }
+  if (failure == std::errc::no_space_on_device) {
+    return L" There is not enough space on the disk.";
+  }
+  return {};
+}
+
 // The highest folder of path that is missing now; empty when none is.
 std::wstring highest_missing_folder(const std::wstring& path) {
   std::wstring highest;
@@ -67,18 +136,37 @@ InstallStaging::~InstallStaging() {
 
 bool InstallStaging::create(const std::wstring& install_dir, std::wstring& error) {
   install_dir_ = install_dir;
-  const std::wstring parent = platform::parent_path(install_dir);
-  first_created_above_ = highest_missing_folder(parent);
-  if (!platform::create_directories(parent)) {
+  // Only a missing or empty folder can be replaced by the staging folder;
+  // anything else at the name fails before anything is made.
+  const platform::EntryKind existing = platform::entry_kind(install_dir);
+  if (existing != platform::EntryKind::missing && existing != platform::EntryKind::folder) {
     error = L"Failed to create the installation directory.";
     return false;
   }
+  const std::wstring parent = platform::parent_path(install_dir);
+  first_created_above_ = highest_missing_folder(parent);
+  std::error_code failure;
+  std::filesystem::create_directories(platform::to_path(parent), failure);
+  if (failure || !platform::is_directory(parent)) {
+    error = L"Failed to create the installation directory." + folder_failure_cause(failure);
+    abandon();
+    return false;
+  }
   static std::atomic<unsigned> counter{0};
-  const std::wstring name =
-      std::wstring(kStagingPrefix) + std::to_wstring(platform::current_process_id()) + L"-" + std::to_wstring(counter++);
-  const std::wstring staging = platform::join_path(parent, name);
-  if (!platform::create_new_folder(staging)) {
-    error = L"Failed to create the installation directory.";
+  std::wstring name;
+  std::wstring staging;
+  // A name another install of this process took is skipped; any other
+  // failure ends the attempt.
+  bool made = false;
+  for (int attempt = 0; attempt < 100 && !made && !failure; ++attempt) {
+    name = std::wstring(kStagingPrefix) + std::to_wstring(platform::current_process_id()) + L"-" +
+           std::to_wstring(counter++);
+    staging = platform::join_path(parent, name);
+    made = std::filesystem::create_directory(platform::to_path(staging), failure);
+  }
+  if (!made) {
+    error = L"Failed to create the installation directory." + folder_failure_cause(failure);
+    abandon();
     return false;
   }
   folder_ = staging;
@@ -88,10 +176,40 @@ bool InstallStaging::create(const std::wstring& install_dir, std::wstring& error
   if (!downloads.empty()) {
     record_ = platform::join_path(downloads, std::wstring(kRecordPrefix) + name.substr(std::size(kStagingPrefix) - 1) +
                                                  kRecordSuffix);
-    if (!platform::replace_file_atomically_no_follow(record_, platform::wide_to_wtf8(staging))) {
+    if (!platform::replace_file_atomically_no_follow(record_, note_text(staging, {}))) {
       record_.clear();
     }
   }
+  return true;
+}
+
+bool InstallStaging::claim_archive(const std::wstring& archive) {
+  const std::wstring downloads = platform::parent_path(archive);
+  bool claimed_elsewhere = false;
+  for_each_note(downloads, [&](const std::wstring& record, unsigned long owner) {
+    Note note;
+    if (record != record_ && (owner == platform::current_process_id() || platform::process_is_running(owner)) &&
+        read_note(record, note) && note.archive == archive) {
+      claimed_elsewhere = true;
+    }
+  });
+  if (claimed_elsewhere) {
+    return false;
+  }
+  archive_ = archive;
+  if (!record_.empty()) {
+    // Without the note the archive is still removed by this install; only a
+    // Hub killed midway would leave it.
+    (void)platform::replace_file_atomically_no_follow(record_, note_text(folder_, archive_));
+  }
+  return true;
+}
+
+bool InstallStaging::remove_archive() noexcept {
+  if (!archive_.empty() && !platform::remove_file(archive_)) {
+    return false;
+  }
+  archive_.clear();
   return true;
 }
 
@@ -100,6 +218,7 @@ bool InstallStaging::commit() {
     return false;
   }
   committed_ = true;
+  (void)remove_archive();
   if (!record_.empty()) {
     platform::remove_file(record_);
   }
@@ -112,6 +231,7 @@ void InstallStaging::abandon() noexcept {
       platform::remove_tree(folder_);
       folder_.clear();
     }
+    (void)remove_archive();
     if (!record_.empty()) {
       platform::remove_file(record_);
       record_.clear();
@@ -136,29 +256,25 @@ void sweep_abandoned_installs() {
   if (downloads.empty()) {
     return;
   }
-  std::error_code error;
-  for (std::filesystem::directory_iterator entries(platform::to_path(downloads), error), end;
-       !error && entries != end; entries.increment(error)) {
-    const std::wstring name = platform::path_text(entries->path().filename());
-    if (name.rfind(kRecordPrefix, 0) != 0 || name.size() < std::size(kRecordSuffix) ||
-        name.substr(name.size() - (std::size(kRecordSuffix) - 1)) != kRecordSuffix) {
-      continue;
-    }
-    const unsigned long owner = leading_process_id(std::wstring_view(name).substr(std::size(kRecordPrefix) - 1));
+  for_each_note(downloads, [&](const std::wstring& record, unsigned long owner) {
     if (owner == 0 || owner == platform::current_process_id() || platform::process_is_running(owner)) {
-      continue;
+      return;
     }
-    const std::wstring record = platform::path_text(entries->path());
-    std::string bytes;
-    std::wstring staging;
-    // Only a staging folder is ever removed, whatever a note says.
-    if (platform::read_file_bytes(record, bytes) && platform::wtf8_to_wide(bytes, staging) &&
-        platform::file_name(staging).rfind(kStagingPrefix, 0) == 0) {
-      write_log_line(L"Removing what an interrupted install left: " + staging);
-      platform::remove_tree(staging);
+    Note note;
+    // Only a staging folder and a Hub archive are ever removed, whatever a
+    // note says.
+    if (read_note(record, note)) {
+      if (platform::file_name(note.staging).rfind(kStagingPrefix, 0) == 0) {
+        write_log_line(L"Removing what an interrupted install left: " + note.staging);
+        platform::remove_tree(note.staging);
+      }
+      if (is_hub_archive(note.archive, downloads)) {
+        write_log_line(L"Removing the archive an interrupted install left: " + note.archive);
+        platform::remove_file(note.archive);
+      }
     }
     platform::remove_file(record);
-  }
+  });
 }
 
 }  // namespace kst

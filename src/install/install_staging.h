@@ -22,6 +22,14 @@ class InstallStaging {
 
   const std::wstring& folder() const { return folder_; }
 
+  // Adds the temporary archive of this install to its note, so that a sweep
+  // removes it too when this Hub dies; false when another install (in this
+  // Hub or another that still runs) has noted the same archive.
+  [[nodiscard]] bool claim_archive(const std::wstring& archive);
+
+  // Removes the claimed archive; false when it is still there.
+  [[nodiscard]] bool remove_archive() noexcept;
+
   // Puts the staging folder in the place of the install folder (replacing an
   // empty folder the user chose). False when it cannot.
   [[nodiscard]] bool commit();
@@ -34,12 +42,14 @@ class InstallStaging {
   std::wstring install_dir_;
   std::wstring folder_;
   std::wstring record_;              // the note in the downloads folder
+  std::wstring archive_;             // the temporary archive named in the note
   std::wstring first_created_above_;  // the highest folder above that create made, if any
   bool committed_ = false;
 };
 
-// Removes the staging folders (and their notes) of installs whose Hub process
-// no longer runs. Done at start-up and before every install.
+// Removes the staging folders and temporary archives (and their notes) of
+// installs whose Hub process no longer runs. Done at start-up and before
+// every install.
 void sweep_abandoned_installs();
 
 // The Hub's private folder in the user's temporary folder, where downloads

@@ -1,5 +1,6 @@
 #include "install/release_installer.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -9,10 +10,12 @@
 #include "install/archive_checksum.h"
 #include "install/archive_download.h"
 #include "install/archive_extraction.h"
+#include "install/extracted_tree_check.h"
 #include "install/install_finishing.h"
-#include "platform/files.h"
+#include "install/install_staging.h"
+#include "platform/native_file.h"
 #include "platform/paths.h"
-#include "platform/temp_file.h"
+#include "platform/text.h"
 
 namespace kst {
 
@@ -64,34 +67,31 @@ FolderState install_dir_state(const fs::path& dir) {
   return FolderState::not_empty;
 }
 
-bool has_any_entry(const fs::path& dir) {
+bool has_any_entry(const std::wstring& dir) {
   std::error_code error;
-  fs::directory_iterator entries(dir, error);
+  fs::directory_iterator entries(platform::to_path(dir), error);
   return !error && entries != fs::directory_iterator();
 }
 
-// One run of the pipeline; remembers the temporary archive so that every
-// way out after the download started removes it, an unexpected error
-// unwinding through here included.
+// One run of the pipeline. Everything it makes (the staging folder that
+// becomes the install folder, folders above it, the temporary archive) is
+// owned by its staging object, which removes it all on every way out that
+// is not a success, an unexpected error unwinding through here included.
 class InstallRun {
  public:
   InstallRun(const ReleaseInfo& release, const std::wstring& install_dir,
              const ReleaseInstallProgressCallback& progress, const platform::HttpLimits& limits)
       : release_(release), install_dir_(install_dir), progress_(progress), limits_(limits) {}
-  ~InstallRun() {
-    std::wstring ignored;
-    remove_archive(ignored);
-  }
-  InstallRun(const InstallRun&) = delete;
-  InstallRun& operator=(const InstallRun&) = delete;
 
   ReleaseInstallResult run();
 
  private:
   ReleaseInstallResult fail(std::wstring text);
-  ReleaseInstallResult remove_archive_and_fail(std::wstring text);
-  // False (and the failure logged) when the archive is still there.
-  bool remove_archive(std::wstring& failure);
+  bool check_release_and_folder(std::wstring& failure);
+  bool download_and_verify(std::wstring& failure);
+  bool extract(std::wstring& failure);
+  // The editor found in the staging folder; empty on failure.
+  std::wstring find_staged_editor(std::wstring& failure);
   void report(int percent, bool indeterminate, const wchar_t* text) {
     report_progress(progress_, percent, indeterminate, text);
   }
@@ -100,7 +100,12 @@ class InstallRun {
   const std::wstring& install_dir_;
   const ReleaseInstallProgressCallback& progress_;
   const platform::HttpLimits& limits_;
+  InstallStaging staging_;
   std::wstring temp_archive_;
+  // The verified archive, open from the check to the end of the extraction
+  // so that nobody can change it in between (writes are denied on Windows;
+  // on POSIX only this user can enter the folder it lies in).
+  platform::InputFile verified_archive_;
 };
 
 ReleaseInstallResult InstallRun::fail(std::wstring text) {
@@ -110,101 +115,132 @@ ReleaseInstallResult InstallRun::fail(std::wstring text) {
   return result;
 }
 
-bool InstallRun::remove_archive(std::wstring& failure) {
-  if (temp_archive_.empty()) {
-    return true;
+bool InstallRun::check_release_and_folder(std::wstring& failure) {
+  if (release_.url.empty()) {
+    failure = L"Selected release has no download URL.";
+    return false;
   }
-  std::error_code error;
-  fs::remove(platform::to_path(temp_archive_), error);
-  if (error) {
+  if (release_.sha256.empty()) {
+    failure = L"Selected release has no SHA-256 checksum.";
+    return false;
+  }
+  write_log_line(L"Expected SHA-256: " + release_.sha256);
+  switch (install_dir_state(platform::to_path(install_dir_))) {
+    case FolderState::missing:
+    case FolderState::empty:
+      return true;
+    case FolderState::not_empty:
+      failure = L"Selected install directory is not empty.";
+      return false;
+    case FolderState::unreadable:
+      failure = L"Failed to check whether the install directory " + install_dir_ + L" is empty.";
+      return false;
+  }
+  return false;
+}
+
+bool InstallRun::download_and_verify(std::wstring& failure) {
+  temp_archive_ = make_temp_archive_path(release_.url, failure);
+  if (temp_archive_.empty()) {
+    return false;
+  }
+  if (!staging_.claim_archive(temp_archive_)) {
+    failure = L"This release is already being installed.";
+    return false;
+  }
+  // Whatever stands at the name now is a leftover of an install that ended
+  // without removing it (only this user can write in the folder): go.
+  platform::remove_file(temp_archive_);
+  write_log_line(L"Temporary archive path: " + temp_archive_);
+
+  DownloadedArchive downloaded;
+  if (!download_release_archive(release_.url, temp_archive_, downloaded, failure, progress_, limits_)) {
+    return false;
+  }
+  if (!verified_archive_.open(temp_archive_, platform::InputFile::Sharing::deny_writes)) {
+    failure = L"Failed to open the downloaded archive.";
+    return false;
+  }
+  write_log_line(L"Actual SHA-256: " + downloaded.sha256);
+  report(100, true, L"Verifying archive checksum...");
+  if (!digests_match(release_.sha256, downloaded.sha256)) {
+    failure = L"SHA-256 mismatch for downloaded archive.";
+    return false;
+  }
+  write_log_line(L"SHA-256 verification succeeded.");
+  return true;
+}
+
+bool InstallRun::extract(std::wstring& failure) {
+  report(100, true, L"Extracting archive...");
+  const bool extracted = extract_release_archive(temp_archive_, staging_.folder(), failure);
+  verified_archive_ = platform::InputFile();
+  if (!extracted) {
+    return false;
+  }
+  if (!staging_.remove_archive()) {
     failure = L"Failed to delete the temporary archive " + temp_archive_ + L".";
     write_log_line(failure);
     return false;
   }
-  temp_archive_.clear();
-  return true;
+  write_log_line(L"Temporary archive deleted.");
+  if (!has_any_entry(staging_.folder())) {
+    failure = L"Archive extraction completed without errors, but the installation directory is still empty.";
+    return false;
+  }
+  write_log_line(L"Install directory contains files after extraction.");
+  // Links are checked before anything is read or written through them.
+  failure = check_extracted_tree(staging_.folder());
+  return failure.empty();
 }
 
-ReleaseInstallResult InstallRun::remove_archive_and_fail(std::wstring text) {
-  // The stage's own failure is what the user needs; a failed removal is logged.
-  std::wstring ignored;
-  remove_archive(ignored);
-  return fail(std::move(text));
+std::wstring InstallRun::find_staged_editor(std::wstring& failure) {
+  report(100, true, L"Registering installed editor...");
+  std::wstring search_error;
+  const std::wstring editor = find_editor_executable(staging_.folder(), search_error);
+  if (!search_error.empty()) {
+    failure = search_error;
+    return {};
+  }
+  if (editor.empty() || !is_regular_file_inside(editor, staging_.folder())) {
+    failure = L"Archive was extracted, but kestrune.editor.exe was not found.";
+    return {};
+  }
+  return editor;
 }
 
 ReleaseInstallResult InstallRun::run() {
   write_log_line(L"Install release started. Version=" + release_.version + L", URL=" + release_.url +
                  L", InstallDir=" + install_dir_);
-  if (release_.url.empty()) {
-    return fail(L"Selected release has no download URL.");
+  std::wstring failure;
+  if (!check_release_and_folder(failure)) {
+    return fail(failure);
   }
-  if (release_.sha256.empty()) {
-    return fail(L"Selected release has no SHA-256 checksum.");
-  }
-  write_log_line(L"Expected SHA-256: " + release_.sha256);
-
-  const fs::path dir = platform::to_path(install_dir_);
-  switch (install_dir_state(dir)) {
-    case FolderState::missing:
-    case FolderState::empty:
-      break;
-    case FolderState::not_empty:
-      return fail(L"Selected install directory is not empty.");
-    case FolderState::unreadable:
-      return fail(L"Failed to check whether the install directory " + install_dir_ + L" is empty.");
-  }
-  if (!platform::create_directories(install_dir_)) {
-    return fail(L"Failed to create the installation directory.");
+  sweep_abandoned_installs();
+  // Made before the download, so that a place that cannot be written to
+  // fails at once instead of after the whole archive came.
+  if (!staging_.create(install_dir_, failure)) {
+    return fail(failure);
   }
   write_log_line(L"Install directory prepared: " + install_dir_);
+  write_log_line(L"Staging folder: " + staging_.folder());
   report(0, true, L"Preparing installation directory...");
 
-  std::wstring error;
-  temp_archive_ = make_temp_archive_path(error);
-  if (temp_archive_.empty()) {
-    return fail(error);
+  if (!download_and_verify(failure) || !extract(failure)) {
+    return fail(failure);
   }
-  write_log_line(L"Temporary archive path: " + temp_archive_);
-
-  if (!download_release_archive(release_.url, temp_archive_, error, progress_, limits_)) {
-    return remove_archive_and_fail(error);
+  const std::wstring staged_editor = find_staged_editor(failure);
+  if (staged_editor.empty()) {
+    return fail(failure);
   }
-  const std::wstring digest = compute_file_sha256(temp_archive_, error);
-  if (digest.empty()) {
-    return remove_archive_and_fail(error);
-  }
-  write_log_line(L"Actual SHA-256: " + digest);
-  report(100, true, L"Verifying archive checksum...");
-  if (!digests_match(release_.sha256, digest)) {
-    return remove_archive_and_fail(L"SHA-256 mismatch for downloaded archive.");
-  }
-  write_log_line(L"SHA-256 verification succeeded.");
-  report(100, true, L"Extracting archive...");
-
-  if (!extract_release_archive(temp_archive_, install_dir_, error)) {
-    return remove_archive_and_fail(error);
-  }
-  if (!remove_archive(error)) {
-    return fail(error);
-  }
-  write_log_line(L"Temporary archive deleted.");
-
-  if (!has_any_entry(dir)) {
-    return fail(
-        L"Archive extraction completed without errors, but the installation directory is still empty.");
-  }
-  write_log_line(L"Install directory contains files after extraction.");
-  report(100, true, L"Registering installed editor...");
-
-  std::wstring search_error;
-  const std::wstring editor = find_editor_executable(install_dir_, search_error);
-  if (!search_error.empty()) {
-    return fail(search_error);
-  }
-  if (editor.empty() || !platform::path_exists(editor)) {
-    return fail(L"Archive was extracted, but kestrune.editor.exe was not found.");
+  const std::wstring editor =
+      platform::join_path(install_dir_, staged_editor.substr(staging_.folder().size() + 1));
+  if (!staging_.commit()) {
+    return fail(L"Failed to move the extracted files into " + install_dir_ + L".");
   }
   write_log_line(L"Editor executable found: " + editor);
+  // Written in the install folder itself: a failure here leaves a working
+  // install without its marker, which is no reason to undo it.
   write_version_marker(editor, release_);
   report(100, false, L"Installation complete.");
 
@@ -218,26 +254,23 @@ ReleaseInstallResult InstallRun::run() {
 
 }  // namespace
 
-std::wstring make_temp_archive_path(std::wstring& error) {
-  std::wstring folder;
-  if (!platform::temp_folder(folder)) {
-    error = L"Failed to access the temporary directory.";
-    return {};
-  }
-  std::wstring placeholder;
-  if (!platform::create_unique_temp_file(folder, L"kst", placeholder)) {
+std::wstring make_temp_archive_path(const std::wstring& url, std::wstring& error) {
+  const std::wstring folder = hub_downloads_folder();
+  if (folder.empty()) {
     error = L"Failed to allocate a temporary archive path.";
     return {};
   }
-  fs::path archive = platform::to_path(placeholder);
-  std::error_code removal;
-  fs::remove(archive, removal);
-  if (removal) {
-    error = L"Failed to delete the temporary file " + placeholder + L".";
-    return {};
+  // FNV-1a over the URL's bytes: the same release always gets the same name.
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char byte : platform::wide_to_utf8(url)) {
+    hash = (hash ^ static_cast<unsigned char>(byte)) * 0x100000001b3ULL;
   }
-  archive.replace_extension(".zip");
-  return platform::path_text(archive);
+  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  std::wstring name = L"kst";
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    name.push_back(kDigits[(hash >> shift) & 0xF]);
+  }
+  return platform::join_path(folder, name + L".zip");
 }
 
 void report_progress(const ReleaseInstallProgressCallback& progress, int percent, bool indeterminate,

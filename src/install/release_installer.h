@@ -21,9 +21,11 @@ class ReleaseInstaller {
                                        ReleaseInstallProgressCallback progress) const;
 };
 
-// A fresh "kst<hex>.zip" path in the user's temporary folder (not created yet);
-// empty with error set on failure.
-std::wstring make_temp_archive_path(std::wstring& error);
+// The temporary archive path of a release's URL: "kst" + 16 hexadecimal
+// digits of a hash of the URL + ".zip", in the Hub's private downloads folder
+// (made when missing; nothing else is created). Empty with error set when the
+// folder cannot be had.
+std::wstring make_temp_archive_path(const std::wstring& url, std::wstring& error);
 
 // Calls progress with one report, if it holds a target.
 void report_progress(const ReleaseInstallProgressCallback& progress, int percent, bool indeterminate,

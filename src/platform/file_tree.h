@@ -25,6 +25,11 @@ EntryKind entry_kind(std::wstring_view path) noexcept;
 // when it leads nowhere (a missing file, a dangling link).
 std::wstring real_path(std::wstring_view path);
 
+// Whether the link at path names its target relative to its own folder (the
+// only kind that still leads to the same place once the folder around it is
+// renamed). False for an absolute target, a junction, or no link.
+bool link_target_is_relative(std::wstring_view path) noexcept;
+
 // Whether path is folder or lies below it (both absolute, links resolved),
 // comparing whole elements.
 bool path_is_inside(std::wstring_view path, std::wstring_view folder);

@@ -42,6 +42,10 @@ class NewFile {
   // Closes the file; false when the system reported an error while closing.
   [[nodiscard]] bool close() noexcept;
 
+  // Whether the last failed write or close failed because the volume (or the
+  // user's quota on it) is full.
+  bool out_of_space() const noexcept;
+
  private:
   struct State;
   std::unique_ptr<State> state_;

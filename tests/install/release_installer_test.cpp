@@ -98,7 +98,30 @@ class InstallReleaseTest : public ::testing::Test {
     });
   }
 
-  bool temp_archives_left() const { return !fs::is_empty(platform::to_path(temp_archives_)); }
+  // Whether anything but the Hub's (empty) downloads folder is in the
+  // temporary folder.
+  bool temp_archives_left() const {
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(platform::to_path(temp_archives_), error)) {
+      if (!entry.is_directory() || !fs::is_empty(entry.path())) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Whether anything but the install folder (when it is expected) is in the
+  // folder above it: no staging folder may be left.
+  bool staging_left() const {
+    std::error_code error;
+    const fs::path parent = platform::to_path(platform::parent_path(install_dir_));
+    for (const fs::directory_entry& entry : fs::directory_iterator(parent, error)) {
+      if (platform::file_name(platform::path_text(entry.path())).rfind(L".kestrune-staging-", 0) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
 
   // The failure ends the call: logged last, no report after it.
   void expect_failure(const ReleaseInstallResult& result, const std::wstring& message) {
@@ -109,6 +132,7 @@ class InstallReleaseTest : public ::testing::Test {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(L"Install release failed: " + message, log.back());
     EXPECT_FALSE(temp_archives_left());
+    EXPECT_FALSE(staging_left());
     for (const Report& report : reports_) {
       EXPECT_NE(L"Installation complete.", report.text);
     }
@@ -230,7 +254,7 @@ TEST_F(InstallReleaseTest, DigestCaseIsIgnoredButNothingElse) {
   install_dir_ = work_ / L"Games/second";
   release.sha256 += L" ";
   expect_failure(install(release), L"SHA-256 mismatch for downloaded archive.");
-  EXPECT_TRUE(fs::is_empty(platform::to_path(install_dir_)));  // created, then left as it is
+  EXPECT_FALSE(platform::path_exists(install_dir_));  // never made
 }
 
 TEST_F(InstallReleaseTest, ExistingEmptyFolderIsAcceptedAndOneFileIsRefusedBeforeDownloading) {
@@ -318,7 +342,8 @@ TEST_F(InstallReleaseTest, EachFailureAfterTheDownloadStartedRemovesTheTemporary
     if (c.stage_log != nullptr) {
       EXPECT_TRUE(testing::log_has_message(log, c.stage_log + std::wstring(c.message)));
     }
-    EXPECT_TRUE(platform::is_directory(install_dir_));
+    EXPECT_FALSE(platform::path_exists(install_dir_));
+    EXPECT_FALSE(platform::path_exists(platform::parent_path(install_dir_)));  // "Games/" was made by the install
   }
 }
 

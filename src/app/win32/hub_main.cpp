@@ -1,6 +1,7 @@
 // The Hub's Windows GUI entry: one Hub per user, the main window, the message
 // loop. Built into the KestruneHub program only.
 #include "app/single_instance_guard.h"
+#include "install/install_staging.h"
 #include "platform/win32/windows_api.h"
 #include "ui/hub_app.h"
 
@@ -44,6 +45,9 @@ int run_hub(HINSTANCE instance, int show_command) {
   if (!app.create_main_window(show_command)) {
     return 1;
   }
+  // What installs of a Hub that was killed left behind goes now, once the
+  // window is up; only the primary Hub sweeps, so no running install is hit.
+  kst::sweep_abandoned_installs();
   return run_message_loop();
 }
 

@@ -1,7 +1,9 @@
 // POSIX back end of the child-process runner: fork and exec with a pipe on
-// the child's standard output and standard error. The child gets a process
-// group of its own and the parent-death signal before it runs the program,
-// which posix_spawn cannot give it.
+// the child's standard output and standard error. Between the Hub and the
+// program stands a small guardian process (a fork of the Hub that never
+// execs): it leads a process group of its own, in which the program and all
+// it starts run, and when the Hub dies (killed included) the parent-death
+// signal makes it end that whole group. posix_spawn can give none of this.
 #include "platform/child_process.h"
 
 #include <errno.h>
@@ -21,6 +23,7 @@ namespace {
 
 constexpr int kPollMilliseconds = 100;
 
+// The guardian's exit code is the program's (see become_guardian).
 std::uint32_t exit_code_of(int status) {
   if (WIFEXITED(status)) {
     return static_cast<std::uint32_t>(WEXITSTATUS(status));
@@ -38,13 +41,12 @@ ChildProcessResult failure_of(ChildProcessFailure failure, int code) {
   return result;
 }
 
-// In the child, between fork and exec: only calls that are safe there.
-[[noreturn]] void become_program(ArgumentVector& arguments, int output, int report, pid_t parent) {
-  setpgid(0, 0);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) {
-    _exit(127);  // the Hub died before the signal was set
-  }
+// The guardian's answer to the Hub's death: the whole group goes.
+void end_group(int /*signal*/) { kill(0, SIGKILL); }
+
+// In the program's process, between fork and exec: only calls that are
+// safe there.
+[[noreturn]] void become_program(ArgumentVector& arguments, int output, int report) {
   if (dup2(output, 1) < 0 || dup2(output, 2) < 0) {
     _exit(127);
   }
@@ -54,11 +56,50 @@ ChildProcessResult failure_of(ChildProcessFailure failure, int code) {
   } else {
     execv(program.c_str(), arguments.argv());
   }
-  // Tell the parent why the start failed; the report pipe closes on exec.
+  // Tell the Hub why the start failed; the report pipe closes on exec.
   const int error = errno;
   while (write(report, &error, sizeof error) < 0 && errno == EINTR) {
   }
   _exit(127);
+}
+
+// The guardian, in the child of fork: only calls that are safe there. Exits
+// as the program did (128 + the signal when a signal ended it).
+[[noreturn]] void become_guardian(ArgumentVector& arguments, int output, int report, pid_t hub) {
+  setpgid(0, 0);
+  struct sigaction on_hub_death = {};
+  on_hub_death.sa_handler = end_group;
+  sigaction(SIGTERM, &on_hub_death, nullptr);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != hub) {
+    end_group(SIGTERM);  // the Hub died before the signal was set
+  }
+  const pid_t program = fork();
+  if (program < 0) {
+    const int error = errno;
+    while (write(report, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+  }
+  if (program == 0) {
+    // Should the guardian itself be killed, the program goes too.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    become_program(arguments, output, report);
+  }
+  // The pipes must end when the program (and what it started) ends and when
+  // it execs: the guardian keeps no copy of their write ends.
+  close(output);
+  close(report);
+  int status = 0;
+  while (waitpid(program, &status, 0) < 0) {
+    if (errno != EINTR) {
+      _exit(127);
+    }
+  }
+  if (WIFSIGNALED(status)) {
+    _exit(128 + WTERMSIG(status));
+  }
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 0);
 }
 
 // The child's start failed when exec reported an error through the pipe;
@@ -134,31 +175,31 @@ ChildProcessResult run_child_process(const std::wstring& command_line, const Can
   UniqueFd report_read(report_fds[0]);
   UniqueFd report_write(report_fds[1]);
 
-  const pid_t parent = getpid();
-  const pid_t child = fork();
-  if (child < 0) {
+  const pid_t hub = getpid();
+  const pid_t guardian = fork();
+  if (guardian < 0) {
     return failure_of(ChildProcessFailure::start, errno);
   }
-  if (child == 0) {
-    become_program(arguments, write_end.get(), report_write.get(), parent);
+  if (guardian == 0) {
+    become_guardian(arguments, write_end.get(), report_write.get(), hub);
   }
   // The group is set on both sides, so it stands before either goes on.
-  setpgid(child, child);
+  setpgid(guardian, guardian);
   // Our copies of the write ends must go, or the pipes never report their end.
   write_end.reset();
   report_write.reset();
   if (const int error = start_error(report_read.get()); error != 0) {
-    wait_for(child);
+    wait_for(guardian);
     return failure_of(ChildProcessFailure::start, error);
   }
 
   ChildProcessResult result;
   if (!drain(read_end.get(), result.output, cancel)) {
-    // The child and all it started, which share its group.
-    kill(-child, SIGKILL);
+    // The guardian, the program and all it started share the group.
+    kill(-guardian, SIGKILL);
     result.failure = ChildProcessFailure::cancelled;
   }
-  result.exit_code = exit_code_of(wait_for(child));
+  result.exit_code = exit_code_of(wait_for(guardian));
   return result;
 }
 

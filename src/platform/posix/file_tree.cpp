@@ -47,6 +47,16 @@ EntryKind entry_kind(std::wstring_view path) noexcept {
   }
 }
 
+bool link_target_is_relative(std::wstring_view path) noexcept {
+  try {
+    char first = '\0';
+    // One byte is enough to tell: an absolute target starts with "/".
+    return readlink(wide_to_native(path).c_str(), &first, 1) == 1 && first != '/';
+  } catch (...) {
+    return false;
+  }
+}
+
 std::wstring real_path(std::wstring_view path) {
   const std::unique_ptr<char, FreeDeleter> resolved(realpath(wide_to_native(path).c_str(), nullptr));
   return resolved ? native_to_wide(resolved.get()) : std::wstring();

@@ -35,7 +35,14 @@ void flush_folder_of(const std::string& path) {
 
 struct NewFile::State {
   UniqueFd fd;
+  bool out_of_space = false;
 };
+
+namespace {
+
+bool is_out_of_space(int error) { return error == ENOSPC || error == EDQUOT; }
+
+}  // namespace
 
 NewFile::NewFile() : state_(std::make_unique<State>()) {}
 NewFile::~NewFile() = default;
@@ -71,6 +78,7 @@ bool NewFile::write_all(std::string_view bytes) noexcept {
       if (errno == EINTR) {
         continue;
       }
+      state_->out_of_space = is_out_of_space(errno);
       return false;
     }
     done += static_cast<std::size_t>(written);
@@ -86,8 +94,14 @@ bool NewFile::close() noexcept {
   }
   // close() reports errors that a delayed write met (NFS, quotas): take the
   // descriptor out of its owner and close it here to see them.
-  return ::close(state_->fd.release()) == 0;
+  if (::close(state_->fd.release()) == 0) {
+    return true;
+  }
+  state_->out_of_space = is_out_of_space(errno);
+  return false;
 }
+
+bool NewFile::out_of_space() const noexcept { return state_ && state_->out_of_space; }
 
 struct InputFile::State {
   UniqueFd fd;

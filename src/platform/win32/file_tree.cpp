@@ -2,6 +2,7 @@
 // final path names, FindFirstFileW walks, an owner-only access list.
 #include "platform/file_tree.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 // After windows.h, which they need.
 // clang-format off
 #include <sddl.h>
+#include <winioctl.h>
 // clang-format on
 
 namespace kst::platform {
@@ -114,7 +116,46 @@ std::wstring current_user_sid() {
   return text;
 }
 
+// The start of a symbolic link's reparse data (the layout Windows documents
+// as REPARSE_DATA_BUFFER, which the Windows SDK keeps in a driver header).
+struct SymbolicLinkReparseHeader {
+  DWORD tag;
+  WORD data_length;
+  WORD reserved;
+  WORD substitute_name_offset;
+  WORD substitute_name_length;
+  WORD print_name_offset;
+  WORD print_name_length;
+  ULONG flags;
+};
+
+constexpr ULONG kSymbolicLinkRelative = 1;  // SYMLINK_FLAG_RELATIVE
+
 }  // namespace
+
+bool link_target_is_relative(std::wstring_view path) noexcept {
+  try {
+    const UniqueFileHandle link(CreateFileW(std::wstring(path).c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING,
+                                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!link) {
+      return false;
+    }
+    std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD size = 0;
+    if (!DeviceIoControl(link.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                         static_cast<DWORD>(buffer.size()), &size, nullptr) ||
+        size < sizeof(SymbolicLinkReparseHeader)) {
+      return false;
+    }
+    SymbolicLinkReparseHeader header = {};
+    std::memcpy(&header, buffer.data(), sizeof(header));
+    return header.tag == IO_REPARSE_TAG_SYMLINK && (header.flags & kSymbolicLinkRelative) != 0;
+  } catch (...) {
+    return false;
+  }
+}
 
 EntryKind entry_kind(std::wstring_view path) noexcept {
   try {

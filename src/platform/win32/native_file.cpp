@@ -10,7 +10,14 @@ namespace kst::platform {
 
 struct NewFile::State {
   UniqueFileHandle file;
+  bool out_of_space = false;
 };
+
+namespace {
+
+bool is_out_of_space(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
+}  // namespace
 
 NewFile::NewFile() : state_(std::make_unique<State>()) {}
 NewFile::~NewFile() = default;
@@ -50,6 +57,7 @@ bool NewFile::write_all(std::string_view bytes) noexcept {
     DWORD written = 0;
     if (!WriteFile(state_->file.get(), bytes.data() + done, static_cast<DWORD>(chunk), &written, nullptr) ||
         written == 0) {
+      state_->out_of_space = is_out_of_space(GetLastError());
       return false;
     }
     done += written;
@@ -63,8 +71,14 @@ bool NewFile::close() noexcept {
   if (!is_open()) {
     return false;
   }
-  return CloseHandle(state_->file.release()) != FALSE;
+  if (CloseHandle(state_->file.release()) != FALSE) {
+    return true;
+  }
+  state_->out_of_space = is_out_of_space(GetLastError());
+  return false;
 }
+
+bool NewFile::out_of_space() const noexcept { return state_ && state_->out_of_space; }
 
 struct InputFile::State {
   UniqueFileHandle file;
