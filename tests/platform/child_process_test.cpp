@@ -2,43 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 
 #include "platform/command_line.h"
-#include "platform/process_identity.h"
 #include "support/fixtures.h"
+#include "support/process_wait.h"
 #include "support/temp_dir.h"
 #include "support/test_process.h"
 
 namespace kst::platform {
 namespace {
 
-using namespace std::chrono_literals;
-
-// The process id a sleeper wrote, once it is there (0 after 30 s without).
-unsigned long wait_for_pid_file(const std::wstring& path) {
-  for (int round = 0; round < 300; ++round) {
-    const std::string text = kst::testing::read_file(path);
-    if (!text.empty()) {
-      return std::stoul(text);
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return 0;
-}
-
-// Whether the process ended within 10 s.
-bool ends_soon(unsigned long process_id) {
-  for (int round = 0; round < 100; ++round) {
-    if (!process_is_running(process_id)) {
-      return true;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  return false;
-}
+using kst::testing::process_ends_soon;
+using kst::testing::wait_for_pid_file;
 
 std::wstring quoted(const std::wstring& text) { return quote_command_line_argument(text); }
 
@@ -67,7 +44,7 @@ TEST(RunChildProcess, CancelEndsTheChildAndEverythingItStarted) {
   runner.join();
   ASSERT_NE(0u, grandchild);
   EXPECT_EQ(ChildProcessFailure::cancelled, result.failure);
-  EXPECT_TRUE(ends_soon(grandchild));
+  EXPECT_TRUE(process_ends_soon(grandchild));
 }
 
 TEST(RunChildProcess, ChildrenEndWithTheProcessThatRunsThem) {
@@ -81,7 +58,7 @@ TEST(RunChildProcess, ChildrenEndWithTheProcessThatRunsThem) {
   ASSERT_NE(0u, grandchild);
   hub.kill();
   hub.wait();
-  EXPECT_TRUE(ends_soon(grandchild));
+  EXPECT_TRUE(process_ends_soon(grandchild));
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ Fixed scenarios:
 
   GET /status/<code>[/...]          that status; 204 has no body, others a short one
   GET /redirect/<code>/<path>       that status with "Location: /<path>" (query kept)
+  GET /redirect/<code>/absolute?<url>  that status with "Location: <url>", any scheme
   GET /echo[/...][?query]           200; the body is the request target on the
                                     first line, then one "Name: value" line per
                                     request header, as received
@@ -218,6 +219,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def serve_redirect(self, rest, query):
         code_text, _, target = rest.partition("/")
         location = "/" + target + ("?" + query if query else "")
+        if target == "absolute":
+            location = query  # "/redirect/302/absolute?file:///etc/passwd" sends the client anywhere
         self.send_bytes(int(code_text) if code_text.isdigit() else 302, b"moved\n", [("Location", location)])
 
     def serve_echo(self):

@@ -14,14 +14,16 @@
 
 namespace kst::testing {
 
-SmallDisk::SmallDisk(const std::wstring& folder, std::size_t bytes) : folder_(folder) {
+SmallDisk::SmallDisk(const std::wstring& folder, std::size_t bytes, bool read_only) : folder_(folder) {
 #ifndef _WIN32
   std::error_code error;
   std::filesystem::create_directories(platform::to_path(folder), error);
   const std::string options = "size=" + std::to_string(bytes);
-  mounted_ = mount("tmpfs", platform::wide_to_utf8(folder).c_str(), "tmpfs", 0, options.c_str()) == 0;
+  mounted_ = mount("tmpfs", platform::wide_to_utf8(folder).c_str(), "tmpfs", read_only ? MS_RDONLY : 0,
+                   options.c_str()) == 0;
 #else
   static_cast<void>(bytes);
+  static_cast<void>(read_only);
 #endif
 }
 

@@ -11,7 +11,9 @@ namespace kst::testing {
 // the test says it was skipped. Unmounted when the object goes.
 class SmallDisk {
  public:
-  SmallDisk(const std::wstring& folder, std::size_t bytes);
+  // A read-only one refuses every write (even root's), as a write-protected
+  // volume does.
+  SmallDisk(const std::wstring& folder, std::size_t bytes, bool read_only = false);
   ~SmallDisk();
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
