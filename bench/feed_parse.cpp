@@ -122,8 +122,10 @@ class LocalServer {
 
 int main() {
   const std::string manifest = make_manifest();
-  const std::size_t releases =
-      static_cast<std::size_t>(kReleasesPerChannel[0] + kReleasesPerChannel[1] + kReleasesPerChannel[2]);
+  std::size_t releases = 0;
+  for (const int count : kReleasesPerChannel) {
+    releases += static_cast<std::size_t>(count);
+  }
   std::printf("manifest: one line, %zu bytes, %zu releases\n", manifest.size(), releases);
 
   const kst::ReleaseFeedClient client;

@@ -57,7 +57,8 @@ std::wstring ArchiveDigest::finish(const std::wstring& path, std::wstring& error
   return text;
 }
 
-std::wstring compute_open_file_sha256(platform::InputFile& file, const std::wstring& path, std::wstring& error) {
+std::wstring compute_open_file_sha256(platform::InputFile& file, const std::wstring& path,
+                                      std::wstring& error) {
   ArchiveDigest digest;
   if (!digest.start(error)) {
     return {};

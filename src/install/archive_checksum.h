@@ -29,6 +29,7 @@ class ArchiveDigest {
 std::wstring compute_file_sha256(const std::wstring& path, std::wstring& error);
 
 // The same over a file already open, read from where it stands to its end.
-std::wstring compute_open_file_sha256(platform::InputFile& file, const std::wstring& path, std::wstring& error);
+std::wstring compute_open_file_sha256(platform::InputFile& file, const std::wstring& path,
+                                      std::wstring& error);
 
 }  // namespace kst

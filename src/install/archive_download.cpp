@@ -45,7 +45,8 @@ bool fail(std::wstring& error, std::wstring text) {
 }
 
 std::wstring write_failure_text(const platform::NewFile& file) {
-  return file.out_of_space() ? std::wstring(kWriteFailedText) + kDiskFullText : std::wstring(kWriteFailedText);
+  return file.out_of_space() ? std::wstring(kWriteFailedText) + kDiskFullText
+                             : std::wstring(kWriteFailedText);
 }
 
 // Copies the body into the file and the digest. Returns the failure text, or

@@ -30,15 +30,15 @@ bool contains_words(std::string_view text, std::string_view phrase) {
 }
 
 // Below this much free space an extraction that failed ran out of it.
-constexpr std::uint64_t kNearlyFullBytes = 1024 * 1024;
+constexpr std::uint64_t kNearlyFullBytes = std::uint64_t{1} << 20;
 
 }  // namespace
 
 std::wstring extraction_failure_cause(std::string_view tool_output, const std::wstring& destination) {
   // The phrases of the C library, of Windows and of both tools, in English;
   // the free-space test covers a tool that speaks another language.
-  for (const char* phrase : {"No space left on device", "not enough space on the disk", "Disk full",
-                             "Disk quota exceeded"}) {
+  for (const char* phrase :
+       {"No space left on device", "not enough space on the disk", "Disk full", "Disk quota exceeded"}) {
     if (contains_words(tool_output, phrase)) {
       return L" There is not enough space on the disk.";
     }

@@ -22,22 +22,25 @@ std::wstring check_extracted_tree(const std::wstring& folder) {
     return L"Failed to check the extracted files in " + folder + L".";
   }
   std::wstring problem;
-  const bool listed = platform::for_each_entry(folder, [&](const std::wstring& path, platform::EntryKind kind) {
-    if (kind == platform::EntryKind::link) {
-      // An absolute target (a junction always) would lead out of the folder
-      // once it is renamed into place, even when it leads inside now.
-      const std::wstring target = platform::real_path(path);
-      if (!platform::link_target_is_relative(path) || target.empty() || !platform::path_is_inside(target, root)) {
-        problem = L"The archive holds a link that leads outside the installation folder: " +
-                  relative_to(path, folder) + L".";
-        return false;
-      }
-    } else if (kind != platform::EntryKind::file && kind != platform::EntryKind::folder) {
-      problem = L"The archive holds an entry that is neither a file nor a folder: " + relative_to(path, folder) + L".";
-      return false;
-    }
-    return true;
-  });
+  const bool listed =
+      platform::for_each_entry(folder, [&](const std::wstring& path, platform::EntryKind kind) {
+        if (kind == platform::EntryKind::link) {
+          // An absolute target (a junction always) would lead out of the folder
+          // once it is renamed into place, even when it leads inside now.
+          const std::wstring target = platform::real_path(path);
+          if (!platform::link_target_is_relative(path) || target.empty() ||
+              !platform::path_is_inside(target, root)) {
+            problem = L"The archive holds a link that leads outside the installation folder: " +
+                      relative_to(path, folder) + L".";
+            return false;
+          }
+        } else if (kind != platform::EntryKind::file && kind != platform::EntryKind::folder) {
+          problem = L"The archive holds an entry that is neither a file nor a folder: " +
+                    relative_to(path, folder) + L".";
+          return false;
+        }
+        return true;
+      });
   if (!listed && problem.empty()) {
     return L"Failed to check the extracted files in " + folder + L".";
   }

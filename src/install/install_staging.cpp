@@ -42,7 +42,8 @@ struct Note {
 std::string note_text(const std::wstring& staging, const std::wstring& archive) {
   std::string text = platform::wide_to_wtf8(staging);
   if (!archive.empty()) {
-    text += "\n" + platform::wide_to_wtf8(archive);
+    text.push_back('\n');
+    text += platform::wide_to_wtf8(archive);
   }
   return text;
 }
@@ -62,7 +63,7 @@ bool read_note(const std::wstring& record, Note& note) {
 }
 
 bool is_note_name(const std::wstring& name) {
-  return name.rfind(kRecordPrefix, 0) == 0 && name.size() >= std::size(kRecordSuffix) &&
+  return std::wstring_view(name).starts_with(kRecordPrefix) && name.size() >= std::size(kRecordSuffix) &&
          name.substr(name.size() - (std::size(kRecordSuffix) - 1)) == kRecordSuffix;
 }
 
@@ -84,8 +85,8 @@ void for_each_note(const std::wstring& downloads, Visit visit) {
 // in the downloads folder. A note names nothing else that a sweep removes.
 bool is_hub_archive(const std::wstring& archive, const std::wstring& downloads) {
   const std::wstring name = platform::file_name(archive);
-  return platform::parent_path(archive) == downloads && name.rfind(L"kst", 0) == 0 && name.size() > 7 &&
-         name.substr(name.size() - 4) == L".zip";
+  return platform::parent_path(archive) == downloads && std::wstring_view(name).starts_with(L"kst") &&
+         name.size() > 7 && name.substr(name.size() - 4) == L".zip";
 }
 
 // The reason a folder could not be made, as a sentence to append to the
@@ -174,8 +175,8 @@ bool InstallStaging::create(const std::wstring& install_dir, std::wstring& error
   // without its note would stay for ever.
   const std::wstring downloads = hub_downloads_folder();
   if (!downloads.empty()) {
-    record_ = platform::join_path(downloads, std::wstring(kRecordPrefix) + name.substr(std::size(kStagingPrefix) - 1) +
-                                                 kRecordSuffix);
+    record_ = platform::join_path(
+        downloads, std::wstring(kRecordPrefix) + name.substr(std::size(kStagingPrefix) - 1) + kRecordSuffix);
     if (!platform::replace_file_atomically_no_follow(record_, note_text(staging, {}))) {
       record_.clear();
     }
@@ -188,7 +189,8 @@ bool InstallStaging::claim_archive(const std::wstring& archive) {
   bool claimed_elsewhere = false;
   for_each_note(downloads, [&](const std::wstring& record, unsigned long owner) {
     Note note;
-    if (record != record_ && (owner == platform::current_process_id() || platform::process_is_running(owner)) &&
+    if (record != record_ &&
+        (owner == platform::current_process_id() || platform::process_is_running(owner)) &&
         read_note(record, note) && note.archive == archive) {
       claimed_elsewhere = true;
     }
@@ -239,7 +241,8 @@ void InstallStaging::abandon() noexcept {
     // Folders above that this install made go when they are empty again,
     // from the innermost up to the highest one.
     if (!first_created_above_.empty()) {
-      for (std::wstring current = platform::parent_path(install_dir_);; current = platform::parent_path(current)) {
+      for (std::wstring current = platform::parent_path(install_dir_);;
+           current = platform::parent_path(current)) {
         if (!platform::remove_empty_folder(current) || current == first_created_above_) {
           break;
         }
@@ -264,7 +267,8 @@ void sweep_abandoned_installs() {
     // Only a staging folder and a Hub archive are ever removed, whatever a
     // note says.
     if (read_note(record, note)) {
-      if (platform::file_name(note.staging).rfind(kStagingPrefix, 0) == 0) {
+      const std::wstring staging_name = platform::file_name(note.staging);
+      if (std::wstring_view(staging_name).starts_with(kStagingPrefix)) {
         write_log_line(L"Removing what an interrupted install left: " + note.staging);
         platform::remove_tree(note.staging);
       }

@@ -41,8 +41,8 @@ class InstallStaging {
  private:
   std::wstring install_dir_;
   std::wstring folder_;
-  std::wstring record_;              // the note in the downloads folder
-  std::wstring archive_;             // the temporary archive named in the note
+  std::wstring record_;               // the note in the downloads folder
+  std::wstring archive_;              // the temporary archive named in the note
   std::wstring first_created_above_;  // the highest folder above that create made, if any
   bool committed_ = false;
 };

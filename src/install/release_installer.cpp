@@ -197,7 +197,7 @@ bool InstallRun::extract(std::wstring& failure) {
 std::wstring InstallRun::find_staged_editor(std::wstring& failure) {
   report(100, true, L"Registering installed editor...");
   std::wstring search_error;
-  const std::wstring editor = find_editor_executable(staging_.folder(), search_error);
+  std::wstring editor = find_editor_executable(staging_.folder(), search_error);
   if (!search_error.empty()) {
     failure = search_error;
     return {};

@@ -8,8 +8,8 @@
 namespace kst::platform {
 
 enum class ChildProcessFailure {
-  none,   // the child ran; see exit_code
-  pipe,   // the output pipe could not be created
+  none,       // the child ran; see exit_code
+  pipe,       // the output pipe could not be created
   start,      // the child could not be started; see system_error
   cancelled,  // the cancel token asked to stop: the child was ended
 };

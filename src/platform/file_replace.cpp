@@ -64,24 +64,24 @@ void remove_temporaries_of_gone_writers(std::wstring_view target) {
 // Writes the bytes beside target and renames them onto it.
 bool replace_at(const std::wstring& target, std::string_view bytes) {
   remove_temporaries_of_gone_writers(target);
-    std::wstring temporary;
-    NewFile file;
-    for (int attempt = 0; attempt < kNameAttempts && !file.is_open(); ++attempt) {
-      temporary = temporary_name_beside(target, attempt);
-      if (file.create(temporary) == CreateResult::failed) {
-        return false;
-      }
-    }
-    if (!file.is_open()) {
+  std::wstring temporary;
+  NewFile file;
+  for (int attempt = 0; attempt < kNameAttempts && !file.is_open(); ++attempt) {
+    temporary = temporary_name_beside(target, attempt);
+    if (file.create(temporary) == CreateResult::failed) {
       return false;
     }
-    bool ok = file.write_all(bytes) && file.flush_to_disk();
-    ok = file.close() && ok;
-    ok = ok && rename_replacing(temporary, target);
-    if (!ok) {
-      remove_file(temporary);
-    }
-    return ok;
+  }
+  if (!file.is_open()) {
+    return false;
+  }
+  bool ok = file.write_all(bytes) && file.flush_to_disk();
+  ok = file.close() && ok;
+  ok = ok && rename_replacing(temporary, target);
+  if (!ok) {
+    remove_file(temporary);
+  }
+  return ok;
 }
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST_F(HubStateTest, StartUpKeepsEveryReadableEntryAroundOneThatIsNot) {
       {engine_entry(L"E1", work_ / L"e1.exe", L"4.3"), engine_entry(L"E2", work_ / L"e2.exe", L"4.2")});
   // The first project's object gets a key of its own, by hand.
   std::string text = read_file(settings_path());
-  const std::size_t end_of_first = text.find("}");
+  const std::size_t end_of_first = text.find('}');
   text.insert(end_of_first, ",\"favorite\":true");
   ASSERT_TRUE(write_file(settings_path(), text));
   write_project_list({crafted});

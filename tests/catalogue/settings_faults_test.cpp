@@ -92,7 +92,7 @@ TEST_F(SettingsFaultsTest, KilledMidSaveLeavesTheOldOrTheNewFileAndNoPileOfTempo
 }
 
 TEST_F(SettingsFaultsTest, FullDiskFailsTheSaveAndLeavesTheOldFileByteForByte) {
-  const testing::SmallDisk disk(app_data_ / L"Kestrune", 256 * 1024);
+  const testing::SmallDisk disk(app_data_ / L"Kestrune", std::size_t{256} * 1024);
   if (!disk.mounted()) {
     GTEST_SKIP() << "no small file system can be mounted here";
   }
@@ -115,8 +115,10 @@ TEST_F(SettingsFaultsTest, HubsStartingTogetherKeepTheFileWhole) {
   const LoadedSettings loaded = SettingsStore().load_settings();
   ASSERT_EQ(testing::small_sample_catalogue().projects.size(), loaded.projects.size());
   for (int round = 0; round < 25; ++round) {
+    constexpr int kHubs = 4;
     std::vector<std::unique_ptr<testing::TestProcess>> hubs;
-    for (int hub = 0; hub < 4; ++hub) {
+    hubs.reserve(kHubs);
+    for (int hub = 0; hub < kHubs; ++hub) {
       hubs.push_back(std::make_unique<testing::TestProcess>(catalogue_process(L"start-up")));
     }
     for (const auto& hub : hubs) {

@@ -208,22 +208,28 @@ TEST_F(SettingsStoreTest, AnObjectThatCannotBeReadCostsThatObjectOnly) {
     deep += "\\\\Folder " + std::to_string(folder);
   }
   const std::string project_line =
-      "{\"name\":\"P\",\"project_root_path\":\"" + deep + "\",\"expected_engine_version\":\"4.3\"}";
+      R"({"name":"P","project_root_path":")" + deep + R"(","expected_engine_version":"4.3"})";
+  const std::string edited_start = R"({"name":"Edited","project_root_path":")" + deep;
   const std::string damaged[] = {
       // an extra key, an unquoted version, a missing closing quote
-      "{\"name\":\"Edited\",\"project_root_path\":\"" + deep +
-          "\",\"expected_engine_version\":\"4.3\",\"favorite\":true}",
-      "{\"name\":\"Edited\",\"project_root_path\":\"" + deep + "\",\"expected_engine_version\":4.2}",
-      "{\"name\":\"Edited\",\"project_root_path\":\"" + deep + "\",\"expected_engine_version\":\"4.3}",
+      edited_start + R"(","expected_engine_version":"4.3","favorite":true})",
+      edited_start + R"(","expected_engine_version":4.2})",
+      edited_start + R"(","expected_engine_version":"4.3})",
   };
+  std::string engines = "\r\n  ],\r\n  \"engines\": [\r\n    ";
+  engines += R"({"display_name":"E1","editor_exe_path":")" + deep;
+  engines += R"(\\kestrune.editor.exe","engine_version":"4.3"},)";
+  engines += "\r\n    ";
+  engines += R"({"display_name":"E2","editor_exe_path":")" + deep;
+  engines += R"(\\kestrune.editor.exe","engine_version":"4.2"})";
+  engines += "\r\n  ]\r\n}\r\n";
   for (const std::string& edited : damaged) {
-    const std::string text = "{\r\n  \"projects\": [\r\n    " + edited + ",\r\n    " + project_line +
-                             ",\r\n    " + project_line + ",\r\n    " + project_line +
-                             "\r\n  ],\r\n  \"engines\": [\r\n    " +
-                             "{\"display_name\":\"E1\",\"editor_exe_path\":\"" + deep +
-                             "\\\\kestrune.editor.exe\",\"engine_version\":\"4.3\"},\r\n    " +
-                             "{\"display_name\":\"E2\",\"editor_exe_path\":\"" + deep +
-                             "\\\\kestrune.editor.exe\",\"engine_version\":\"4.2\"}\r\n  ]\r\n}\r\n";
+    std::string text = "{\r\n  \"projects\": [\r\n    " + edited;
+    for (int copy = 0; copy < 3; ++copy) {
+      text += ",\r\n    ";
+      text += project_line;
+    }
+    text += engines;
     ASSERT_TRUE(write_file(settings_path(), text));
     const LoadedSettings loaded = store_.load_settings();
     ASSERT_EQ(3u, loaded.projects.size()) << edited;

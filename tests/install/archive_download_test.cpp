@@ -28,7 +28,7 @@ class ArchiveDownloadTest : public ::testing::Test {
 
   // Publishes bytes under a fresh name and returns it.
   std::wstring publish(const std::string& bytes) const {
-    const std::wstring name = testing::unique_test_file_name(L".zip");
+    std::wstring name = testing::unique_test_file_name(L".zip");
     EXPECT_TRUE(testing::TestServer::shared().publish(name, bytes));
     return name;
   }
@@ -64,8 +64,8 @@ TEST_F(ArchiveDownloadTest, ErrorStatusCreatesNoFile) {
 TEST_F(ArchiveDownloadTest, TruncatedBodyFailsAndLeavesThePartForTheCaller) {
   const std::wstring target = temp_ / L"kst2.zip";
   std::wstring error;
-  EXPECT_FALSE(download_release_archive(url(L"truncated", publish(std::string(200000, 'a'))), target, downloaded_,
-                                        error, nullptr));
+  EXPECT_FALSE(download_release_archive(url(L"truncated", publish(std::string(200000, 'a'))), target,
+                                        downloaded_, error, nullptr));
   EXPECT_EQ(L"Failed while downloading release archive.", error);
   EXPECT_EQ(std::string(100000, 'a'), testing::read_file(target));
 }
@@ -107,9 +107,10 @@ TEST_F(ArchiveDownloadTest, FullDiskSaysSo) {
   }
   const std::wstring target = temp_ / L"small/kst6.zip";
   std::wstring error;
-  EXPECT_FALSE(download_release_archive(url(L"files", publish(std::string(std::size_t{1} << 20, 'z'))), target,
-                                        downloaded_, error, nullptr));
-  EXPECT_EQ(L"Failed while writing the release archive to disk. There is not enough space on the disk.", error);
+  EXPECT_FALSE(download_release_archive(url(L"files", publish(std::string(std::size_t{1} << 20, 'z'))),
+                                        target, downloaded_, error, nullptr));
+  EXPECT_EQ(L"Failed while writing the release archive to disk. There is not enough space on the disk.",
+            error);
 }
 
 }  // namespace

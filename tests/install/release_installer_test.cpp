@@ -102,7 +102,8 @@ class InstallReleaseTest : public ::testing::Test {
   // temporary folder.
   bool temp_archives_left() const {
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(platform::to_path(temp_archives_), error)) {
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(platform::to_path(temp_archives_), error)) {
       if (!entry.is_directory() || !fs::is_empty(entry.path())) {
         return true;
       }
@@ -343,7 +344,8 @@ TEST_F(InstallReleaseTest, EachFailureAfterTheDownloadStartedRemovesTheTemporary
       EXPECT_TRUE(testing::log_has_message(log, c.stage_log + std::wstring(c.message)));
     }
     EXPECT_FALSE(platform::path_exists(install_dir_));
-    EXPECT_FALSE(platform::path_exists(platform::parent_path(install_dir_)));  // "Games/" was made by the install
+    EXPECT_FALSE(
+        platform::path_exists(platform::parent_path(install_dir_)));  // "Games/" was made by the install
   }
 }
 

@@ -35,9 +35,9 @@ TEST(RunChildProcess, CancelEndsTheChildAndEverythingItStarted) {
   CancelToken cancel;
   ChildProcessResult result;
   std::thread runner([&] {
-    result = run_child_process(
-        quote_program_name(kst::testing::fixture_program_path(L"noisy_child")) + L" parent " + quoted(pid_file),
-        &cancel);
+    result = run_child_process(quote_program_name(kst::testing::fixture_program_path(L"noisy_child")) +
+                                   L" parent " + quoted(pid_file),
+                               &cancel);
   });
   const unsigned long grandchild = wait_for_pid_file(pid_file);
   cancel.request();

@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <vector>
 
-extern char** environ;
 #endif
 
 namespace kst::testing {
@@ -76,11 +75,14 @@ struct TestProcess::State {
 };
 
 TestProcess::TestProcess(const std::wstring& command_line) : state_(std::make_unique<State>()) {
+  const std::vector<std::wstring> split = platform::split_command_line(command_line);
   std::vector<std::string> arguments;
-  for (const std::wstring& argument : platform::split_command_line(command_line)) {
+  arguments.reserve(split.size());
+  for (const std::wstring& argument : split) {
     arguments.push_back(platform::wide_to_utf8(argument));
   }
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
   }

@@ -69,10 +69,10 @@ bool write_stored_zip(const std::wstring& path, const std::vector<ZipMember>& me
     put32(directory, size);
     put32(directory, size);
     put16(directory, static_cast<std::uint32_t>(member.name.size()));
-    put16(directory, 0);                     // extra length
-    put16(directory, 0);                     // comment length
-    put16(directory, 0);                     // disk number
-    put16(directory, 0);                     // internal attributes
+    put16(directory, 0);  // extra length
+    put16(directory, 0);  // comment length
+    put16(directory, 0);  // disk number
+    put16(directory, 0);  // internal attributes
     // A link carries its Unix mode (a link, rwxrwxrwx) in the high half.
     put32(directory, member.link ? (0120777u << 16) : folder ? 0x10 : 0x20);
     put32(directory, offset);

@@ -10,9 +10,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
+
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/posix/spawn_support.h"
 #include "platform/posix/unique_fd.h"

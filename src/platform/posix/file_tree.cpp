@@ -2,12 +2,12 @@
 #include "platform/file_tree.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 
 #include "platform/paths.h"
@@ -62,7 +62,8 @@ std::wstring real_path(std::wstring_view path) {
   return resolved ? native_to_wide(resolved.get()) : std::wstring();
 }
 
-bool for_each_entry(std::wstring_view root, const std::function<bool(const std::wstring&, EntryKind)>& visit) {
+bool for_each_entry(std::wstring_view root,
+                    const std::function<bool(const std::wstring&, EntryKind)>& visit) {
   std::error_code error;
   fs::recursive_directory_iterator entries(to_path(root), fs::directory_options::none, error);
   for (const fs::recursive_directory_iterator end; !error && entries != end; entries.increment(error)) {

@@ -135,10 +135,10 @@ constexpr ULONG kSymbolicLinkRelative = 1;  // SYMLINK_FLAG_RELATIVE
 
 bool link_target_is_relative(std::wstring_view path) noexcept {
   try {
-    const UniqueFileHandle link(CreateFileW(std::wstring(path).c_str(), FILE_READ_ATTRIBUTES,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING,
-                                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const UniqueFileHandle link(
+        CreateFileW(std::wstring(path).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!link) {
       return false;
     }
@@ -189,7 +189,8 @@ std::wstring real_path(std::wstring_view path) {
   return final_path;
 }
 
-bool for_each_entry(std::wstring_view root, const std::function<bool(const std::wstring&, EntryKind)>& visit) {
+bool for_each_entry(std::wstring_view root,
+                    const std::function<bool(const std::wstring&, EntryKind)>& visit) {
   bool stopped = false;
   return walk(std::wstring(root), visit, stopped);
 }
@@ -232,8 +233,8 @@ bool make_private_folder(std::wstring_view path, std::wstring& problem) {
   // nothing inherited from the folder above.
   const std::wstring sddl = L"D:P(A;OICI;FA;;;" + sid + L")";
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (sid.empty() ||
-      !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+  if (sid.empty() || !ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                           &descriptor, nullptr)) {
     problem = L"cannot describe an access list for this user";
     return false;
   }
