@@ -1,67 +1,273 @@
 #include "install/archive_download.h"
 
-#include <cstdint>
-#include <vector>
+#include <algorithm>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "app/activity_log.h"
 #include "feed/releases_server_interface.h"
 #include "install/archive_checksum.h"
+#include "install/download_progress.h"
 #include "install/release_installer.h"
-#include "platform/http.h"
+#include "platform/file_replace.h"
+#include "platform/file_tree.h"
+#include "platform/files.h"
 #include "platform/native_file.h"
+#include "platform/text.h"
 
 namespace kst {
 
 namespace {
 
-constexpr wchar_t kDownloadingText[] = L"Downloading release archive...";
 constexpr wchar_t kWriteFailedText[] = L"Failed while writing the release archive to disk.";
 constexpr wchar_t kDiskFullText[] = L" There is not enough space on the disk.";
+constexpr wchar_t kDroppedText[] = L"Failed while downloading release archive.";
+constexpr wchar_t kReadFailedText[] = L"Failed while reading release archive.";
+constexpr std::uint32_t kPartialContent = 206;
+constexpr std::uint32_t kRangeNotSatisfiable = 416;
+constexpr std::size_t kHashBufferSize = 65536;
+constexpr std::chrono::milliseconds kPauseSlice{50};
 
-const wchar_t* open_failure_text(platform::HttpError error) {
+// How one request ended.
+enum class Outcome {
+  done,       // the whole archive is on disk
+  retry,      // a dropped connection, a time-out, a 5xx: worth another try
+  restart,    // the part on disk cannot be continued: start over at once
+  failed,     // no try will do better
+  cancelled,  // the cancel token asked to stop
+};
+
+struct Attempt {
+  Outcome outcome = Outcome::failed;
+  std::wstring text;  // the failure, in the user's words
+};
+
+Attempt ended(Outcome outcome, std::wstring text = {}) { return Attempt{outcome, std::move(text)}; }
+
+// The decimal number at the start of text; used says how many digits it took.
+// False without digits or past 2^64.
+bool read_count(std::wstring_view text, std::uint64_t& value, std::size_t& used) {
+  value = 0;
+  used = 0;
+  while (used < text.size() && text[used] >= L'0' && text[used] <= L'9') {
+    const auto digit = static_cast<std::uint64_t>(text[used] - L'0');
+    if (value > (UINT64_MAX - digit) / 10) {
+      return false;
+    }
+    value = value * 10 + digit;
+    ++used;
+  }
+  return used > 0;
+}
+
+Attempt open_failure(platform::HttpError error) {
   switch (error) {
     case platform::HttpError::invalid_url:
-      return L"Invalid release download URL.";
+      return ended(Outcome::failed, L"Invalid release download URL.");
     case platform::HttpError::session:
-      return L"Failed to initialize WinHTTP.";
+      return ended(Outcome::failed, L"Failed to initialize WinHTTP.");
     case platform::HttpError::connect:
-      return L"Failed to connect to download host.";
+      return ended(Outcome::retry, L"Failed to connect to download host.");
     case platform::HttpError::request:
-      return L"Failed to create download request.";
+      return ended(Outcome::failed, L"Failed to create download request.");
+    case platform::HttpError::cancelled:
+      return ended(Outcome::cancelled);
     default:
-      return L"Failed to download release archive.";
+      return ended(Outcome::retry, L"Failed to download release archive.");
   }
 }
 
-int percent_of(std::uint64_t received, std::uint64_t announced) {
-  const std::uint64_t percent = received * 100 / announced;
-  return percent > 100 ? 100 : static_cast<int>(percent);
-}
-
-bool fail(std::wstring& error, std::wstring text) {
-  error = std::move(text);
-  write_log_line(L"Archive download failed: " + error);
-  return false;
+Attempt body_failure(platform::HttpError error) {
+  switch (error) {
+    case platform::HttpError::cancelled:
+      return ended(Outcome::cancelled);
+    case platform::HttpError::incomplete:
+    case platform::HttpError::read:
+      return ended(Outcome::retry, kDroppedText);
+    default:
+      return ended(Outcome::retry, kReadFailedText);
+  }
 }
 
 std::wstring write_failure_text(const platform::NewFile& file) {
-  return file.out_of_space() ? std::wstring(kWriteFailedText) + kDiskFullText
-                             : std::wstring(kWriteFailedText);
+  return file.out_of_space() ? std::wstring(kWriteFailedText) + kDiskFullText : std::wstring(kWriteFailedText);
 }
 
-// Copies the body into the file and the digest. Returns the failure text, or
-// empty.
-std::wstring copy_body(platform::HttpGetRequest& request, platform::NewFile& file, ArchiveDigest& digest,
-                       std::uint64_t announced, std::uint64_t& received,
-                       const ReleaseInstallProgressCallback& progress) {
+std::wstring trimmed(std::wstring_view text) {
+  while (!text.empty() && (text.front() == L' ' || text.front() == L'\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == L' ' || text.back() == L'\t')) {
+    text.remove_suffix(1);
+  }
+  return std::wstring(text);
+}
+
+// One download: its requests, the file and the digest they fill.
+class DownloadRun {
+ public:
+  DownloadRun(const std::wstring& url, const std::wstring& target, const ReleaseInstallProgressCallback& progress,
+              const ArchiveDownloadOptions& options)
+      : url_(url), target_(target), options_(options), meter_(progress) {}
+
+  bool run(DownloadedArchive& downloaded, std::wstring& error);
+
+ private:
+  Attempt attempt();
+  Attempt send(platform::HttpGetRequest& request, std::uint64_t existing);
+  Attempt write_body(platform::HttpGetRequest& request, std::uint64_t existing, std::uint64_t total);
+  // The size of the part on disk that may be continued; anything that may
+  // not is removed first.
+  std::uint64_t resumable_size();
+  bool hash_existing_part();
+  // False when the cancel token asked to stop during the pause.
+  bool pause(std::chrono::milliseconds span) const;
+  bool fail(DownloadedArchive& downloaded, std::wstring& error, const Attempt& attempt);
+
+  const std::wstring& url_;
+  const std::wstring& target_;
+  const ArchiveDownloadOptions& options_;
+  DownloadProgress meter_;
+  std::optional<ArchiveDigest> digest_;  // a fresh one for every request
+  std::wstring validator_;  // of the part on disk
+  std::uint64_t written_ = 0;
+};
+
+std::uint64_t DownloadRun::resumable_size() {
+  std::string state;
+  std::uint64_t size = 0;
+  platform::InputFile part;
+  if (platform::entry_kind(target_) == platform::EntryKind::file &&
+      platform::read_file_bytes(resume_state_path(target_), state) &&
+      platform::wtf8_to_wide(state, validator_) && !validator_.empty() && part.open(target_) && part.size(size) &&
+      size > 0) {
+    return size;
+  }
+  validator_.clear();
+  discard_partial_download(target_);
+  return 0;
+}
+
+bool DownloadRun::hash_existing_part() {
+  platform::InputFile part;
+  if (!part.open(target_, platform::InputFile::Sharing::deny_writes)) {
+    return false;
+  }
+  std::vector<char> buffer(kHashBufferSize);
+  std::wstring error;
+  for (;;) {
+    std::size_t count = 0;
+    if (!part.read(buffer.data(), buffer.size(), count)) {
+      return false;
+    }
+    if (count == 0) {
+      return true;
+    }
+    if (!digest_->add(buffer.data(), count, error)) {
+      return false;
+    }
+  }
+}
+
+Attempt DownloadRun::send(platform::HttpGetRequest& request, std::uint64_t existing) {
+  platform::HttpRequestExtras extras;
+  extras.cancel = options_.cancel;
+  if (existing > 0) {
+    extras.headers.push_back({L"Range", L"bytes=" + std::to_wstring(existing) + L"-"});
+    extras.headers.push_back({L"If-Range", validator_});
+    write_log_line(L"Resuming the download at byte " + std::to_wstring(existing) + L".");
+  }
+  const platform::HttpError opened = request.open(url_, kHubUserAgent, options_.limits, extras);
+  if (opened != platform::HttpError::none) {
+    Attempt failure = open_failure(opened);
+    if (const std::wstring reason = request.failure_reason(); !reason.empty()) {
+      write_log_line(L"Archive request failed: " + reason);
+    }
+    return failure;
+  }
+  return ended(Outcome::done);
+}
+
+Attempt DownloadRun::attempt() {
+  std::uint64_t existing = resumable_size();
+  platform::HttpGetRequest request;
+  if (Attempt sent = send(request, existing); sent.outcome != Outcome::done) {
+    return sent;
+  }
+  const std::uint32_t status = request.status_code();
+  std::wstring length_text;
+  const std::uint64_t announced =
+      request.content_length_text(length_text) ? platform::parse_content_length(length_text).value_or(0) : 0;
+  std::uint64_t total = announced;
+  if (existing > 0 && status == kPartialContent) {
+    std::wstring range;
+    std::uint64_t first = 0;
+    std::uint64_t range_total = 0;
+    if (!request.header_text(L"Content-Range", range) || !parse_content_range(range, first, range_total) ||
+        first != existing) {
+      return ended(Outcome::restart, L"The server sent another part of the archive than asked for.");
+    }
+    total = range_total != 0 ? range_total : (announced != 0 ? existing + announced : 0);
+  } else if (existing > 0 && status == kRangeNotSatisfiable) {
+    return ended(Outcome::restart, L"The server cannot continue the download.");
+  } else if (status >= kFirstSuccessStatus && status <= kLastSuccessStatus) {
+    if (existing > 0) {
+      write_log_line(L"The server sent the whole archive again; the download starts over.");
+      discard_partial_download(target_);
+      existing = 0;
+    }
+  } else {
+    std::wstring text = L"Release archive returned HTTP " + std::to_wstring(status) + L".";
+    return ended(status >= 500 && status <= 599 ? Outcome::retry : Outcome::failed, std::move(text));
+  }
+  std::wstring etag;
+  std::wstring last_modified;
+  request.header_text(L"ETag", etag);
+  request.header_text(L"Last-Modified", last_modified);
+  const std::wstring validator = range_validator(trimmed(etag), trimmed(last_modified));
+  if (existing > 0 && validator != validator_) {
+    return ended(Outcome::restart, L"The archive on the server changed.");
+  }
+  validator_ = validator;
+  if (options_.check_space) {
+    if (std::wstring problem = options_.check_space(total, total > existing ? total - existing : 0);
+        !problem.empty()) {
+      return ended(Outcome::failed, std::move(problem));
+    }
+  }
+  return write_body(request, existing, total);
+}
+
+Attempt DownloadRun::write_body(platform::HttpGetRequest& request, std::uint64_t existing, std::uint64_t total) {
+  std::wstring error;
+  digest_.emplace();
+  if (!digest_->start(error)) {
+    return ended(Outcome::failed, error);
+  }
+  if (existing > 0 && !hash_existing_part()) {
+    return ended(Outcome::restart, L"Failed to read the part downloaded before.");
+  }
+  platform::NewFile file;
+  const bool opened =
+      existing > 0 ? file.append_to(target_) : file.create(target_) == platform::CreateResult::created;
+  if (!opened) {
+    return ended(Outcome::failed, L"Failed to create local archive file.");
+  }
+  // Named before the first byte lands, so that a Hub killed now can continue.
+  if (validator_.empty() ||
+      !platform::replace_file_atomically_no_follow(resume_state_path(target_), platform::wide_to_wtf8(validator_))) {
+    platform::remove_file(resume_state_path(target_));
+  }
+  meter_.start(existing, total);
+  written_ = existing;
   std::vector<char> buffer;
+  Attempt result = ended(Outcome::done);
   for (;;) {
     std::size_t available = 0;
-    if (const platform::HttpError failed = request.bytes_available(available);
-        failed != platform::HttpError::none) {
-      // A connection that ends early stops the download part-way.
-      return failed == platform::HttpError::incomplete ? L"Failed while downloading release archive."
-                                                       : L"Failed while reading release archive.";
+    if (const platform::HttpError failed = request.bytes_available(available); failed != platform::HttpError::none) {
+      result = body_failure(failed);
+      break;
     }
     if (available == 0) {
       break;
@@ -71,79 +277,148 @@ std::wstring copy_body(platform::HttpGetRequest& request, platform::NewFile& fil
       buffer.resize(available);
     }
     std::size_t count = 0;
-    if (request.read(buffer.data(), available, count) != platform::HttpError::none) {
-      return L"Failed while downloading release archive.";
+    if (const platform::HttpError failed = request.read(buffer.data(), available, count);
+        failed != platform::HttpError::none) {
+      result = body_failure(failed);
+      break;
     }
     if (!file.write_all(std::string_view(buffer.data(), count))) {
-      return write_failure_text(file);
+      result = ended(Outcome::failed, write_failure_text(file));
+      break;
     }
-    std::wstring error;
-    if (!digest.add(buffer.data(), count, error)) {
-      return error;
+    if (!digest_->add(buffer.data(), count, error)) {
+      result = ended(Outcome::failed, error);
+      break;
     }
-    received += count;
-    if (announced != 0) {
-      report_progress(progress, percent_of(received, announced), false, kDownloadingText);
-    }
+    written_ += count;
+    meter_.add(count);
   }
-  // A connection that drops early ends the body without an error from the
+  request.close();
+  // Bytes the system still buffers are written by close; losing them loses
+  // the archive.
+  if (!file.close() && result.outcome == Outcome::done) {
+    result = ended(Outcome::failed, write_failure_text(file));
+  }
+  // A connection that drops early may end the body without an error from the
   // transport; the announced size tells that the archive is incomplete.
-  if (announced != 0 && received < announced) {
-    return L"Failed while downloading release archive.";
+  if (result.outcome == Outcome::done && total != 0 && written_ < total) {
+    result = ended(Outcome::retry, kDroppedText);
   }
-  return {};
+  return result;
+}
+
+bool DownloadRun::pause(std::chrono::milliseconds span) const {
+  const auto until = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < until) {
+    if (platform::cancel_requested(options_.cancel)) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(
+        kPauseSlice,
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())));
+  }
+  return !platform::cancel_requested(options_.cancel);
+}
+
+bool DownloadRun::fail(DownloadedArchive& downloaded, std::wstring& error, const Attempt& attempt) {
+  downloaded.cancelled = attempt.outcome == Outcome::cancelled;
+  // A part is worth keeping only when the server said how to continue it.
+  downloaded.resumable = !validator_.empty() && written_ > 0 && attempt.outcome != Outcome::failed;
+  if (!downloaded.resumable) {
+    discard_partial_download(target_);
+  }
+  error = downloaded.cancelled ? std::wstring(L"The download was cancelled.") : attempt.text;
+  write_log_line(L"Archive download failed: " + error);
+  return false;
+}
+
+bool DownloadRun::run(DownloadedArchive& downloaded, std::wstring& error) {
+  write_log_line(L"Archive download started. URL=" + url_ + L", Target=" + target_);
+  const std::size_t retries = options_.retry_pauses.size();
+  std::size_t retried = 0;
+  bool restarted = false;
+  for (;;) {
+    const Attempt attempt = this->attempt();
+    if (attempt.outcome == Outcome::done) {
+      break;
+    }
+    if (attempt.outcome == Outcome::restart && !restarted) {
+      // Once: a server that cannot continue twice in a row is not asked again.
+      write_log_line(attempt.text + L" The download starts over.");
+      restarted = true;
+      discard_partial_download(target_);
+      continue;
+    }
+    if ((attempt.outcome != Outcome::retry && attempt.outcome != Outcome::restart) || retried == retries) {
+      return fail(downloaded, error, attempt);
+    }
+    ++retried;
+    const std::wstring count = std::to_wstring(retried) + L" of " + std::to_wstring(retries);
+    write_log_line(L"Retrying download (" + count + L") after: " + attempt.text);
+    report_progress(meter_.progress_callback(), 0, true, L"Retrying download (" + count + L")...");
+    if (!pause(options_.retry_pauses[retried - 1])) {
+      return fail(downloaded, error, ended(Outcome::cancelled));
+    }
+  }
+  write_log_line(L"Archive download completed. Bytes=" + std::to_wstring(written_));
+  downloaded.size = written_;
+  downloaded.sha256 = digest_->finish(target_, error);
+  if (downloaded.sha256.empty()) {
+    return fail(downloaded, error, ended(Outcome::failed, error));
+  }
+  platform::remove_file(resume_state_path(target_));
+  report_progress(meter_.progress_callback(), 100, false, L"Download complete. Verifying archive...");
+  return true;
 }
 
 }  // namespace
 
+std::wstring resume_state_path(const std::wstring& target_path) { return target_path + L".resume"; }
+
+bool discard_partial_download(const std::wstring& target_path) noexcept {
+  const bool archive_gone = platform::remove_file(target_path);
+  try {
+    return platform::remove_file(resume_state_path(target_path)) && archive_gone;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::wstring range_validator(const std::wstring& etag, const std::wstring& last_modified) {
+  // A weak ETag ("W/...") may not be used with If-Range.
+  if (!etag.empty() && etag.rfind(L"W/", 0) != 0) {
+    return etag;
+  }
+  return last_modified;
+}
+
+bool parse_content_range(std::wstring_view text, std::uint64_t& first, std::uint64_t& total) {
+  constexpr std::wstring_view kUnit = L"bytes ";
+  if (text.substr(0, kUnit.size()) != kUnit) {
+    return false;
+  }
+  text.remove_prefix(kUnit.size());
+  std::uint64_t last = 0;
+  std::size_t used = 0;
+  if (!read_count(text, first, used) || used >= text.size() || text[used] != L'-') {
+    return false;
+  }
+  text.remove_prefix(used + 1);
+  if (!read_count(text, last, used) || used >= text.size() || text[used] != L'/' || last < first) {
+    return false;
+  }
+  text.remove_prefix(used + 1);
+  if (text == L"*") {
+    total = 0;
+    return true;
+  }
+  return read_count(text, total, used) && used == text.size() && total > last;
+}
+
 bool download_release_archive(const std::wstring& url, const std::wstring& target_path,
                               DownloadedArchive& downloaded, std::wstring& error,
-                              const ReleaseInstallProgressCallback& progress,
-                              const platform::HttpLimits& limits) {
-  write_log_line(L"Archive download started. URL=" + url + L", Target=" + target_path);
-  ArchiveDigest digest;
-  if (!digest.start(error)) {
-    return fail(error, error);
-  }
-  platform::HttpGetRequest request;
-  const platform::HttpError opened = request.open(url, kHubUserAgent, limits);
-  if (opened != platform::HttpError::none) {
-    return fail(error, open_failure_text(opened));
-  }
-  const std::uint32_t status = request.status_code();
-  if (status < kFirstSuccessStatus || status > kLastSuccessStatus) {
-    request.close();
-    return fail(error, L"Release archive returned HTTP " + std::to_wstring(status) + L".");
-  }
-  std::wstring length_text;
-  const std::uint64_t announced =
-      request.content_length_text(length_text) ? platform::parse_content_length(length_text).value_or(0) : 0;
-
-  platform::NewFile file;
-  if (file.create(target_path) != platform::CreateResult::created) {
-    request.close();
-    return fail(error, L"Failed to create local archive file.");
-  }
-  report_progress(progress, 0, announced == 0, kDownloadingText);
-  std::uint64_t received = 0;
-  std::wstring failure = copy_body(request, file, digest, announced, received, progress);
-  request.close();
-  // Bytes the system still buffers are written by close; losing them loses
-  // the archive.
-  if (!file.close() && failure.empty()) {
-    failure = write_failure_text(file);
-  }
-  if (!failure.empty()) {
-    return fail(error, failure);
-  }
-  write_log_line(L"Archive download completed. Bytes=" + std::to_wstring(received));
-  downloaded.size = received;
-  downloaded.sha256 = digest.finish(target_path, error);
-  if (downloaded.sha256.empty()) {
-    return fail(error, error);
-  }
-  report_progress(progress, 100, false, L"Download complete. Verifying archive...");
-  return true;
+                              const ReleaseInstallProgressCallback& progress, const ArchiveDownloadOptions& options) {
+  return DownloadRun(url, target_path, progress, options).run(downloaded, error);
 }
 
 }  // namespace kst

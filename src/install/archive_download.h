@@ -1,29 +1,72 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "install/release_install_progress.h"
+#include "platform/cancel_token.h"
 #include "platform/http.h"
 
 namespace kst {
 
-// What a finished download wrote.
+// What a download did.
 struct DownloadedArchive {
-  std::wstring sha256;  // of the bytes written, 64 lower-case hexadecimal digits
+  std::wstring sha256;  // on success: of the whole file, 64 lower-case hexadecimal digits
   std::uint64_t size = 0;
+  bool cancelled = false;  // on failure: the cancel token stopped it
+  bool resumable = false;  // on failure: the part written stays for a later attempt
 };
 
-// Downloads a release archive with one GET into a new file at target_path,
-// hashing the bytes as they are written, reporting progress and logging each
-// step. The file is created exclusively: anything already at the path (a
-// planted link included) makes the download fail, and no file is created for
-// a non-2xx answer. True when the whole body was written; on failure sets
-// error, logs it and leaves any partly written file in place (the caller
-// removes it).
+// How a download behaves beyond its URL and file.
+struct ArchiveDownloadOptions {
+  platform::HttpLimits limits;
+  // The pauses before each retry of a dropped connection, a time-out or a
+  // 5xx answer; their number is the number of retries.
+  std::vector<std::chrono::milliseconds> retry_pauses{std::chrono::seconds(1), std::chrono::seconds(2),
+                                                      std::chrono::seconds(4)};
+  const platform::CancelToken* cancel = nullptr;
+  // Asked once the archive's size is known (0 when the server does not say)
+  // and before a byte is written, with the bytes still to write: a failure
+  // text, or empty to go on.
+  std::function<std::wstring(std::uint64_t archive_size, std::uint64_t still_to_write)> check_space;
+};
+
+// Downloads a release archive into target_path, hashing the bytes as they
+// are written, reporting progress and logging each step.
+//
+// A part left by an earlier attempt at the same path is continued with a
+// range request validated by the server's ETag or Last-Modified (If-Range):
+// a 206 whose Content-Range starts at the part's end is appended, a 200
+// starts over, a 416 discards the part. The digest covers the whole file. A
+// new file is created exclusively (a planted link is never opened) and no
+// file is created for a non-2xx answer.
+//
+// True when the whole body was written. On failure sets error and logs it;
+// the part written stays (and resumable says so) when the server gave a
+// validator to continue it by, else it is removed.
 bool download_release_archive(const std::wstring& url, const std::wstring& target_path,
                               DownloadedArchive& downloaded, std::wstring& error,
                               const ReleaseInstallProgressCallback& progress,
-                              const platform::HttpLimits& limits = platform::HttpLimits());
+                              const ArchiveDownloadOptions& options = ArchiveDownloadOptions());
+
+// The file beside a partial download that names the validator to continue
+// it by: target_path + ".resume".
+std::wstring resume_state_path(const std::wstring& target_path);
+
+// Removes a partial download and its resume state; true when neither is
+// left.
+bool discard_partial_download(const std::wstring& target_path) noexcept;
+
+// The value for If-Range of a response's ETag and Last-Modified: the ETag
+// when it is strong, else Last-Modified, else empty (the download cannot be
+// continued safely).
+std::wstring range_validator(const std::wstring& etag, const std::wstring& last_modified);
+
+// The first byte of a Content-Range value "bytes <first>-<last>/<total>",
+// and its total (0 when "*"); false when it is not of that form.
+bool parse_content_range(std::wstring_view text, std::uint64_t& first, std::uint64_t& total);
 
 }  // namespace kst

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/activity_log.h"
+#include "install/archive_download.h"
 #include "platform/file_replace.h"
 #include "platform/file_tree.h"
 #include "platform/files.h"
@@ -272,7 +273,9 @@ void sweep_abandoned_installs() {
         write_log_line(L"Removing what an interrupted install left: " + note.staging);
         platform::remove_tree(note.staging);
       }
-      if (is_hub_archive(note.archive, downloads)) {
+      // A partial download that can be continued stays for the next attempt.
+      if (is_hub_archive(note.archive, downloads) &&
+          platform::entry_kind(resume_state_path(note.archive)) == platform::EntryKind::missing) {
         write_log_line(L"Removing the archive an interrupted install left: " + note.archive);
         platform::remove_file(note.archive);
       }

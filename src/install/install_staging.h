@@ -30,6 +30,10 @@ class InstallStaging {
   // Removes the claimed archive; false when it is still there.
   [[nodiscard]] bool remove_archive() noexcept;
 
+  // Gives the claimed archive up without removing it: a partial download
+  // kept to be continued later.
+  void keep_archive() noexcept { archive_.clear(); }
+
   // Puts the staging folder in the place of the install folder (replacing an
   // empty folder the user chose). False when it cannot.
   [[nodiscard]] bool commit();

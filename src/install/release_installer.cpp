@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +14,9 @@
 #include "install/extracted_tree_check.h"
 #include "install/install_finishing.h"
 #include "install/install_staging.h"
+#include "install/local_archive.h"
+#include "install/zip_directory.h"
+#include "platform/file_tree.h"
 #include "platform/native_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -73,22 +77,43 @@ bool has_any_entry(const std::wstring& dir) {
   return !error && entries != fs::directory_iterator();
 }
 
+// What an install reads its archive from.
+struct InstallSource {
+  const ReleaseInfo* release = nullptr;     // from the feed
+  const LocalArchive* local_file = nullptr;  // or from a file the user picked
+};
+
+constexpr wchar_t kCancelledText[] = L"Installation canceled.";
+
 // One run of the pipeline. Everything it makes (the staging folder that
 // becomes the install folder, folders above it, the temporary archive) is
 // owned by its staging object, which removes it all on every way out that
-// is not a success, an unexpected error unwinding through here included.
+// is not a success, an unexpected error unwinding through here included; a
+// partial download that can be continued is the one thing kept.
 class InstallRun {
  public:
-  InstallRun(const ReleaseInfo& release, const std::wstring& install_dir,
-             const ReleaseInstallProgressCallback& progress, const platform::HttpLimits& limits)
-      : release_(release), install_dir_(install_dir), progress_(progress), limits_(limits) {}
+  InstallRun(InstallSource source, const std::wstring& install_dir, const ReleaseInstallProgressCallback& progress,
+             const ReleaseInstaller& installer, const platform::CancelToken* cancel)
+      : source_(source), install_dir_(install_dir), progress_(progress), installer_(installer), cancel_(cancel) {}
 
   ReleaseInstallResult run();
 
  private:
+  const std::wstring& version() const {
+    return source_.release != nullptr ? source_.release->version : source_.local_file->version;
+  }
+  const std::wstring& expected_sha256() const {
+    return source_.release != nullptr ? source_.release->sha256 : source_.local_file->sha256;
+  }
   ReleaseInstallResult fail(std::wstring text);
-  bool check_release_and_folder(std::wstring& failure);
-  bool download_and_verify(std::wstring& failure);
+  ReleaseInstallResult cancelled();
+  bool check_source_and_folder(std::wstring& failure);
+  // Fetches the archive into the private downloads folder: the download or
+  // the copy of a local file.
+  bool fetch(DownloadedArchive& fetched, std::wstring& failure);
+  bool fetch_and_verify(std::wstring& failure);
+  std::wstring space_problem(std::uint64_t archive_size, std::uint64_t still_to_write) const;
+  bool check_space_for_extraction(std::wstring& failure);
   bool extract(std::wstring& failure);
   // The editor found in the staging folder; empty on failure.
   std::wstring find_staged_editor(std::wstring& failure);
@@ -96,10 +121,11 @@ class InstallRun {
     report_progress(progress_, percent, indeterminate, text);
   }
 
-  const ReleaseInfo& release_;
+  InstallSource source_;
   const std::wstring& install_dir_;
   const ReleaseInstallProgressCallback& progress_;
-  const platform::HttpLimits& limits_;
+  const ReleaseInstaller& installer_;
+  const platform::CancelToken* cancel_;
   InstallStaging staging_;
   std::wstring temp_archive_;
   // The verified archive, open from the check to the end of the extraction
@@ -109,22 +135,42 @@ class InstallRun {
 };
 
 ReleaseInstallResult InstallRun::fail(std::wstring text) {
+  if (platform::cancel_requested(cancel_)) {
+    return cancelled();
+  }
   ReleaseInstallResult result;
   result.message = std::move(text);
   write_log_line(L"Install release failed: " + result.message);
   return result;
 }
 
-bool InstallRun::check_release_and_folder(std::wstring& failure) {
-  if (release_.url.empty()) {
-    failure = L"Selected release has no download URL.";
+ReleaseInstallResult InstallRun::cancelled() {
+  ReleaseInstallResult result;
+  result.cancelled = true;
+  result.message = kCancelledText;
+  write_log_line(L"Install release cancelled.");
+  return result;
+}
+
+bool InstallRun::check_source_and_folder(std::wstring& failure) {
+  if (source_.release != nullptr) {
+    if (source_.release->url.empty()) {
+      failure = L"Selected release has no download URL.";
+      return false;
+    }
+    if (source_.release->sha256.empty()) {
+      failure = L"Selected release has no SHA-256 checksum.";
+      return false;
+    }
+  } else if (source_.local_file->path.empty()) {
+    failure = L"No archive was chosen.";
     return false;
   }
-  if (release_.sha256.empty()) {
-    failure = L"Selected release has no SHA-256 checksum.";
-    return false;
+  if (expected_sha256().empty()) {
+    write_log_line(L"No SHA-256 was given: the archive is installed unverified.");
+  } else {
+    write_log_line(L"Expected SHA-256: " + expected_sha256());
   }
-  write_log_line(L"Expected SHA-256: " + release_.sha256);
   switch (install_dir_state(platform::to_path(install_dir_))) {
     case FolderState::missing:
     case FolderState::empty:
@@ -139,8 +185,39 @@ bool InstallRun::check_release_and_folder(std::wstring& failure) {
   return false;
 }
 
-bool InstallRun::download_and_verify(std::wstring& failure) {
-  temp_archive_ = make_temp_archive_path(release_.url, failure);
+std::wstring InstallRun::space_problem(std::uint64_t archive_size, std::uint64_t still_to_write) const {
+  if (archive_size == 0) {
+    return {};
+  }
+  // The download needs its own bytes; the extraction at least twice the
+  // archive until its directory tells more. On one volume, both.
+  const std::wstring downloads = platform::parent_path(temp_archive_);
+  const std::uint64_t for_extraction = archive_size * 2;
+  if (platform::volume_name(downloads) == platform::volume_name(staging_.folder())) {
+    return disk_space_problem(staging_.folder(), still_to_write + for_extraction);
+  }
+  std::wstring problem = disk_space_problem(downloads, still_to_write);
+  return problem.empty() ? disk_space_problem(staging_.folder(), for_extraction) : problem;
+}
+
+bool InstallRun::fetch(DownloadedArchive& fetched, std::wstring& failure) {
+  if (source_.local_file != nullptr) {
+    return copy_local_archive(source_.local_file->path, temp_archive_, fetched, failure, progress_, cancel_);
+  }
+  ArchiveDownloadOptions options;
+  options.limits = installer_.download_limits;
+  options.retry_pauses = installer_.retry_pauses;
+  options.cancel = cancel_;
+  options.check_space = [this](std::uint64_t archive_size, std::uint64_t still_to_write) {
+    return space_problem(archive_size, still_to_write);
+  };
+  return download_release_archive(source_.release->url, temp_archive_, fetched, failure, progress_, options);
+}
+
+bool InstallRun::fetch_and_verify(std::wstring& failure) {
+  const std::wstring key =
+      source_.release != nullptr ? source_.release->url : L"file:" + source_.local_file->path;
+  temp_archive_ = make_temp_archive_path(key, failure);
   if (temp_archive_.empty()) {
     return false;
   }
@@ -148,32 +225,61 @@ bool InstallRun::download_and_verify(std::wstring& failure) {
     failure = L"This release is already being installed.";
     return false;
   }
-  // Whatever stands at the name now is a leftover of an install that ended
-  // without removing it (only this user can write in the folder): go.
-  platform::remove_file(temp_archive_);
   write_log_line(L"Temporary archive path: " + temp_archive_);
 
-  DownloadedArchive downloaded;
-  if (!download_release_archive(release_.url, temp_archive_, downloaded, failure, progress_, limits_)) {
+  DownloadedArchive fetched;
+  if (!fetch(fetched, failure)) {
+    if (fetched.resumable) {
+      staging_.keep_archive();
+      write_log_line(L"The part downloaded is kept to be continued: " + temp_archive_);
+    }
     return false;
   }
   if (!verified_archive_.open(temp_archive_, platform::InputFile::Sharing::deny_writes)) {
     failure = L"Failed to open the downloaded archive.";
     return false;
   }
-  write_log_line(L"Actual SHA-256: " + downloaded.sha256);
+  write_log_line(L"Actual SHA-256: " + fetched.sha256);
   report(100, true, L"Verifying archive checksum...");
-  if (!digests_match(release_.sha256, downloaded.sha256)) {
-    failure = L"SHA-256 mismatch for downloaded archive.";
-    return false;
+  if (!expected_sha256().empty()) {
+    if (!digests_match(expected_sha256(), fetched.sha256)) {
+      failure = L"SHA-256 mismatch for downloaded archive.";
+      return false;
+    }
+    write_log_line(L"SHA-256 verification succeeded.");
   }
-  write_log_line(L"SHA-256 verification succeeded.");
-  return true;
+  return !platform::cancel_requested(cancel_);
+}
+
+bool InstallRun::check_space_for_extraction(std::wstring& failure) {
+  std::uint64_t size = 0;
+  if (!verified_archive_.size(size)) {
+    return true;
+  }
+  const std::optional<std::uint64_t> unpacked = zip_uncompressed_size(
+      [this](std::uint64_t offset, std::size_t count, std::string& bytes) {
+        bytes.resize(count);
+        std::size_t got = 0;
+        std::size_t total = 0;
+        while (total < count && verified_archive_.read_at(offset + total, bytes.data() + total, count - total, got) &&
+               got > 0) {
+          total += got;
+        }
+        bytes.resize(total);
+        return true;
+      },
+      size);
+  if (!unpacked) {
+    return true;  // not a zip this reader knows: the extractor judges it
+  }
+  write_log_line(L"The archive holds " + std::to_wstring(*unpacked) + L" bytes uncompressed.");
+  failure = disk_space_problem(staging_.folder(), *unpacked);
+  return failure.empty();
 }
 
 bool InstallRun::extract(std::wstring& failure) {
   report(100, true, L"Extracting archive...");
-  const bool extracted = extract_release_archive(temp_archive_, staging_.folder(), failure);
+  const bool extracted = extract_release_archive(temp_archive_, staging_.folder(), failure, cancel_);
   verified_archive_ = platform::InputFile();
   if (!extracted) {
     return false;
@@ -191,7 +297,7 @@ bool InstallRun::extract(std::wstring& failure) {
   write_log_line(L"Install directory contains files after extraction.");
   // Links are checked before anything is read or written through them.
   failure = check_extracted_tree(staging_.folder());
-  return failure.empty();
+  return failure.empty() && !platform::cancel_requested(cancel_);
 }
 
 std::wstring InstallRun::find_staged_editor(std::wstring& failure) {
@@ -210,10 +316,12 @@ std::wstring InstallRun::find_staged_editor(std::wstring& failure) {
 }
 
 ReleaseInstallResult InstallRun::run() {
-  write_log_line(L"Install release started. Version=" + release_.version + L", URL=" + release_.url +
+  write_log_line(L"Install release started. Version=" + version() +
+                 (source_.release != nullptr ? L", URL=" + source_.release->url
+                                             : L", File=" + source_.local_file->path) +
                  L", InstallDir=" + install_dir_);
   std::wstring failure;
-  if (!check_release_and_folder(failure)) {
+  if (!check_source_and_folder(failure)) {
     return fail(failure);
   }
   sweep_abandoned_installs();
@@ -226,12 +334,15 @@ ReleaseInstallResult InstallRun::run() {
   write_log_line(L"Staging folder: " + staging_.folder());
   report(0, true, L"Preparing installation directory...");
 
-  if (!download_and_verify(failure) || !extract(failure)) {
+  if (!fetch_and_verify(failure) || !check_space_for_extraction(failure) || !extract(failure)) {
     return fail(failure);
   }
   const std::wstring staged_editor = find_staged_editor(failure);
   if (staged_editor.empty()) {
     return fail(failure);
+  }
+  if (platform::cancel_requested(cancel_)) {
+    return cancelled();
   }
   const std::wstring editor =
       platform::join_path(install_dir_, staged_editor.substr(staging_.folder().size() + 1));
@@ -241,7 +352,9 @@ ReleaseInstallResult InstallRun::run() {
   write_log_line(L"Editor executable found: " + editor);
   // Written in the install folder itself: a failure here leaves a working
   // install without its marker, which is no reason to undo it.
-  write_version_marker(editor, release_);
+  ReleaseInfo marked;
+  marked.version = version();
+  write_version_marker(editor, marked);
   report(100, false, L"Installation complete.");
 
   ReleaseInstallResult result;
@@ -285,12 +398,41 @@ void report_progress(const ReleaseInstallProgressCallback& progress, int percent
   progress(report);
 }
 
-ReleaseInstallResult ReleaseInstaller::install_release(const ReleaseInfo& release,
-                                                       const std::wstring& install_dir,
-                                                       ReleaseInstallProgressCallback progress) const {
+std::wstring disk_space_problem(const std::wstring& path, std::uint64_t needed) {
+  std::uint64_t free_bytes = 0;
+  if (!platform::free_disk_space(path, free_bytes) || free_bytes >= needed) {
+    return {};
+  }
+  constexpr std::uint64_t kMegabyte = 1024 * 1024;
+  // Needed rounds up and free rounds down, so that the figures never look
+  // as if they were enough.
+  const std::uint64_t needed_mb = (needed + kMegabyte - 1) / kMegabyte;
+  const std::uint64_t free_mb = free_bytes / kMegabyte;
+  std::wstring volume = platform::volume_name(path);
+  if (volume.empty()) {
+    volume = platform::parent_path(path);
+  }
+  return L"Not enough disk space: " + std::to_wstring(needed_mb) + L" MB needed on " + volume + L", " +
+         std::to_wstring(free_mb) + L" MB free.";
+}
+
+ReleaseInstallResult ReleaseInstaller::install_release(const ReleaseInfo& release, const std::wstring& install_dir,
+                                                       ReleaseInstallProgressCallback progress,
+                                                       const platform::CancelToken* cancel) const {
   // The callback goes with this frame on every way out, an exception included.
   const ReleaseInstallProgressCallback owned = std::move(progress);
-  return InstallRun(release, install_dir, owned, download_limits).run();
+  InstallSource source;
+  source.release = &release;
+  return InstallRun(source, install_dir, owned, *this, cancel).run();
+}
+
+ReleaseInstallResult ReleaseInstaller::install_from_file(const LocalArchive& archive, const std::wstring& install_dir,
+                                                         ReleaseInstallProgressCallback progress,
+                                                         const platform::CancelToken* cancel) const {
+  const ReleaseInstallProgressCallback owned = std::move(progress);
+  InstallSource source;
+  source.local_file = &archive;
+  return InstallRun(source, install_dir, owned, *this, cancel).run();
 }
 
 }  // namespace kst

@@ -1,5 +1,7 @@
 #include "platform/file_tree.h"
 
+#include "platform/paths.h"
+
 namespace kst::platform {
 
 namespace {
@@ -16,6 +18,18 @@ bool path_is_inside(std::wstring_view path, std::wstring_view folder) {
     return false;
   }
   return path.size() == folder.size() || is_separator(path[folder.size()]) || is_separator(folder.back());
+}
+
+std::wstring nearest_existing_path(std::wstring_view path) {
+  std::wstring probe(path);
+  for (int up = 0; up < 256 && !probe.empty() && entry_kind(probe) == EntryKind::missing; ++up) {
+    const std::wstring parent = parent_path(probe);
+    if (parent == probe) {
+      break;
+    }
+    probe = parent;
+  }
+  return probe;
 }
 
 }  // namespace kst::platform

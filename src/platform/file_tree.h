@@ -43,9 +43,17 @@ bool for_each_entry(std::wstring_view root, const std::function<bool(const std::
 // removed itself, never what it leads to. A missing path is no error.
 bool remove_tree(std::wstring_view path) noexcept;
 
+// The path itself when something is there, else the nearest folder above
+// it that exists; empty when none does.
+std::wstring nearest_existing_path(std::wstring_view path);
+
 // The free space for this user on the volume that holds path (or would hold
 // it: the nearest folder above that exists is asked).
 bool free_disk_space(std::wstring_view path, std::uint64_t& bytes) noexcept;
+
+// The name of the volume that holds path (or would hold it), as the user
+// knows it: "D:" on Windows, the mount point elsewhere; empty when unknown.
+std::wstring volume_name(std::wstring_view path);
 
 // Creates a folder only this user may enter, or checks one that is there:
 // POSIX: mode 0700, owned by this user, not a link; Windows: an access list

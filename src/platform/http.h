@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/cancel_token.h"
 
 // A thin synchronous HTTP(S) GET: the manifest request and the archive
 // download are both written over it. It reports which step failed as a kind;
@@ -24,6 +27,21 @@ enum class HttpError {
   read,            // reading body bytes failed
   incomplete,      // the connection ended before the whole body arrived
   timed_out,       // a limit of HttpLimits was passed
+  cancelled,       // the cancel token asked to stop
+};
+
+// One header sent with a request.
+struct HttpHeader {
+  std::wstring name;
+  std::wstring value;
+};
+
+// What a request may carry beyond its URL and limits.
+struct HttpRequestExtras {
+  std::vector<HttpHeader> headers;
+  // Looked at while the request waits; a request to stop ends the wait at
+  // once and the step returns cancelled.
+  const CancelToken* cancel = nullptr;
 };
 
 // How long a transfer may take. A server that does not answer, stops
@@ -110,13 +128,19 @@ class HttpGetRequest {
   // response's headers, within the limits (which hold for the reads too).
   // Returns the first step that failed.
   [[nodiscard]] HttpError open(std::wstring_view url, std::wstring_view user_agent,
-                               const HttpLimits& limits = HttpLimits());
+                               const HttpLimits& limits = HttpLimits(),
+                               const HttpRequestExtras& extras = HttpRequestExtras());
 
   // The response's status code; 0 when it cannot be read.
   std::uint32_t status_code() const;
 
   // The Content-Length header's text as sent; false when there is none.
   bool content_length_text(std::wstring& text) const;
+
+  // The value of the final response's header of that name (any case), as
+  // sent; false when there is none. A value of more than 4,096 bytes counts
+  // as none.
+  bool header_text(std::wstring_view name, std::wstring& text) const;
 
   // How many body bytes can be read now; 0 at the end of the body. A
   // connection that drops part-way through the body, a body that breaks the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ class NewFile {
   // Creates the file exclusively, for writing. Links at the path are never
   // followed: anything already there gives already_exists.
   [[nodiscard]] CreateResult create(std::wstring_view path) noexcept;
+
+  // Opens a file this process made earlier (a download to continue) for
+  // writing at its end, never through a link: false when the path is a link
+  // or anything but a regular file.
+  [[nodiscard]] bool append_to(std::wstring_view path) noexcept;
 
   bool is_open() const noexcept;
 
@@ -74,6 +80,12 @@ class InputFile {
 
   // Reads up to size bytes; count 0 at the end of the file. False on an error.
   [[nodiscard]] bool read(char* buffer, std::size_t size, std::size_t& count) noexcept;
+
+  // Reads up to size bytes from offset, without moving where read goes on.
+  [[nodiscard]] bool read_at(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& count) noexcept;
+
+  // The file's size in bytes.
+  [[nodiscard]] bool size(std::uint64_t& bytes) noexcept;
 
  private:
   struct State;

@@ -145,6 +145,8 @@ class HostileInstallBase : public ::testing::Test {
     ASSERT_TRUE(testing::write_file(other_marker_, "4.1.0-stable"));
     ASSERT_TRUE(testing::write_file(program_, "a program of the system"));
     ASSERT_TRUE(testing::make_directories(work_ / L"Games"));
+    // Retries are tried by tests of their own; here a failure is final.
+    installer_.retry_pauses.clear();
   }
   void TearDown() override { testing::reset_activity_log(); }
 
@@ -277,7 +279,7 @@ TEST_P(HostileArchiveTest, HostileArchivesNeverReachOutsideAndLeaveNothing) {
   }
 }
 
-TEST_P(HostileArchiveTest, CompressionBombFillsASmallTargetThenGoes) {
+TEST_P(HostileArchiveTest, CompressionBombsNeverFillTheTarget) {
   if (extractor_ == Extractor::archiver) {
     GTEST_SKIP() << "needs a small file system of its own, which only the native build mounts";
   }
@@ -286,18 +288,32 @@ TEST_P(HostileArchiveTest, CompressionBombFillsASmallTargetThenGoes) {
   if (!disk.mounted()) {
     GTEST_SKIP() << "cannot mount a small file system here";
   }
-  ASSERT_TRUE(testing::write_zip_bomb(work_ / L"bomb.zip", "kestrune.editor.exe", std::uint64_t{64} << 20));
-  const ReleaseInfo release = publish_file(work_ / L"bomb.zip");
-  const std::map<std::wstring, std::string> before = snapshot(work_.path());
-  const ReleaseInstallResult result =
-      installer_.install_release(release, small + L"/kestrune-4.2.1", nullptr);
-  EXPECT_FALSE(result.success);
-  EXPECT_EQ(expected(exit_message(2), exit_message(1), {}) + L" There is not enough space on the disk.",
-            result.message);
-  expect_unchanged_outside(before, snapshot(work_.path()), L"");
+  struct Case {
+    const char* name;
+    std::uint32_t declared_size;  // 0: the headers tell the truth
+    std::wstring message;
+  };
+  const std::vector<Case> cases = {
+      // 64 MiB of zeros in 400 KiB: the archive's directory says so, and the
+      // install stops before extracting.
+      {"honest", 0, L"Not enough disk space: 64 MB needed on " + small + L", 8 MB free."},
+      // The same, claiming 1,000 bytes: the extractor stops there and fails.
+      {"lying", 1000, expected(exit_message(2), exit_message(1), {})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(testing::write_zip_bomb(work_ / L"bomb.zip", "kestrune.editor.exe", std::uint64_t{64} << 20,
+                                        c.declared_size));
+    const ReleaseInfo release = publish_file(work_ / L"bomb.zip");
+    const std::map<std::wstring, std::string> before = snapshot(work_.path());
+    const ReleaseInstallResult result = installer_.install_release(release, small + L"/kestrune-4.2.1", nullptr);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(c.message, result.message);
+    expect_unchanged_outside(before, snapshot(work_.path()), L"");
+  }
 }
 
-TEST_F(InstallFaultTest, FullTemporaryFolderFailsTheDownloadAndSaysWhy) {
+TEST_F(InstallFaultTest, FullTemporaryFolderFailsBeforeTheDownloadAndSaysWhy) {
   const std::wstring small = work_ / L"small-tmp";
   testing::SmallDisk disk(small, std::size_t{256} << 10);
   if (!disk.mounted()) {
@@ -307,8 +323,8 @@ TEST_F(InstallFaultTest, FullTemporaryFolderFailsTheDownloadAndSaysWhy) {
   const ReleaseInfo release = publish({{"kestrune.editor.exe", std::string(std::size_t{1} << 20, 'E')}});
   const ReleaseInstallResult result = installer_.install_release(release, work_ / L"Games/k", nullptr);
   EXPECT_FALSE(result.success);
-  EXPECT_EQ(L"Failed while writing the release archive to disk. There is not enough space on the disk.",
-            result.message);
+  // Found before a byte is written: the archive needs 1 MiB and some.
+  EXPECT_EQ(L"Not enough disk space: 2 MB needed on " + small + L", 0 MB free.", result.message);
   EXPECT_FALSE(platform::path_exists(work_ / L"Games/k"));
   // Only the (empty) downloads folder stays.
   const std::map<std::wstring, std::string> left = snapshot(small);

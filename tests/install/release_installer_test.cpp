@@ -67,6 +67,8 @@ class InstallReleaseTest : public ::testing::Test {
     ASSERT_TRUE(testing::make_directories(temp_archives_));
     temp_folder_ = std::make_unique<testing::ScopedTempFolder>(temp_archives_);
     install_dir_ = work_ / L"Games/kestrune-4.2.1";
+    // Retries are tried by tests of their own; here a failure is final.
+    installer_.retry_pauses.clear();
   }
   void TearDown() override { testing::reset_activity_log(); }
 
@@ -154,9 +156,10 @@ const std::vector<ZipMember> kEditorAtTop = {{"kestrune.editor.exe", kEditorByte
                                              {"README.txt", "read me"}};
 
 TEST_F(InstallReleaseTest, SuccessReportsTheWholeProgressTableWithAndWithoutASize) {
-  for (const wchar_t* route : {L"files", L"chunked"}) {
+  // "slow" sends the archive in eight pieces 150 ms apart, with its size.
+  for (const wchar_t* route : {L"slow", L"chunked"}) {
     SCOPED_TRACE(route);
-    const bool sized = std::wstring(route) == L"files";
+    const bool sized = std::wstring(route) == L"slow";
     install_dir_ = work_ / (std::wstring(L"Games/") + route + L"/kestrune-4.2.1");
     const ReleaseInfo release = publish(kEditorAtTop, route);
     const ReleaseInstallResult result = install(release);
@@ -168,22 +171,23 @@ TEST_F(InstallReleaseTest, SuccessReportsTheWholeProgressTableWithAndWithoutASiz
     EXPECT_EQ("4.2.1-stable", testing::read_file(platform::join_path(install_dir_, L"kestrune.version")));
     EXPECT_FALSE(temp_archives_left());
 
-    const std::wstring downloading = L"Downloading release archive...";
+    // The download's own reports: the design's text with the amount, rising,
+    // the last one at 100% when the size is known.
+    const std::wstring downloading = L"Downloading release archive... ";
     std::vector<Report> expected = {{0, true, L"Preparing installation directory..."},
-                                    {0, !sized, downloading}};
-    std::size_t index = expected.size();
+                                    {0, !sized, sized ? downloading + L"0% - 0.0 of 0.6 MB" : downloading + L"0.0 MB"}};
+    ASSERT_GE(reports_.size(), 2u);
+    std::size_t index = 2;
+    for (int last = 0; index < reports_.size() && reports_[index].text.rfind(downloading, 0) == 0; ++index) {
+      EXPECT_EQ(!sized, reports_[index].indeterminate);
+      EXPECT_GE(reports_[index].percent, last);
+      last = reports_[index].percent;
+      expected.push_back(reports_[index]);
+    }
     if (sized) {
-      // One report per read: rising, capped, ending at 100.
-      int last = 0;
-      while (index < reports_.size() && reports_[index].text == downloading) {
-        EXPECT_FALSE(reports_[index].indeterminate);
-        EXPECT_GE(reports_[index].percent, last);
-        EXPECT_LE(reports_[index].percent, 100);
-        last = reports_[index].percent;
-        expected.push_back(reports_[index++]);
-      }
-      EXPECT_EQ(100, last);
-      EXPECT_GT(index, 4u) << "several reads expected for a 600 KiB body";
+      EXPECT_GT(index, 5u) << "a report for most of the eight pieces";
+      EXPECT_EQ(0u, reports_[index - 1].text.rfind(downloading + L"100% - 0.6 of 0.6 MB, ", 0))
+          << platform::wide_to_utf8(reports_[index - 1].text);
     }
     for (const Report& report : std::vector<Report>{{100, false, L"Download complete. Verifying archive..."},
                                                     {100, true, L"Verifying archive checksum..."},

@@ -42,6 +42,21 @@ Hostile answers to the same names:
   GET /drip/<name>            Content-Length of the whole, one byte a second
   GET /silent                 the request is read and never answered
 
+Range requests ("Range: bytes=<first>-", with or without If-Range) to the
+same names; each request is noted in STATE/requests.log as a line
+"<path> <Range or -> <If-Range or ->":
+
+  GET /ranged/<name>            ETag and Last-Modified; a range whose If-Range
+                                matches (or that has none) gets 206 with
+                                Content-Range, one past the end 416, else 200
+  GET /ranged-lm/<name>         as /ranged/, with Last-Modified alone
+  GET /ranged-drop/<n>/<name>   as /ranged/, but every answer drops the
+                                connection after <n> body bytes
+  GET /ranged-ignore/<name>     ETag and Last-Modified, but always 200 with
+                                the whole file (a server that ignores ranges)
+  GET /flaky/<n>/<name>         503 for the first <n> requests of that path
+                                since the server started, then as /ranged/
+
 Fixed scenarios:
 
   GET /status/<code>[/...]          that status; 204 has no body, others a short one
@@ -53,6 +68,7 @@ Fixed scenarios:
 """
 
 import argparse
+import hashlib
 import http.server
 import os
 import signal
@@ -69,6 +85,8 @@ CHUNK_BYTES = 64 * 1024
 # How long a stalling answer keeps its connection open: longer than any
 # client limit a test sets, shorter than a test run.
 STALL_SECONDS = 600
+RANGE_MODES = ("ranged", "ranged-lm", "ranged-drop", "ranged-ignore", "flaky")
+LAST_MODIFIED = "Mon, 01 Jan 2024 12:00:00 GMT"
 HOSTILE_MODES = ("chunked-cut", "chunked-garbage", "unsized", "unsized-cut", "stall", "drip")
 
 
@@ -92,6 +110,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         try:
             if first in ("files", "chunked", "truncated", "slow"):
                 self.serve_file(first, rest)
+            elif first in RANGE_MODES:
+                self.serve_ranged(first, rest)
             elif first in HOSTILE_MODES:
                 self.serve_hostile(first, rest)
             elif first == "silent":
@@ -159,6 +179,75 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(body[start:start + step])
                 self.wfile.flush()
                 time.sleep(SLOW_PAUSE_SECONDS)
+
+    def note_request(self):
+        line = "%s %s %s\n" % (self.path, self.headers.get("Range", "-"), self.headers.get("If-Range", "-"))
+        with self.server.log_lock:
+            with open(os.path.join(self.server.state, "requests.log"), "a", encoding="utf-8") as log:
+                log.write(line)
+
+    def serve_ranged(self, mode, rest):
+        self.note_request()
+        drop_after = None
+        if mode in ("ranged-drop", "flaky"):
+            count_text, _, rest = rest.partition("/")
+            if not count_text.isdigit():
+                self.send_bytes(400, b"bad count\n")
+                return
+            if mode == "ranged-drop":
+                drop_after = int(count_text)
+            else:
+                with self.server.log_lock:
+                    seen = self.server.flaky_counts.get(self.path, 0)
+                    self.server.flaky_counts[self.path] = seen + 1
+                if seen < int(count_text):
+                    self.send_bytes(503, b"try again later\n")
+                    return
+        body = self.read_published(rest)
+        if body is None:
+            self.send_bytes(404, b"not found\n")
+            return
+        etag = '"%s"' % hashlib.sha256(body).hexdigest()[:16]
+        validators = [("Last-Modified", LAST_MODIFIED)]
+        if mode != "ranged-lm":
+            validators.append(("ETag", etag))
+        first = self.requested_first_byte(mode, etag)
+        if first is not None and first >= len(body):
+            self.send_response(416)
+            self.send_header("Content-Range", "bytes */%d" % len(body))
+            self.send_header("Content-Length", "0")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            return
+        status, headers, part = 200, [], body
+        if first is not None:
+            status, part = 206, body[first:]
+            headers = [("Content-Range", "bytes %d-%d/%d" % (first, len(body) - 1, len(body)))]
+        self.send_response(status)
+        for name, value in validators + headers + [("Accept-Ranges", "bytes")]:
+            self.send_header(name, value)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(part)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        if drop_after is not None and drop_after < len(part):
+            self.wfile.write(part[:drop_after])
+            self.wfile.flush()
+            self.drop_connection()
+            return
+        self.wfile.write(part)
+
+    def requested_first_byte(self, mode, etag):
+        """The first byte a range request asks for, or None for the whole file."""
+        if mode == "ranged-ignore":
+            return None
+        wanted = self.headers.get("Range", "")
+        if not wanted.startswith("bytes=") or not wanted.endswith("-") or not wanted[6:-1].isdigit():
+            return None
+        condition = self.headers.get("If-Range")
+        if condition is not None and condition not in (etag if mode != "ranged-lm" else None, LAST_MODIFIED):
+            return None
+        return int(wanted[6:-1])
 
     def serve_hostile(self, mode, name):
         body = self.read_published(name)
@@ -234,6 +323,8 @@ class PlainServer(http.server.ThreadingHTTPServer):
 
     def __init__(self, state):
         self.state = state
+        self.log_lock = threading.Lock()
+        self.flaky_counts = {}
         super().__init__(("127.0.0.1", 0), Handler)
 
 

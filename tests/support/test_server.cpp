@@ -94,6 +94,24 @@ std::wstring TestServer::https_origin() const { return origin(L"https", https_po
 
 std::wstring TestServer::untrusted_https_origin() const { return origin(L"https", untrusted_https_port_); }
 
+std::vector<std::string> TestServer::noted_requests(std::string_view text) const {
+  std::vector<std::string> lines;
+  const std::string log = read_file(platform::join_path(state_folder_, L"requests.log"));
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) {
+      end = log.size();
+    }
+    const std::string line = log.substr(start, end - start);
+    if (line.find(text) != std::string::npos) {
+      lines.push_back(line);
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
 bool TestServer::publish(std::wstring_view name, std::string_view bytes) const {
   std::wstring relative = L"files/";
   relative += name;

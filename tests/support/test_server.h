@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace kst::testing {
@@ -39,6 +40,10 @@ class TestServer {
   // Makes bytes available under name (which may hold "/"), replacing earlier
   // ones at once: a request never sees half a file. False on failure.
   bool publish(std::wstring_view name, std::string_view bytes) const;
+
+  // The lines of STATE/requests.log (see test_server.py) that hold text:
+  // the range requests the server received for a name.
+  std::vector<std::string> noted_requests(std::string_view text) const;
 
   // Whether this process trusts the test authority for HTTPS (see
   // trust_test_authority): false on a real Windows machine.

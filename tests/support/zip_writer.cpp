@@ -173,7 +173,8 @@ std::uint32_t crc32_of_zeros(std::uint64_t size) {
 
 }  // namespace
 
-bool write_zip_bomb(const std::wstring& path, const std::string& name, std::uint64_t size) {
+bool write_zip_bomb(const std::wstring& path, const std::string& name, std::uint64_t size,
+                    std::uint32_t declared_size) {
   const std::string data = deflated_zeros(size);
   const std::uint32_t crc = crc32_of_zeros(size);
   std::string file;
@@ -190,7 +191,7 @@ bool write_zip_bomb(const std::wstring& path, const std::string& name, std::uint
     put16(out, kDosDate);
     put32(out, crc);
     put32(out, static_cast<std::uint32_t>(data.size()));
-    put32(out, static_cast<std::uint32_t>(size));
+    put32(out, declared_size != 0 ? declared_size : static_cast<std::uint32_t>(size));
     put16(out, static_cast<std::uint32_t>(name.size()));
     put16(out, 0);
     if (central) {

@@ -21,8 +21,10 @@ struct ZipMember {
 bool write_stored_zip(const std::wstring& path, const std::vector<ZipMember>& members);
 
 // Writes a zip file of one member holding size zero bytes, deflated: a few
-// hundred kilobytes that extract to size bytes. False when it cannot be
-// written.
-bool write_zip_bomb(const std::wstring& path, const std::string& name, std::uint64_t size);
+// hundred kilobytes that extract to size bytes. Its headers say so, or, when
+// declared_size is not 0, lie that the member is that small. False when it
+// cannot be written.
+bool write_zip_bomb(const std::wstring& path, const std::string& name, std::uint64_t size,
+                    std::uint32_t declared_size = 0);
 
 }  // namespace kst::testing

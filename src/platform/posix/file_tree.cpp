@@ -90,14 +90,7 @@ bool remove_tree(std::wstring_view path) noexcept {
 
 bool free_disk_space(std::wstring_view path, std::uint64_t& bytes) noexcept {
   try {
-    std::wstring probe(path);
-    for (int up = 0; up < 64 && !probe.empty() && entry_kind(probe) == EntryKind::missing; ++up) {
-      const std::wstring parent = parent_path(probe);
-      if (parent == probe) {
-        break;
-      }
-      probe = parent;
-    }
+    const std::wstring probe = nearest_existing_path(path);
     struct statvfs volume {};
     if (probe.empty() || statvfs(wide_to_native(probe).c_str(), &volume) != 0) {
       return false;
@@ -107,6 +100,26 @@ bool free_disk_space(std::wstring_view path, std::uint64_t& bytes) noexcept {
   } catch (...) {
     return false;
   }
+}
+
+std::wstring volume_name(std::wstring_view path) {
+  // Up from the nearest existing folder while the folder above lies on the
+  // same device: the last one is the mount point.
+  std::wstring current = nearest_existing_path(path);
+  struct stat status {};
+  if (current.empty() || stat(wide_to_native(current).c_str(), &status) != 0) {
+    return {};
+  }
+  for (int up = 0; up < 256; ++up) {
+    const std::wstring parent = parent_path(current);
+    struct stat above {};
+    if (parent.empty() || parent == current || stat(wide_to_native(parent).c_str(), &above) != 0 ||
+        above.st_dev != status.st_dev) {
+      break;
+    }
+    current = parent;
+  }
+  return current;
 }
 
 bool make_private_folder(std::wstring_view path, std::wstring& problem) {

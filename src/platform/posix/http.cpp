@@ -79,6 +79,24 @@ constexpr std::size_t kMaxBufferedBytes = std::size_t{256} * 1024;
 // The Windows back end reads the header into 128 bytes of UTF-16 text,
 // terminator included.
 constexpr std::size_t kMaxContentLengthUnits = 63;
+constexpr std::size_t kMaxKeptHeaders = 100;
+constexpr std::size_t kMaxHeaderValueBytes = 4096;
+// How long one wait for the transfer lasts before the limits and the cancel
+// token are looked at again.
+constexpr int kPollMilliseconds = 100;
+
+// "Name: value" for libcurl's list; false for a name or value that would
+// break the request (a line end, or a colon in the name).
+bool header_line(const HttpHeader& header, std::string& line) {
+  const auto breaks = [](std::wstring_view text, bool name) {
+    return text.find_first_of(name ? L"\r\n:" : L"\r\n") != std::wstring_view::npos;
+  };
+  if (header.name.empty() || breaks(header.name, true) || breaks(header.value, false)) {
+    return false;
+  }
+  line = wide_to_utf8(header.name) + ": " + wide_to_utf8(header.value);
+  return true;
+}
 
 bool equals_ignoring_case(std::wstring_view text, std::wstring_view lower) {
   if (text.size() != lower.size()) {
@@ -209,6 +227,11 @@ struct HttpGetRequest::Handles {
   bool saw_location = false;
   bool has_content_length = false;
   std::string content_length;
+  // The final response's headers, names in lower case; at most
+  // kMaxKeptHeaders, none longer than kMaxHeaderValueBytes.
+  std::vector<std::pair<std::string, std::string>> response_headers;
+  const CancelToken* cancel = nullptr;
+  bool cancelled = false;
   std::string body;  // bytes received and not read yet, from body_start on
   std::size_t body_start = 0;
   bool paused = false;
@@ -248,6 +271,7 @@ struct HttpGetRequest::Handles {
       // A new response begins (after an interim answer or a redirect).
       has_content_length = false;
       content_length.clear();
+      response_headers.clear();
       saw_location = false;
       return;
     }
@@ -282,6 +306,9 @@ struct HttpGetRequest::Handles {
     } else if (name == "content-length") {
       has_content_length = true;
       content_length.assign(value);
+    }
+    if (response_headers.size() < kMaxKeptHeaders && value.size() <= kMaxHeaderValueBytes) {
+      response_headers.emplace_back(std::move(name), std::string(value));
     }
   }
 
@@ -321,12 +348,17 @@ struct HttpGetRequest::Handles {
       if (done() || finished) {
         break;
       }
+      if (cancel_requested(cancel)) {
+        failure = L"the request was cancelled";
+        cancelled = true;
+        return false;
+      }
       if (std::wstring passed = watch.limit_passed(); !passed.empty()) {
         failure = std::move(passed);
         timed_out = true;
         return false;
       }
-      curl_multi_poll(session.get(), nullptr, 0, 200, nullptr);
+      curl_multi_poll(session.get(), nullptr, 0, kPollMilliseconds, nullptr);
     }
     return true;
   }
@@ -353,12 +385,13 @@ HttpGetRequest::~HttpGetRequest() { close(); }
 
 void HttpGetRequest::close() noexcept { handles_->close(); }
 
-HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_agent,
-                               const HttpLimits& limits) {
+HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_agent, const HttpLimits& limits,
+                               const HttpRequestExtras& extras) {
   close();
   *handles_ = Handles{};
   Handles& h = *handles_;
   h.watch = TransferWatch(limits);
+  h.cancel = extras.cancel;
   HttpUrl parts;
   if (!split_http_url(url, parts)) {
     return HttpError::invalid_url;
@@ -382,6 +415,14 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
   const std::string agent = wide_to_utf8(user_agent);
   // No header of its own beyond the User-Agent (libcurl would add Accept).
   h.headers.reset(curl_slist_append(nullptr, "Accept:"));
+  for (const HttpHeader& header : extras.headers) {
+    // Appending keeps the list's head; only a failure returns null.
+    std::string line;
+    if (!h.headers || !header_line(header, line) || curl_slist_append(h.headers.get(), line.c_str()) == nullptr) {
+      close();
+      return HttpError::request;
+    }
+  }
   const bool configured =
       h.headers && curl_easy_setopt(connection, CURLOPT_HTTPHEADER, h.headers.get()) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
@@ -417,8 +458,9 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
       h.failure = bytes_to_wide(curl_easy_strerror(h.result));
     }
     const bool timed_out = h.timed_out;
+    const bool cancelled = h.cancelled;
     close();
-    return timed_out ? HttpError::timed_out : HttpError::send_receive;
+    return cancelled ? HttpError::cancelled : timed_out ? HttpError::timed_out : HttpError::send_receive;
   }
   return HttpError::none;
 }
@@ -443,6 +485,20 @@ bool HttpGetRequest::content_length_text(std::wstring& text) const {
   return true;
 }
 
+bool HttpGetRequest::header_text(std::wstring_view name, std::wstring& text) const {
+  std::string wanted = wide_to_utf8(name);
+  std::transform(wanted.begin(), wanted.end(), wanted.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  const auto& headers = handles_->response_headers;
+  for (auto header = headers.rbegin(); header != headers.rend(); ++header) {
+    if (header->first == wanted) {
+      text = bytes_to_wide(header->second);
+      return true;
+    }
+  }
+  return false;
+}
+
 HttpError HttpGetRequest::bytes_available(std::size_t& count) {
   Handles& h = *handles_;
   if (!h.request) {
@@ -456,7 +512,7 @@ HttpError HttpGetRequest::bytes_available(std::size_t& count) {
     }
   }
   if (!h.drive([&h] { return h.buffered() > 0 || h.paused; })) {
-    return h.timed_out ? HttpError::timed_out : HttpError::read_available;
+    return h.cancelled ? HttpError::cancelled : h.timed_out ? HttpError::timed_out : HttpError::read_available;
   }
   if (h.buffered() == 0 && h.finished && h.result != CURLE_OK) {
     h.failure = bytes_to_wide(curl_easy_strerror(h.result));

@@ -66,6 +66,23 @@ CreateResult NewFile::create(std::wstring_view path) noexcept {
   return errno == EEXIST ? CreateResult::already_exists : CreateResult::failed;
 }
 
+bool NewFile::append_to(std::wstring_view path) noexcept {
+  try {
+    if (!state_) {
+      state_ = std::make_unique<State>();
+    }
+    state_->fd.reset(open(wide_to_native(path).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+  } catch (...) {
+    return false;
+  }
+  struct stat status {};
+  if (!state_->fd || fstat(state_->fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    state_->fd.reset();
+    return false;
+  }
+  return true;
+}
+
 bool NewFile::is_open() const noexcept { return state_ && state_->fd; }
 
 bool NewFile::write_all(std::string_view bytes) noexcept {
@@ -144,6 +161,32 @@ bool InputFile::read(char* buffer, std::size_t size, std::size_t& count) noexcep
     count = static_cast<std::size_t>(got);
     return true;
   }
+}
+
+bool InputFile::read_at(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& count) noexcept {
+  if (!is_open()) {
+    return false;
+  }
+  for (;;) {
+    const ssize_t got = pread(state_->fd.get(), buffer, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got < 0) {
+      return false;
+    }
+    count = static_cast<std::size_t>(got);
+    return true;
+  }
+}
+
+bool InputFile::size(std::uint64_t& bytes) noexcept {
+  struct stat status {};
+  if (!is_open() || fstat(state_->fd.get(), &status) != 0) {
+    return false;
+  }
+  bytes = static_cast<std::uint64_t>(status.st_size);
+  return true;
 }
 
 bool rename_replacing(std::wstring_view from, std::wstring_view to) noexcept {

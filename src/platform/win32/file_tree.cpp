@@ -207,14 +207,7 @@ bool remove_tree(std::wstring_view path) noexcept {
 
 bool free_disk_space(std::wstring_view path, std::uint64_t& bytes) noexcept {
   try {
-    std::wstring probe(path);
-    for (int up = 0; up < 64 && !probe.empty() && entry_kind(probe) == EntryKind::missing; ++up) {
-      const std::wstring parent = parent_path(probe);
-      if (parent == probe) {
-        break;
-      }
-      probe = parent;
-    }
+    const std::wstring probe = nearest_existing_path(path);
     ULARGE_INTEGER available = {};
     if (probe.empty() || !GetDiskFreeSpaceExW(probe.c_str(), &available, nullptr, nullptr)) {
       return false;
@@ -224,6 +217,20 @@ bool free_disk_space(std::wstring_view path, std::uint64_t& bytes) noexcept {
   } catch (...) {
     return false;
   }
+}
+
+std::wstring volume_name(std::wstring_view path) {
+  const std::wstring probe = nearest_existing_path(path);
+  wchar_t volume[MAX_PATH + 1] = {};
+  if (probe.empty() || !GetVolumePathNameW(probe.c_str(), volume, MAX_PATH)) {
+    return {};
+  }
+  std::wstring name = volume;
+  // "D:\" is shown as "D:", "\\server\share\" without its last separator.
+  while (name.size() > 1 && (name.back() == L'\\' || name.back() == L'/')) {
+    name.pop_back();
+  }
+  return name;
 }
 
 bool make_private_folder(std::wstring_view path, std::wstring& problem) {

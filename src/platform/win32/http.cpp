@@ -3,7 +3,10 @@
 #include "platform/http.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <vector>
 
 #include "platform/win32/windows_api.h"
 #include "platform/win32/windows_handles.h"
@@ -27,6 +30,8 @@ using UniqueInternetHandle = UniqueHandle<InternetHandleTraits>;
 
 // WinHTTP reads the Content-Length header into a buffer of 128 bytes.
 constexpr DWORD kContentLengthBufferBytes = 128;
+// A longer header value counts as none.
+constexpr std::size_t kMaxHeaderValueUnits = 4096;
 
 }  // namespace
 
@@ -61,18 +66,34 @@ bool crack_http_url(std::wstring_view url, HttpUrl& parts) {
   return true;
 }
 
-// Declared in this order so that the members go request, connection, session.
+// Closed by close(): the interruption, the request, the connection, the
+// session.
 struct HttpGetRequest::Handles {
   UniqueInternetHandle session;
   UniqueInternetHandle connection;
-  UniqueInternetHandle request;
+  // The request handle is held apart: a cancel request closes it from
+  // another thread, which is how WinHTTP ends a blocking call.
+  std::atomic<HINTERNET> request{nullptr};
+  std::atomic<bool> cancelled{false};
+  std::unique_ptr<CancelToken::Interruption> interruption;
   DWORD last_error = 0;       // of the step that failed last
   std::wstring limit_passed;  // when a limit of the watch ended the transfer
   TransferWatch watch;
 
+  HINTERNET current_request() const noexcept { return request.load(); }
+
+  void close_request() noexcept {
+    if (HINTERNET open_request = request.exchange(nullptr)) {
+      WinHttpCloseHandle(open_request);
+    }
+  }
+
   // Records why a step failed and answers with its kind.
   HttpError failed(HttpError kind) {
     last_error = GetLastError();
+    if (cancelled.load()) {
+      return HttpError::cancelled;
+    }
     return last_error == ERROR_WINHTTP_TIMEOUT ? HttpError::timed_out : kind;
   }
 
@@ -125,14 +146,34 @@ HttpGetRequest::HttpGetRequest() : handles_(std::make_unique<Handles>()) {}
 HttpGetRequest::~HttpGetRequest() { close(); }
 
 void HttpGetRequest::close() noexcept {
-  handles_->request.reset();
+  // First the interruption, so that no cancel request closes a handle now.
+  handles_->interruption.reset();
+  handles_->close_request();
   handles_->connection.reset();
   handles_->session.reset();
 }
 
-HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_agent,
-                               const HttpLimits& limits) {
+namespace {
+
+// The headers in WinHTTP's form, "Name: value" lines each ended by CR LF;
+// false for a name or value that would break the request.
+bool header_lines(const std::vector<HttpHeader>& headers, std::wstring& lines) {
+  for (const HttpHeader& header : headers) {
+    if (header.name.empty() || header.name.find_first_of(L"\r\n:") != std::wstring::npos ||
+        header.value.find_first_of(L"\r\n") != std::wstring::npos) {
+      return false;
+    }
+    lines += header.name + L": " + header.value + L"\r\n";
+  }
+  return true;
+}
+
+}  // namespace
+
+HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_agent, const HttpLimits& limits,
+                               const HttpRequestExtras& extras) {
   close();
+  handles_->cancelled = false;
   handles_->last_error = 0;
   handles_->limit_passed.clear();
   handles_->watch = TransferWatch(limits);
@@ -154,23 +195,34 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
     close();
     return kind;
   }
-  handles_->request.reset(WinHttpOpenRequest(handles_->connection.get(), L"GET", parts.object_path.c_str(),
+  std::wstring extra_lines;
+  if (!header_lines(extras.headers, extra_lines)) {
+    close();
+    return HttpError::request;
+  }
+  handles_->request.store(WinHttpOpenRequest(handles_->connection.get(), L"GET", parts.object_path.c_str(),
                                              nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                              parts.secure ? WINHTTP_FLAG_SECURE : 0));
-  if (!handles_->request || !set_response_timeout(handles_->request.get(), limits)) {
+  if (handles_->current_request() == nullptr || !set_response_timeout(handles_->current_request(), limits)) {
     const HttpError kind = handles_->failed(HttpError::request);
     close();
     return kind;
   }
+  Handles* const handles = handles_.get();
+  handles_->interruption = std::make_unique<CancelToken::Interruption>(extras.cancel, [handles] {
+    handles->cancelled = true;
+    handles->close_request();
+  });
   handles_->watch.start();
-  if (!WinHttpSendRequest(handles_->request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
-                          0, 0, 0)) {
+  if (!WinHttpSendRequest(handles_->current_request(),
+                          extra_lines.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : extra_lines.c_str(),
+                          static_cast<DWORD>(extra_lines.size()), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
     const HttpError kind = handles_->failed(HttpError::send_receive);
     close();
     return kind;
   }
   handles_->watch.connected();
-  if (!WinHttpReceiveResponse(handles_->request.get(), nullptr)) {
+  if (!WinHttpReceiveResponse(handles_->current_request(), nullptr)) {
     const HttpError kind = handles_->failed(HttpError::send_receive);
     close();
     return kind;
@@ -195,7 +247,7 @@ std::uint32_t HttpGetRequest::status_code() const {
   DWORD status = 0;
   DWORD size = sizeof status;
   // A failed query leaves the status at 0, which no caller accepts.
-  WinHttpQueryHeaders(handles_->request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+  WinHttpQueryHeaders(handles_->current_request(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                       WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
   return status;
 }
@@ -203,7 +255,7 @@ std::uint32_t HttpGetRequest::status_code() const {
 bool HttpGetRequest::content_length_text(std::wstring& text) const {
   wchar_t buffer[kContentLengthBufferBytes / sizeof(wchar_t)] = {};
   DWORD size = kContentLengthBufferBytes;
-  if (!WinHttpQueryHeaders(handles_->request.get(), WINHTTP_QUERY_CONTENT_LENGTH,
+  if (!WinHttpQueryHeaders(handles_->current_request(), WINHTTP_QUERY_CONTENT_LENGTH,
                            WINHTTP_HEADER_NAME_BY_INDEX, buffer, &size, WINHTTP_NO_HEADER_INDEX)) {
     return false;
   }
@@ -211,12 +263,27 @@ bool HttpGetRequest::content_length_text(std::wstring& text) const {
   return true;
 }
 
+bool HttpGetRequest::header_text(std::wstring_view name, std::wstring& text) const {
+  const std::wstring wanted(name);
+  std::vector<wchar_t> buffer(kMaxHeaderValueUnits + 1);
+  DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+  if (!WinHttpQueryHeaders(handles_->current_request(), WINHTTP_QUERY_CUSTOM, wanted.c_str(), buffer.data(),
+                           &size, WINHTTP_NO_HEADER_INDEX)) {
+    return false;
+  }
+  text.assign(buffer.data(), size / sizeof(wchar_t));
+  return true;
+}
+
 HttpError HttpGetRequest::bytes_available(std::size_t& count) {
+  if (handles_->cancelled.load()) {
+    return HttpError::cancelled;
+  }
   if (handles_->over_limit()) {
     return HttpError::timed_out;
   }
   DWORD available = 0;
-  if (!WinHttpQueryDataAvailable(handles_->request.get(), &available)) {
+  if (!WinHttpQueryDataAvailable(handles_->current_request(), &available)) {
     const HttpError kind = handles_->failed(HttpError::read_available);
     return ends_body_early(handles_->last_error) ? HttpError::incomplete : kind;
   }
@@ -232,7 +299,7 @@ HttpError HttpGetRequest::bytes_available(std::size_t& count) {
 HttpError HttpGetRequest::read(char* buffer, std::size_t size, std::size_t& count) {
   DWORD read = 0;
   const DWORD wanted = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
-  if (!WinHttpReadData(handles_->request.get(), buffer, wanted, &read)) {
+  if (!WinHttpReadData(handles_->current_request(), buffer, wanted, &read)) {
     const HttpError kind = handles_->failed(HttpError::read);
     return ends_body_early(handles_->last_error) ? HttpError::incomplete : kind;
   }

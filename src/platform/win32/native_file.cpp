@@ -45,6 +45,27 @@ CreateResult NewFile::create(std::wstring_view path) noexcept {
                                                                      : CreateResult::failed;
 }
 
+bool NewFile::append_to(std::wstring_view path) noexcept {
+  try {
+    if (!state_) {
+      state_ = std::make_unique<State>();
+    }
+    const std::wstring native(path);
+    // The reparse point itself is opened, never followed, and then refused.
+    state_->file.reset(CreateFileW(native.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  } catch (...) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (!state_->file || !GetFileInformationByHandle(state_->file.get(), &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    state_->file.reset();
+    return false;
+  }
+  return true;
+}
+
 bool NewFile::is_open() const noexcept { return state_ && state_->file; }
 
 bool NewFile::write_all(std::string_view bytes) noexcept {
@@ -118,6 +139,41 @@ bool InputFile::read(char* buffer, std::size_t size, std::size_t& count) noexcep
     return false;
   }
   count = got;
+  return true;
+}
+
+bool InputFile::read_at(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& count) noexcept {
+  if (!is_open()) {
+    return false;
+  }
+  // With an offset in the OVERLAPPED record a synchronous read starts there;
+  // the file pointer is restored after, so read goes on where it was.
+  LARGE_INTEGER here = {};
+  LARGE_INTEGER zero = {};
+  if (!SetFilePointerEx(state_->file.get(), zero, &here, FILE_CURRENT)) {
+    return false;
+  }
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const DWORD wanted = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+  const BOOL read_ok = ReadFile(state_->file.get(), buffer, wanted, &got, &at);
+  const bool at_end = !read_ok && GetLastError() == ERROR_HANDLE_EOF;
+  SetFilePointerEx(state_->file.get(), here, nullptr, FILE_BEGIN);
+  if (!read_ok && !at_end) {
+    return false;
+  }
+  count = got;
+  return true;
+}
+
+bool InputFile::size(std::uint64_t& bytes) noexcept {
+  LARGE_INTEGER length = {};
+  if (!is_open() || !GetFileSizeEx(state_->file.get(), &length)) {
+    return false;
+  }
+  bytes = static_cast<std::uint64_t>(length.QuadPart);
   return true;
 }
 
