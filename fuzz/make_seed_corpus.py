@@ -8,7 +8,9 @@ in the build folder, so the fuzzers never write here. Inputs a fuzzer found
 that crashed a reader are kept beside the seeds as crash-* files (each also
 has a regression test)."""
 
+import io
 import os
+import zipfile
 import shutil
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
@@ -127,6 +129,20 @@ COMMAND_LINES = {
 }
 
 
+def zip_files():
+    """Small zip files: plain, with a comment, and in the zip64 form."""
+    seeds = {}
+    for name, zip64, comment in (("plain", False, b""), ("comment", False, b"a comment"), ("zip64", True, b"")):
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w", compression=zipfile.ZIP_STORED, allowZip64=True) as archive:
+            archive.comment = comment
+            with archive.open("bin/kestrune.editor.exe", "w", force_zip64=zip64) as member:
+                member.write(b"editor")
+            archive.writestr("README.txt", "read me")
+        seeds[name] = buffer.getvalue()
+    return seeds
+
+
 def write_corpus(target, seeds):
     folder = os.path.join(ROOT, target)
     if os.path.isdir(folder):
@@ -167,6 +183,7 @@ def main():
     write_corpus("url", URLS)
     write_corpus("text", TEXTS)
     write_corpus("command_line", COMMAND_LINES)
+    write_corpus("zip_directory", zip_files())
 
 
 if __name__ == "__main__":

@@ -236,3 +236,30 @@ TEST(ProcessOutputDecoding, FallsBackToAPlaceholderOnlyWhenNothingDecodes) {
 
 }  // namespace
 }  // namespace kst
+
+namespace kst {
+namespace {
+
+TEST(ExtractionFailureCause, NamesAFullDiskOrADeniedAccessInTheUsersWords) {
+  testing::TempDir temp;  // a folder with plenty of room
+  struct Case {
+    std::string output;
+    const wchar_t* cause;
+  };
+  const std::vector<Case> cases = {
+      {"ERROR: Write error : No space left on device", L" There is not enough space on the disk."},
+      {"ERROR: There is not enough space on the disk. : kestrune.editor.exe", L" There is not enough space on the disk."},
+      {"bsdtar: Write failed: Disk quota exceeded", L" There is not enough space on the disk."},
+      {"ERROR: Cannot open output file : Permission denied", L" Access to the installation folder was denied."},
+      {"ERROR: Access is denied.", L" Access to the installation folder was denied."},
+      {"bsdtar: Read-only file system", L" Access to the installation folder was denied."},
+      {"ERROR: Data Error : kestrune.editor.exe", L""},
+      {"", L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.cause, extraction_failure_cause(c.output, temp.path())) << c.output;
+  }
+}
+
+}  // namespace
+}  // namespace kst

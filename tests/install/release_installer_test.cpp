@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cwctype>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +18,7 @@
 #include "support/fixtures.h"
 #include "support/log_reader.h"
 #include "support/placed_program.h"
+#include "support/process_wait.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_folder.h"
 #include "support/temp_dir.h"
@@ -61,7 +65,7 @@ class InstallReleaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(testing::TestServer::shared().running());
-    ASSERT_TRUE(seven_zip_.ok());
+    place_seven_zip(testing::seven_zip_program(), testing::seven_zip_placed_as_link());
     testing::reset_activity_log();
     temp_archives_ = work_ / L"tmp";
     ASSERT_TRUE(testing::make_directories(temp_archives_));
@@ -126,6 +130,28 @@ class InstallReleaseTest : public ::testing::Test {
     return false;
   }
 
+  // A failed download whose part stays in the downloads folder, with the
+  // state to continue it by.
+  void expect_failure_keeping_part(const ReleaseInstallResult& result) {
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(L"Failed while downloading release archive.", result.message);
+    EXPECT_FALSE(platform::path_exists(install_dir_));
+    EXPECT_FALSE(staging_left());
+    EXPECT_EQ(2u, downloads_folder_file_count());
+  }
+
+  std::size_t downloads_folder_file_count() const {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const fs::directory_entry& folder : fs::directory_iterator(platform::to_path(temp_archives_), error)) {
+      for (const fs::directory_entry& file : fs::directory_iterator(folder.path(), error)) {
+        static_cast<void>(file);
+        ++count;
+      }
+    }
+    return count;
+  }
+
   // The failure ends the call: logged last, no report after it.
   void expect_failure(const ReleaseInstallResult& result, const std::wstring& message) {
     EXPECT_FALSE(result.success);
@@ -141,8 +167,14 @@ class InstallReleaseTest : public ::testing::Test {
     }
   }
 
-  testing::PlacedProgram seven_zip_{testing::seven_zip_program(), platform::program_file_name(L"7z"),
-                                    testing::seven_zip_placed_as_link()};
+  // The 7-Zip beside the test program; a test may put another there.
+  void place_seven_zip(const std::wstring& program, bool link) {
+    seven_zip_.reset();
+    seven_zip_ = std::make_unique<testing::PlacedProgram>(program, platform::program_file_name(L"7z"), link);
+    ASSERT_TRUE(seven_zip_->ok());
+  }
+
+  std::unique_ptr<testing::PlacedProgram> seven_zip_;
   testing::TempDir work_;
   std::wstring temp_archives_;
   std::unique_ptr<testing::ScopedTempFolder> temp_folder_;
@@ -207,7 +239,7 @@ TEST_F(InstallReleaseTest, SuccessReportsTheWholeProgressTableWithAndWithoutASiz
                      testing::log_message_starting_with(log, L"Archive download started. URL=" + release.url),
                      testing::log_message_starting_with(log, L"Archive download completed. Bytes="),
                      L"Actual SHA-256: " + release.sha256, L"SHA-256 verification succeeded.",
-                     L"Resolved 7-Zip path: " + seven_zip_.path(), L"Process completed successfully.",
+                     L"Resolved 7-Zip path: " + seven_zip_->path(), L"Process completed successfully.",
                      L"Temporary archive deleted.", L"Install directory contains files after extraction.",
                      L"Editor executable found: " + editor,
                      L"Version marker written: " + platform::join_path(install_dir_, L"kestrune.version") +
@@ -371,6 +403,129 @@ TEST_F(InstallReleaseTest, EmptyProgressCallbackInstallsTheSame) {
   ASSERT_TRUE(result.success) << platform::wide_to_utf8(result.message);
   EXPECT_EQ(kEditorBytes, testing::read_file(result.editor_exe_path));
   EXPECT_FALSE(temp_archives_left());
+}
+
+TEST_F(InstallReleaseTest, CancelAtEachStageLeavesOnlyAPartThatCanBeContinued) {
+  const std::wstring pid_file = work_ / L"extractor.pid";
+  struct Case {
+    const char* name;
+    const wchar_t* route;
+    const wchar_t* cancel_on;  // the report that makes the receiver cancel
+    bool stalling_extractor;
+    std::size_t files_kept;  // in the downloads folder: the part and its state
+  };
+  const std::vector<Case> cases = {
+      {"download", L"ranged-drop/300000", L"Downloading release archive...", false, 2},
+      {"checksum", L"ranged", L"Verifying archive checksum...", false, 0},
+      {"extraction", L"ranged", L"Extracting archive...", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // An extractor that writes a part of its output and hangs until ended.
+    std::unique_ptr<testing::ScopedEnvironmentVariable> stall;
+    if (c.stalling_extractor) {
+      place_seven_zip(testing::fixture_program_path(L"noisy_child"), false);
+      stall = std::make_unique<testing::ScopedEnvironmentVariable>(L"NOISY_CHILD_STALL", pid_file);
+    }
+    // A long pause before the one retry: the download waits there.
+    installer_.retry_pauses = {std::chrono::minutes(10)};
+    const ReleaseInfo release = publish(kEditorAtTop, c.route);
+    platform::CancelToken cancel;
+    std::thread canceller;
+    const ReleaseInstallResult result = installer_.install_release(
+        release, install_dir_,
+        [&](const ReleaseInstallProgress& progress) {
+          if (progress.status_text.rfind(c.cancel_on, 0) == 0 && !canceller.joinable()) {
+            // From another thread, as the dialog's button does; for the
+            // extraction once the extractor runs.
+            canceller = std::thread([&cancel, &c, &pid_file] {
+              if (c.stalling_extractor) {
+                testing::wait_for_pid_file(pid_file);
+              }
+              cancel.request();
+            });
+          }
+        },
+        &cancel);
+    canceller.join();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(L"Installation canceled.", result.message);
+    EXPECT_EQ(L"Install release cancelled.", testing::read_log_messages().back());
+    EXPECT_FALSE(platform::path_exists(install_dir_));
+    EXPECT_FALSE(staging_left());
+    EXPECT_EQ(c.files_kept, downloads_folder_file_count());
+    std::error_code error;
+    fs::remove_all(platform::to_path(temp_archives_), error);
+    ASSERT_TRUE(testing::make_directories(temp_archives_));
+    if (c.stalling_extractor) {
+      EXPECT_TRUE(testing::process_ends_soon(testing::wait_for_pid_file(pid_file)));
+      place_seven_zip(testing::seven_zip_program(), testing::seven_zip_placed_as_link());
+    }
+  }
+}
+
+TEST_F(InstallReleaseTest, InterruptedInstallIsContinuedByTheNextAndIsTheSame) {
+  // The first attempt gets half the archive and fails; its part stays.
+  const ReleaseInfo whole = publish(kEditorAtTop, L"ranged");
+  const std::string name = platform::wide_to_utf8(whole.url.substr(whole.url.rfind(L'/') + 1));
+  ReleaseInfo dropping = whole;
+  dropping.url.replace(dropping.url.find(L"/ranged/"), 8, L"/ranged-drop/300000/");
+  expect_failure_keeping_part(install(dropping));
+  // The part is the same release's: the next attempt names the same file.
+  ReleaseInfo same = whole;
+  same.url = dropping.url;
+  const ReleaseInstallResult result = install(same);
+  ASSERT_FALSE(result.success);  // the drop again, but after continuing
+  const std::vector<std::string> requests = testing::TestServer::shared().noted_requests(name);
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_NE(std::string::npos, requests.back().find(" bytes=300000- ")) << requests.back();
+
+  // Continued from a server that sends the rest: byte for byte the archive.
+  installer_.retry_pauses = {std::chrono::milliseconds(1)};
+  const ReleaseInstallResult finished = install(same);
+  ASSERT_TRUE(finished.success) << platform::wide_to_utf8(finished.message);
+  EXPECT_EQ(kEditorBytes, testing::read_file(finished.editor_exe_path));
+  EXPECT_FALSE(temp_archives_left());
+}
+
+TEST_F(InstallReleaseTest, LocalArchiveIsInstalledTheSameWayWithOrWithoutADigest) {
+  const std::wstring archive = work_ / L"Downloads/kestrune-4.2.1-stable.zip";
+  ASSERT_TRUE(testing::write_stored_zip(archive, kEditorAtTop));
+  std::wstring error;
+  const std::wstring digest = compute_file_sha256(archive, error);
+  struct Case {
+    const char* name;
+    std::wstring sha256;
+    bool success;
+  };
+  const std::vector<Case> cases = {
+      {"right digest", digest, true},
+      {"no digest", L"", true},
+      {"wrong digest", std::wstring(64, L'0'), false},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::reset_activity_log();
+    install_dir_ = work_ / (L"Games/from-file-" + std::to_wstring(index++));
+    LocalArchive local;
+    local.path = archive;
+    local.version = L"4.2.1-stable";
+    local.sha256 = c.sha256;
+    const ReleaseInstallResult result = installer_.install_from_file(local, install_dir_, nullptr);
+    if (c.success) {
+      ASSERT_TRUE(result.success) << platform::wide_to_utf8(result.message);
+      EXPECT_EQ(kEditorBytes, testing::read_file(result.editor_exe_path));
+      EXPECT_EQ("4.2.1-stable", testing::read_file(platform::join_path(install_dir_, L"kestrune.version")));
+      EXPECT_EQ(c.sha256.empty(), testing::log_has_message(testing::read_log_messages(),
+                                                           L"No SHA-256 was given: the archive is installed unverified."));
+    } else {
+      expect_failure(result, L"SHA-256 mismatch for downloaded archive.");
+    }
+    EXPECT_FALSE(temp_archives_left());
+    EXPECT_TRUE(platform::path_exists(archive));  // the user's file stays
+  }
 }
 
 // The install step of the hub state, with the catalogue in a folder of its own.
