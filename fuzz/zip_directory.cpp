@@ -1,11 +1,12 @@
 // The zip directory reader on any bytes taken as a whole file: it must only
 // ask for bytes that lie in the file, and never crash or run away.
+#include "install/zip_directory.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz_check.h"
-#include "install/zip_directory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string file(reinterpret_cast<const char*>(data), size);

@@ -60,7 +60,11 @@ void run_release_install_job(std::unique_ptr<ReleaseInstallJob> job) noexcept {
   // (out of memory, a throwing receiver) cleans up on the way.
   try {
     ReleaseInstallResult result =
-        job->installer.install_release(job->release, job->install_dir, posting_callback(job->post_progress));
+        job->local_archive
+            ? job->installer.install_from_file(*job->local_archive, job->install_dir,
+                                               posting_callback(job->post_progress), job->cancel.get())
+            : job->installer.install_release(job->release, job->install_dir,
+                                             posting_callback(job->post_progress), job->cancel.get());
     auto outcome = outcome_for(*job);
     outcome->result = std::move(result);
     post_outcome(*job, std::move(outcome));

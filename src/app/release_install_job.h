@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "install/release_install_progress.h"
 #include "install/release_install_result.h"
 #include "install/release_installer.h"
+#include "platform/cancel_token.h"
 
 // The one road from "install this release" to "registered and refreshed":
 //   1. run_release_install_job runs the pipeline (on a worker thread started
@@ -40,8 +42,13 @@ using PostInstallOutcome = std::function<bool(ReleaseInstallOutcome* record)>;
 // Created by the thread that starts the install; owned and freed by the job.
 struct ReleaseInstallJob {
   ReleaseInfo release;
+  // When set, the install reads this archive instead of the release's URL
+  // (release.version is then the archive's version).
+  std::optional<LocalArchive> local_archive;
   std::wstring install_dir;
   ReleaseInstaller installer;
+  // Shared with the starter, who may cancel the install at any time.
+  std::shared_ptr<platform::CancelToken> cancel;
   PostInstallProgress post_progress;
   PostInstallOutcome post_outcome;
 };

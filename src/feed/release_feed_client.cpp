@@ -52,7 +52,8 @@ std::wstring release_manifest_error_text(platform::HttpError error) {
 }
 
 bool ReleaseFeedClient::request_release_manifest(const std::wstring& url, std::string& body,
-                                                 std::wstring& error) const {
+                                                 std::wstring& error,
+                                                 const platform::CancelToken* cancel) const {
   write_log_line(L"Release manifest request started: " + url);
   auto fail = [&error](const std::wstring& text) {
     error = text;
@@ -67,7 +68,9 @@ bool ReleaseFeedClient::request_release_manifest(const std::wstring& url, std::s
   };
 
   platform::HttpGetRequest request;
-  const platform::HttpError opened = request.open(url, kHubUserAgent, limits);
+  platform::HttpRequestExtras extras;
+  extras.cancel = cancel;
+  const platform::HttpError opened = request.open(url, kHubUserAgent, limits, extras);
   if (opened != platform::HttpError::none) {
     return fail(release_manifest_error_text(opened));
   }
@@ -121,9 +124,10 @@ bool ReleaseFeedClient::request_release_manifest(const std::wstring& url, std::s
 }
 
 bool ReleaseFeedClient::fetch_release_channels(const std::wstring& api_base_url, ReleaseChannels& channels,
-                                               std::wstring& error) const {
+                                               std::wstring& error,
+                                               const platform::CancelToken* cancel) const {
   std::string body;
-  if (!request_release_manifest(api_base_url + kReleasesApiPath, body, error)) {
+  if (!request_release_manifest(api_base_url + kReleasesApiPath, body, error, cancel)) {
     return false;
   }
   if (!looks_like_json_object(body)) {

@@ -20,11 +20,13 @@ class ReleaseFeedClient {
   platform::HttpLimits limits = manifest_request_limits();
 
   // One GET of url; body holds the raw response on success.
-  bool request_release_manifest(const std::wstring& url, std::string& body, std::wstring& error) const;
+  // cancel, when given, ends a request that waits (see HttpRequestExtras).
+  bool request_release_manifest(const std::wstring& url, std::string& body, std::wstring& error,
+                                const platform::CancelToken* cancel = nullptr) const;
 
   // GET of api_base_url + "/api/hub/releases", then the three channels.
   bool fetch_release_channels(const std::wstring& api_base_url, ReleaseChannels& channels,
-                              std::wstring& error) const;
+                              std::wstring& error, const platform::CancelToken* cancel = nullptr) const;
 
   std::vector<ReleaseInfo> parse_release_channel(std::string_view body, std::string_view key) const;
 };

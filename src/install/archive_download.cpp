@@ -91,7 +91,8 @@ Attempt body_failure(platform::HttpError error) {
 }
 
 std::wstring write_failure_text(const platform::NewFile& file) {
-  return file.out_of_space() ? std::wstring(kWriteFailedText) + kDiskFullText : std::wstring(kWriteFailedText);
+  return file.out_of_space() ? std::wstring(kWriteFailedText) + kDiskFullText
+                             : std::wstring(kWriteFailedText);
 }
 
 std::wstring trimmed(std::wstring_view text) {
@@ -107,8 +108,8 @@ std::wstring trimmed(std::wstring_view text) {
 // One download: its requests, the file and the digest they fill.
 class DownloadRun {
  public:
-  DownloadRun(const std::wstring& url, const std::wstring& target, const ReleaseInstallProgressCallback& progress,
-              const ArchiveDownloadOptions& options)
+  DownloadRun(const std::wstring& url, const std::wstring& target,
+              const ReleaseInstallProgressCallback& progress, const ArchiveDownloadOptions& options)
       : url_(url), target_(target), options_(options), meter_(progress) {}
 
   bool run(DownloadedArchive& downloaded, std::wstring& error);
@@ -130,7 +131,7 @@ class DownloadRun {
   const ArchiveDownloadOptions& options_;
   DownloadProgress meter_;
   std::optional<ArchiveDigest> digest_;  // a fresh one for every request
-  std::wstring validator_;  // of the part on disk
+  std::wstring validator_;               // of the part on disk
   std::uint64_t written_ = 0;
 };
 
@@ -140,8 +141,8 @@ std::uint64_t DownloadRun::resumable_size() {
   platform::InputFile part;
   if (platform::entry_kind(target_) == platform::EntryKind::file &&
       platform::read_file_bytes(resume_state_path(target_), state) &&
-      platform::wtf8_to_wide(state, validator_) && !validator_.empty() && part.open(target_) && part.size(size) &&
-      size > 0) {
+      platform::wtf8_to_wide(std::string_view(state).substr(0, state.find('\n')), validator_) &&
+      !validator_.empty() && part.open(target_) && part.size(size) && size > 0) {
     return size;
   }
   validator_.clear();
@@ -239,7 +240,8 @@ Attempt DownloadRun::attempt() {
   return write_body(request, existing, total);
 }
 
-Attempt DownloadRun::write_body(platform::HttpGetRequest& request, std::uint64_t existing, std::uint64_t total) {
+Attempt DownloadRun::write_body(platform::HttpGetRequest& request, std::uint64_t existing,
+                                std::uint64_t total) {
   std::wstring error;
   digest_.emplace();
   if (!digest_->start(error)) {
@@ -255,8 +257,10 @@ Attempt DownloadRun::write_body(platform::HttpGetRequest& request, std::uint64_t
     return ended(Outcome::failed, L"Failed to create local archive file.");
   }
   // Named before the first byte lands, so that a Hub killed now can continue.
-  if (validator_.empty() ||
-      !platform::replace_file_atomically_no_follow(resume_state_path(target_), platform::wide_to_wtf8(validator_))) {
+  std::string state = platform::wide_to_wtf8(validator_);
+  state.push_back('\n');
+  state += platform::wide_to_wtf8(options_.release_version);
+  if (validator_.empty() || !platform::replace_file_atomically_no_follow(resume_state_path(target_), state)) {
     platform::remove_file(resume_state_path(target_));
   }
   meter_.start(existing, total);
@@ -265,7 +269,8 @@ Attempt DownloadRun::write_body(platform::HttpGetRequest& request, std::uint64_t
   Attempt result = ended(Outcome::done);
   for (;;) {
     std::size_t available = 0;
-    if (const platform::HttpError failed = request.bytes_available(available); failed != platform::HttpError::none) {
+    if (const platform::HttpError failed = request.bytes_available(available);
+        failed != platform::HttpError::none) {
       result = body_failure(failed);
       break;
     }
@@ -375,6 +380,15 @@ bool DownloadRun::run(DownloadedArchive& downloaded, std::wstring& error) {
 
 std::wstring resume_state_path(const std::wstring& target_path) { return target_path + L".resume"; }
 
+std::wstring resume_state_version(std::string_view state) {
+  const std::size_t line_end = state.find('\n');
+  std::wstring version;
+  if (line_end == std::string_view::npos || !platform::wtf8_to_wide(state.substr(line_end + 1), version)) {
+    return {};
+  }
+  return version;
+}
+
 bool discard_partial_download(const std::wstring& target_path) noexcept {
   const bool archive_gone = platform::remove_file(target_path);
   try {
@@ -417,7 +431,8 @@ bool parse_content_range(std::wstring_view text, std::uint64_t& first, std::uint
 
 bool download_release_archive(const std::wstring& url, const std::wstring& target_path,
                               DownloadedArchive& downloaded, std::wstring& error,
-                              const ReleaseInstallProgressCallback& progress, const ArchiveDownloadOptions& options) {
+                              const ReleaseInstallProgressCallback& progress,
+                              const ArchiveDownloadOptions& options) {
   return DownloadRun(url, target_path, progress, options).run(downloaded, error);
 }
 

@@ -28,6 +28,9 @@ struct ArchiveDownloadOptions {
   std::vector<std::chrono::milliseconds> retry_pauses{std::chrono::seconds(1), std::chrono::seconds(2),
                                                       std::chrono::seconds(4)};
   const platform::CancelToken* cancel = nullptr;
+  // The release's version, kept in the resume state (its second line) so
+  // that uninstalling a version can find the parts kept for it.
+  std::wstring release_version;
   // Asked once the archive's size is known (0 when the server does not say)
   // and before a byte is written, with the bytes still to write: a failure
   // text, or empty to go on.
@@ -53,12 +56,16 @@ bool download_release_archive(const std::wstring& url, const std::wstring& targe
                               const ArchiveDownloadOptions& options = ArchiveDownloadOptions());
 
 // The file beside a partial download that names the validator to continue
-// it by: target_path + ".resume".
+// it by (first line) and the release's version (second line): target_path +
+// ".resume".
 std::wstring resume_state_path(const std::wstring& target_path);
 
 // Removes a partial download and its resume state; true when neither is
 // left.
 bool discard_partial_download(const std::wstring& target_path) noexcept;
+
+// The release version a resume state's bytes name; empty when none.
+std::wstring resume_state_version(std::string_view state);
 
 // The value for If-Range of a response's ETag and Last-Modified: the ETag
 // when it is strong, else Last-Modified, else empty (the download cannot be

@@ -45,7 +45,8 @@ int percent_of(std::uint64_t received, std::uint64_t total) {
 
 }  // namespace
 
-std::wstring download_status_text(std::uint64_t received, std::uint64_t total, std::uint64_t bytes_per_second) {
+std::wstring download_status_text(std::uint64_t received, std::uint64_t total,
+                                  std::uint64_t bytes_per_second) {
   std::wstring text = kDownloadingText;
   if (total > 0) {
     text += L" " + std::to_wstring(percent_of(received, total)) + L"% - " + megabytes(received) + L" of " +
@@ -110,6 +111,7 @@ void DownloadProgress::report() {
   report.percent = percent_of(received_, total_);
   report.indeterminate = total_ == 0;
   report.status_text = download_status_text(received_, total_, bytes_per_second());
+  report.text_has_percent = total_ > 0;
   progress_(report);
 }
 

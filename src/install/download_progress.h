@@ -50,6 +50,7 @@ class DownloadProgress {
 
 // The status line for these figures (see DownloadProgress): total 0 means
 // unknown, speed 0 means not known yet.
-std::wstring download_status_text(std::uint64_t received, std::uint64_t total, std::uint64_t bytes_per_second);
+std::wstring download_status_text(std::uint64_t received, std::uint64_t total,
+                                  std::uint64_t bytes_per_second);
 
 }  // namespace kst

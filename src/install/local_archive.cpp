@@ -24,8 +24,8 @@ bool fail(const std::wstring& target_path, std::wstring& error, std::wstring tex
 }  // namespace
 
 bool copy_local_archive(const std::wstring& source_path, const std::wstring& target_path,
-                        DownloadedArchive& copied, std::wstring& error, const ReleaseInstallProgressCallback& progress,
-                        const platform::CancelToken* cancel) {
+                        DownloadedArchive& copied, std::wstring& error,
+                        const ReleaseInstallProgressCallback& progress, const platform::CancelToken* cancel) {
   write_log_line(L"Archive copy started. Source=" + source_path + L", Target=" + target_path);
   platform::InputFile source;
   std::uint64_t total = 0;

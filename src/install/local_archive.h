@@ -14,7 +14,7 @@ namespace kst {
 // download's (never resumable). True when the whole file was copied; on
 // failure sets error, logs it and removes what was written.
 bool copy_local_archive(const std::wstring& source_path, const std::wstring& target_path,
-                        DownloadedArchive& copied, std::wstring& error, const ReleaseInstallProgressCallback& progress,
-                        const platform::CancelToken* cancel);
+                        DownloadedArchive& copied, std::wstring& error,
+                        const ReleaseInstallProgressCallback& progress, const platform::CancelToken* cancel);
 
 }  // namespace kst

@@ -79,7 +79,7 @@ bool has_any_entry(const std::wstring& dir) {
 
 // What an install reads its archive from.
 struct InstallSource {
-  const ReleaseInfo* release = nullptr;     // from the feed
+  const ReleaseInfo* release = nullptr;      // from the feed
   const LocalArchive* local_file = nullptr;  // or from a file the user picked
 };
 
@@ -92,9 +92,14 @@ constexpr wchar_t kCancelledText[] = L"Installation canceled.";
 // partial download that can be continued is the one thing kept.
 class InstallRun {
  public:
-  InstallRun(InstallSource source, const std::wstring& install_dir, const ReleaseInstallProgressCallback& progress,
-             const ReleaseInstaller& installer, const platform::CancelToken* cancel)
-      : source_(source), install_dir_(install_dir), progress_(progress), installer_(installer), cancel_(cancel) {}
+  InstallRun(InstallSource source, const std::wstring& install_dir,
+             const ReleaseInstallProgressCallback& progress, const ReleaseInstaller& installer,
+             const platform::CancelToken* cancel)
+      : source_(source),
+        install_dir_(install_dir),
+        progress_(progress),
+        installer_(installer),
+        cancel_(cancel) {}
 
   ReleaseInstallResult run();
 
@@ -208,6 +213,7 @@ bool InstallRun::fetch(DownloadedArchive& fetched, std::wstring& failure) {
   options.limits = installer_.download_limits;
   options.retry_pauses = installer_.retry_pauses;
   options.cancel = cancel_;
+  options.release_version = source_.release->version;
   options.check_space = [this](std::uint64_t archive_size, std::uint64_t still_to_write) {
     return space_problem(archive_size, still_to_write);
   };
@@ -261,7 +267,8 @@ bool InstallRun::check_space_for_extraction(std::wstring& failure) {
         bytes.resize(count);
         std::size_t got = 0;
         std::size_t total = 0;
-        while (total < count && verified_archive_.read_at(offset + total, bytes.data() + total, count - total, got) &&
+        while (total < count &&
+               verified_archive_.read_at(offset + total, bytes.data() + total, count - total, got) &&
                got > 0) {
           total += got;
         }
@@ -403,7 +410,7 @@ std::wstring disk_space_problem(const std::wstring& path, std::uint64_t needed) 
   if (!platform::free_disk_space(path, free_bytes) || free_bytes >= needed) {
     return {};
   }
-  constexpr std::uint64_t kMegabyte = 1024 * 1024;
+  constexpr std::uint64_t kMegabyte = std::uint64_t{1024} * 1024;
   // Needed rounds up and free rounds down, so that the figures never look
   // as if they were enough.
   const std::uint64_t needed_mb = (needed + kMegabyte - 1) / kMegabyte;
@@ -416,7 +423,8 @@ std::wstring disk_space_problem(const std::wstring& path, std::uint64_t needed) 
          std::to_wstring(free_mb) + L" MB free.";
 }
 
-ReleaseInstallResult ReleaseInstaller::install_release(const ReleaseInfo& release, const std::wstring& install_dir,
+ReleaseInstallResult ReleaseInstaller::install_release(const ReleaseInfo& release,
+                                                       const std::wstring& install_dir,
                                                        ReleaseInstallProgressCallback progress,
                                                        const platform::CancelToken* cancel) const {
   // The callback goes with this frame on every way out, an exception included.
@@ -426,7 +434,8 @@ ReleaseInstallResult ReleaseInstaller::install_release(const ReleaseInfo& releas
   return InstallRun(source, install_dir, owned, *this, cancel).run();
 }
 
-ReleaseInstallResult ReleaseInstaller::install_from_file(const LocalArchive& archive, const std::wstring& install_dir,
+ReleaseInstallResult ReleaseInstaller::install_from_file(const LocalArchive& archive,
+                                                         const std::wstring& install_dir,
                                                          ReleaseInstallProgressCallback progress,
                                                          const platform::CancelToken* cancel) const {
   const ReleaseInstallProgressCallback owned = std::move(progress);

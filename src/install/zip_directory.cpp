@@ -82,7 +82,8 @@ std::optional<DirectoryPlace> find_directory(const ReadAt& read_at, std::uint64_
   // end record, which holds the real figures.
   const std::uint64_t end_offset = tail_start + *end;
   std::string locator;
-  if (end_offset < kLocatorBytes || !read_exactly(read_at, end_offset - kLocatorBytes, kLocatorBytes, locator) ||
+  if (end_offset < kLocatorBytes ||
+      !read_exactly(read_at, end_offset - kLocatorBytes, kLocatorBytes, locator) ||
       read32(locator, 0) != kZip64LocatorSignature) {
     return std::nullopt;
   }

@@ -63,6 +63,8 @@ class CancelToken {
 };
 
 // Whether a token, if any, asks to stop.
-inline bool cancel_requested(const CancelToken* token) noexcept { return token != nullptr && token->requested(); }
+inline bool cancel_requested(const CancelToken* token) noexcept {
+  return token != nullptr && token->requested();
+}
 
 }  // namespace kst::platform

@@ -82,7 +82,8 @@ class InputFile {
   [[nodiscard]] bool read(char* buffer, std::size_t size, std::size_t& count) noexcept;
 
   // Reads up to size bytes from offset, without moving where read goes on.
-  [[nodiscard]] bool read_at(std::uint64_t offset, char* buffer, std::size_t size, std::size_t& count) noexcept;
+  [[nodiscard]] bool read_at(std::uint64_t offset, char* buffer, std::size_t size,
+                             std::size_t& count) noexcept;
 
   // The file's size in bytes.
   [[nodiscard]] bool size(std::uint64_t& bytes) noexcept;

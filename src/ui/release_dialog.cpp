@@ -10,6 +10,7 @@
 
 #include "app/activity_log.h"
 #include "app/hub_state.h"
+#include "app/release_feed_job.h"
 #include "app/release_install_job.h"
 #include "feed/release_info.h"
 #include "platform/paths.h"
@@ -34,6 +35,9 @@ constexpr DWORD kDialogExStyle = WS_EX_DLGMODALFRAME;
 constexpr UINT kWarningBox = MB_ICONWARNING | MB_OK;          // 48
 constexpr UINT kInformationBox = MB_ICONINFORMATION | MB_OK;  // 64
 constexpr UINT kErrorBox = MB_ICONERROR | MB_OK;              // 16
+constexpr UINT kQuestionBox = MB_ICONQUESTION | MB_YESNO;
+
+constexpr wchar_t kLoadingText[] = L"Loading releases...";
 
 constexpr int kOfficialChannel = 0;
 constexpr int kPreReleaseChannel = 1;
@@ -79,6 +83,13 @@ class ReleaseDialog {
   int channel = kOfficialChannel;
   bool busy = false;
   UiDialogs* dialogs = nullptr;
+  // The fetch of the feed in progress, if any: a newer one (or closing)
+  // cancels it, and the result of any but the newest is dropped.
+  std::shared_ptr<platform::CancelToken> feed_cancel;
+  unsigned feed_generation = 0;
+  bool loading = false;
+  // The install in progress, shared with its worker.
+  std::shared_ptr<platform::CancelToken> install_cancel;
 
  private:
   bool _register_window_class(bool& registered_here);
@@ -93,6 +104,9 @@ class ReleaseDialog {
   void _on_install_selected();
   void _on_install_progress(std::unique_ptr<ReleaseInstallProgress> report);
   void _on_install_finished(std::unique_ptr<ReleaseInstallOutcome> outcome);
+  void _on_releases_loaded(std::unique_ptr<ReleaseFeedResult> result);
+  void _request_close();
+  void _request_cancel();
   bool _handle_command(WPARAM wparam);
   LRESULT _handle_notify(const NMHDR& header);
   void _draw_item(const DRAWITEMSTRUCT& item) const;
@@ -165,13 +179,15 @@ void ReleaseDialog::_run_modal_loop() {
     // records itself.
     const HWND leftover = window;
     MSG pending = {};
-    while (PeekMessageW(&pending, leftover, kInstallProgressMessage, kInstallFinishedMessage, PM_REMOVE)) {
+    while (PeekMessageW(&pending, leftover, kInstallProgressMessage, kReleasesLoadedMessage, PM_REMOVE)) {
       if (pending.message == kInstallProgressMessage) {
         std::unique_ptr<ReleaseInstallProgress> dropped(
             reinterpret_cast<ReleaseInstallProgress*>(pending.lParam));
       } else if (pending.message == kInstallFinishedMessage) {
         std::unique_ptr<ReleaseInstallOutcome> dropped(
             reinterpret_cast<ReleaseInstallOutcome*>(pending.lParam));
+      } else if (pending.message == kReleasesLoadedMessage) {
+        std::unique_ptr<ReleaseFeedResult> dropped(reinterpret_cast<ReleaseFeedResult*>(pending.lParam));
       } else if (pending.message == WM_QUIT) {
         // Peeking returns a quit message whatever the filter says.
         quit = true;
@@ -243,12 +259,46 @@ void ReleaseDialog::_show_message(const std::wstring& text, UINT type) {
 }
 
 void ReleaseDialog::_reload_releases() {
+  if (feed_cancel) {
+    feed_cancel->request();  // nobody waits for the older fetch any more
+  }
+  feed_cancel = std::make_shared<platform::CancelToken>();
+  ++feed_generation;
+  loading = true;
   feed_error_text.clear();
   channels = ReleaseChannels();
-  if (hub_state->release_feed.fetch_release_channels(hub_state->api_base_url, channels, feed_error_text)) {
+  release_list.show_placeholder(kLoadingText);
+  _update_install_button();
+  _set_status(kLoadingText);
+
+  auto job = std::make_unique<ReleaseFeedJob>();
+  job->client = hub_state->release_feed;
+  job->api_base_url = hub_state->api_base_url;
+  job->generation = feed_generation;
+  job->cancel = feed_cancel;
+  const HWND target = window;
+  job->post_result = [target](ReleaseFeedResult* record) {
+    return PostMessageW(target, kReleasesLoadedMessage, 0, reinterpret_cast<LPARAM>(record)) != FALSE;
+  };
+  std::wstring error;
+  if (!start_release_feed_worker(std::move(job), error)) {
+    loading = false;
+    release_list.clear();
+    _set_status(error);
+  }
+}
+
+void ReleaseDialog::_on_releases_loaded(std::unique_ptr<ReleaseFeedResult> result) {
+  if (result->generation != feed_generation || !loading) {
+    return;  // an older fetch, abandoned
+  }
+  loading = false;
+  if (result->success) {
+    channels = std::move(result->channels);
     _fill_release_list();
     return;
   }
+  feed_error_text = result->error_text;
   release_list.clear();
   // No row is left to install.
   _update_install_button();
@@ -256,6 +306,9 @@ void ReleaseDialog::_reload_releases() {
 }
 
 void ReleaseDialog::_fill_release_list() {
+  if (loading) {
+    return;  // the placeholder stays until the fetch ends
+  }
   const std::vector<ReleaseInfo>& releases = _shown_releases();
   release_list.fill(releases);
   if (!releases.empty()) {
@@ -280,10 +333,14 @@ void ReleaseDialog::_update_channel_texts() {
 void ReleaseDialog::_set_busy(bool value) {
   busy = value;
   const BOOL idle = busy ? FALSE : TRUE;
-  for (HWND control : {official_button, prerelease_button, archive_button, refresh_button,
-                       release_list.window(), close_button}) {
+  for (HWND control :
+       {official_button, prerelease_button, archive_button, refresh_button, release_list.window()}) {
     EnableWindow(control, idle);
   }
+  // While an install runs, Close is the way to stop it.
+  SetWindowTextW(close_button, busy ? L"Cancel" : L"Close");
+  EnableWindow(close_button, TRUE);
+  InvalidateRect(close_button, nullptr, TRUE);
   _update_install_button();
   progress_strip.set_visible(busy);
   InvalidateRect(window, nullptr, TRUE);
@@ -322,6 +379,8 @@ void ReleaseDialog::_on_install_selected() {
   job->release = release;
   job->install_dir = install_dir;
   job->installer = hub_state->release_installer;
+  install_cancel = std::make_shared<platform::CancelToken>();
+  job->cancel = install_cancel;
   const HWND target = window;
   job->post_progress = [target](ReleaseInstallProgress* record) {
     return PostMessageW(target, kInstallProgressMessage, 0, reinterpret_cast<LPARAM>(record)) != FALSE;
@@ -338,7 +397,10 @@ void ReleaseDialog::_on_install_selected() {
 
 void ReleaseDialog::_on_install_progress(std::unique_ptr<ReleaseInstallProgress> report) {
   progress_strip.show(report->percent, report->indeterminate);
-  if (report->indeterminate) {
+  if (install_cancel && install_cancel->requested()) {
+    return;  // the status line says the install is being cancelled
+  }
+  if (report->indeterminate || report->text_has_percent) {
     _set_status(report->status_text);
   } else {
     _set_status(report->status_text + L" (" + std::to_wstring(report->percent) + L"%)");
@@ -347,6 +409,12 @@ void ReleaseDialog::_on_install_progress(std::unique_ptr<ReleaseInstallProgress>
 
 void ReleaseDialog::_on_install_finished(std::unique_ptr<ReleaseInstallOutcome> outcome) {
   _set_busy(false);
+  install_cancel.reset();
+  if (outcome->result.cancelled) {
+    // Nothing was installed and the user asked for that: no box.
+    _set_status(outcome->result.message);
+    return;
+  }
   // The worker only installed: the editor is registered here, on the thread
   // that owns the catalogue, then the catalogue is refreshed once more.
   complete_release_install(*hub_state, *outcome);
@@ -361,13 +429,44 @@ void ReleaseDialog::_on_install_finished(std::unique_ptr<ReleaseInstallOutcome> 
   _show_message(outcome->error_text, kErrorBox);
 }
 
+void ReleaseDialog::_request_cancel() {
+  if (!install_cancel || install_cancel->requested()) {
+    return;
+  }
+  install_cancel->request();
+  _set_status(L"Canceling installation...");
+  EnableWindow(close_button, FALSE);
+}
+
+void ReleaseDialog::_request_close() {
+  if (!busy) {
+    DestroyWindow(window);
+    return;
+  }
+  if (install_cancel && install_cancel->requested()) {
+    return;
+  }
+  if (dialogs->show_message({window, L"An installation is running. Do you want to cancel it?",
+                             kReleaseDialogTitle, kQuestionBox}) == IDYES) {
+    _request_cancel();
+  }
+}
+
 bool ReleaseDialog::_handle_command(WPARAM wparam) {
   const int id = LOWORD(wparam);
+  if (id == IDCANCEL) {
+    _request_close();  // Escape
+    return true;
+  }
   if (id < kOfficialChannelId || id > kCloseDialogId) {
     return false;
   }
   if (busy) {
-    // Only the worker's end changes a busy dialog, whatever sent the command.
+    // Only Cancel and the worker's end change a busy dialog, whatever sent
+    // the command.
+    if (id == kCloseDialogId) {
+      _request_cancel();
+    }
     return true;
   }
   switch (id) {
@@ -397,7 +496,8 @@ LRESULT ReleaseDialog::_handle_notify(const NMHDR& header) {
   if (header.hwndFrom == release_list.window()) {
     switch (header.code) {
       case NM_DBLCLK:
-        if (!busy) {
+        // The placeholder row ("Loading releases...") is not a release.
+        if (!busy && !release_list.showing_placeholder()) {
           _on_install_selected();
         }
         return 0;
@@ -462,11 +562,18 @@ LRESULT ReleaseDialog::_handle_message(UINT message, WPARAM wparam, LPARAM lpara
       return 0;
     case WM_DESTROY:
       progress_strip.stop_animation();
+      // A fetch still running is abandoned; its result, posted to a window
+      // that is gone, is freed by its worker.
+      if (feed_cancel) {
+        feed_cancel->request();
+      }
+      // Only a quit ends the dialog while it installs: the install stops too.
+      if (install_cancel) {
+        install_cancel->request();
+      }
       return 0;
     case WM_CLOSE:
-      if (!busy) {
-        DestroyWindow(window);
-      }
+      _request_close();
       return 0;
     case WM_SIZE:
       _layout(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
@@ -512,6 +619,13 @@ LRESULT ReleaseDialog::_handle_message(UINT message, WPARAM wparam, LPARAM lpara
       std::unique_ptr<ReleaseInstallOutcome> outcome(reinterpret_cast<ReleaseInstallOutcome*>(lparam));
       if (outcome) {
         _on_install_finished(std::move(outcome));
+      }
+      return 0;
+    }
+    case kReleasesLoadedMessage: {
+      std::unique_ptr<ReleaseFeedResult> result(reinterpret_cast<ReleaseFeedResult*>(lparam));
+      if (result) {
+        _on_releases_loaded(std::move(result));
       }
       return 0;
     }

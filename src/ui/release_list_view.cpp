@@ -116,7 +116,23 @@ void ReleaseListView::fill(const std::vector<ReleaseInfo>& releases) {
   }
 }
 
-void ReleaseListView::clear() { SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0); }
+void ReleaseListView::clear() {
+  placeholder_ = false;
+  SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0);
+}
+
+void ReleaseListView::show_placeholder(const std::wstring& text) {
+  fill({});
+  ReleaseInfo row;
+  row.version = text;
+  insert_row(list_, 0, row);
+  // No tags: the row is no release.
+  LVITEMW tags = {};
+  tags.iSubItem = 1;
+  tags.pszText = const_cast<wchar_t*>(L"");
+  SendMessageW(list_, LVM_SETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&tags));
+  placeholder_ = true;
+}
 
 void ReleaseListView::select_first_row() {
   LVITEMW state = {};
@@ -126,6 +142,9 @@ void ReleaseListView::select_first_row() {
 }
 
 int ReleaseListView::selected_row() const {
+  if (placeholder_) {
+    return -1;
+  }
   return static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
@@ -136,8 +155,8 @@ LRESULT ReleaseListView::draw_row(NMLVCUSTOMDRAW& draw) const {
   if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
     const auto row = static_cast<WPARAM>(draw.nmcd.dwItemSpec);
     const bool selected = (SendMessageW(list_, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
-    draw.clrText = kTextColour;
-    draw.clrTextBk = selected ? kSelectionColour : kPanelColour;
+    draw.clrText = placeholder_ ? kMutedTextColour : kTextColour;
+    draw.clrTextBk = selected && !placeholder_ ? kSelectionColour : kPanelColour;
     // Otherwise the list paints a selected row in the system's highlight
     // colours instead of the ones just set.
     draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);

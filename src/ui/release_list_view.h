@@ -30,9 +30,14 @@ class ReleaseListView {
   void fill(const std::vector<ReleaseInfo>& releases);
   void clear();
 
+  // One row that is no release, in the muted colour (for example "Loading
+  // releases..."): it cannot be selected for an install.
+  void show_placeholder(const std::wstring& text);
+  bool showing_placeholder() const { return placeholder_; }
+
   // Selects and focuses the first row.
   void select_first_row();
-  // The selected row; -1 when none is.
+  // The selected row; -1 when none is (or the placeholder shows).
   int selected_row() const;
 
   // Custom-draw answers: rows in the list's colours, the header whole.
@@ -41,6 +46,7 @@ class ReleaseListView {
 
  private:
   HWND list_ = nullptr;
+  bool placeholder_ = false;
 };
 
 }  // namespace kst::ui

@@ -74,8 +74,8 @@ TEST_F(ArchiveDownloadTest, ErrorStatusCreatesNoFile) {
 TEST_F(ArchiveDownloadTest, DroppedBodyWithoutAValidatorFailsAndRemovesThePart) {
   const std::wstring target = temp_ / L"kst2.zip";
   std::wstring error;
-  EXPECT_FALSE(download_release_archive(url(L"truncated", publish(std::string(200000, 'a'))), target, downloaded_,
-                                        error, nullptr, no_retries_));
+  EXPECT_FALSE(download_release_archive(url(L"truncated", publish(std::string(200000, 'a'))), target,
+                                        downloaded_, error, nullptr, no_retries_));
   EXPECT_EQ(L"Failed while downloading release archive.", error);
   EXPECT_FALSE(downloaded_.resumable);
   EXPECT_FALSE(platform::path_exists(target));
@@ -154,8 +154,8 @@ class ResumedDownloadTest : public ArchiveDownloadTest {
   // Leaves the first 100,000 bytes on disk, as a dropped download does.
   void leave_a_part() {
     std::wstring error;
-    ASSERT_FALSE(download_release_archive(url(L"ranged-drop/100000", name_), target_, downloaded_, error, nullptr,
-                                          no_retries_));
+    ASSERT_FALSE(download_release_archive(url(L"ranged-drop/100000", name_), target_, downloaded_, error,
+                                          nullptr, no_retries_));
     ASSERT_TRUE(downloaded_.resumable);
     ASSERT_EQ(body_.substr(0, 100000), testing::read_file(target_));
     ASSERT_TRUE(platform::path_exists(resume_state_path(target_)));
@@ -179,11 +179,15 @@ TEST_F(ResumedDownloadTest, PartIsContinuedWithARangeRequestAndTheDigestCoversTh
     SCOPED_TRACE(platform::wide_to_utf8(route));
     leave_a_part();
     std::wstring error;
-    ASSERT_TRUE(download_release_archive(url(route, name_), target_, downloaded_, error, nullptr, no_retries_))
+    ASSERT_TRUE(
+        download_release_archive(url(route, name_), target_, downloaded_, error, nullptr, no_retries_))
         << platform::wide_to_utf8(error);
     expect_whole_archive();
-    const std::vector<std::string> requests =
-        testing::TestServer::shared().noted_requests("/" + platform::wide_to_utf8(route) + "/" + name_text_);
+    std::string path = "/";
+    path += platform::wide_to_utf8(route);
+    path += "/";
+    path += name_text_;
+    const std::vector<std::string> requests = testing::TestServer::shared().noted_requests(path);
     ASSERT_FALSE(requests.empty());
     EXPECT_NE(std::string::npos, requests.back().find(" bytes=100000- ")) << requests.back();
     std::filesystem::remove(platform::to_path(target_));
@@ -199,8 +203,8 @@ TEST_F(ResumedDownloadTest, RetriesContinueWhereTheConnectionDropped) {
   };
   std::wstring error;
   // Each answer brings 100,000 more bytes: three requests in all.
-  ASSERT_TRUE(
-      download_release_archive(url(L"ranged-drop/100000", name_), target_, downloaded_, error, progress, options))
+  ASSERT_TRUE(download_release_archive(url(L"ranged-drop/100000", name_), target_, downloaded_, error,
+                                       progress, options))
       << platform::wide_to_utf8(error);
   expect_whole_archive();
   const std::vector<std::wstring> log = testing::read_log_messages();
@@ -219,11 +223,11 @@ TEST_F(ResumedDownloadTest, ServerErrorsAreRetriedAndThenReported) {
   ASSERT_TRUE(download_release_archive(url(L"flaky/2", name_), target_, downloaded_, error, nullptr, options))
       << platform::wide_to_utf8(error);
   expect_whole_archive();
-  EXPECT_FALSE(download_release_archive(url(L"flaky/9", name_), temp_ / L"kst7.zip", downloaded_, error, nullptr,
-                                        options));
+  EXPECT_FALSE(download_release_archive(url(L"flaky/9", name_), temp_ / L"kst7.zip", downloaded_, error,
+                                        nullptr, options));
   EXPECT_EQ(L"Release archive returned HTTP 503.", error);
-  EXPECT_TRUE(testing::log_has_message(testing::read_log_messages(),
-                                       L"Retrying download (3 of 3) after: Release archive returned HTTP 503."));
+  EXPECT_TRUE(testing::log_has_message(
+      testing::read_log_messages(), L"Retrying download (3 of 3) after: Release archive returned HTTP 503."));
 }
 
 TEST_F(ResumedDownloadTest, PartThatCannotBeContinuedIsReplaced) {
@@ -253,7 +257,8 @@ TEST_F(ResumedDownloadTest, PartThatCannotBeContinuedIsReplaced) {
       ASSERT_TRUE(testing::write_file(target_, c.part));
     }
     std::wstring error;
-    ASSERT_TRUE(download_release_archive(url(c.route, name_), target_, downloaded_, error, nullptr, no_retries_))
+    ASSERT_TRUE(
+        download_release_archive(url(c.route, name_), target_, downloaded_, error, nullptr, no_retries_))
         << platform::wide_to_utf8(error);
     expect_whole_archive();
     EXPECT_TRUE(testing::log_has_message(testing::read_log_messages(), c.log));
@@ -304,10 +309,14 @@ TEST(ContentRange, ReadsTheFirstByteAndTheTotal) {
     std::uint64_t total;
   };
   const std::vector<Case> cases = {
-      {L"bytes 100-299/300", true, 100, 300},  {L"bytes 0-0/1", true, 0, 1},
-      {L"bytes 100-299/*", true, 100, 0},      {L"bytes 100-99/300", false, 0, 0},
-      {L"bytes 100-299/299", false, 0, 0},     {L"bytes */300", false, 0, 0},
-      {L"items 100-299/300", false, 0, 0},     {L"bytes 100-299/300x", false, 0, 0},
+      {L"bytes 100-299/300", true, 100, 300},
+      {L"bytes 0-0/1", true, 0, 1},
+      {L"bytes 100-299/*", true, 100, 0},
+      {L"bytes 100-99/300", false, 0, 0},
+      {L"bytes 100-299/299", false, 0, 0},
+      {L"bytes */300", false, 0, 0},
+      {L"items 100-299/300", false, 0, 0},
+      {L"bytes 100-299/300x", false, 0, 0},
       {L"bytes 99999999999999999999-1/2", false, 0, 0},
   };
   for (const Case& c : cases) {
@@ -323,7 +332,8 @@ TEST(ContentRange, ReadsTheFirstByteAndTheTotal) {
 
 TEST(RangeValidator, PrefersAStrongEntityTag) {
   EXPECT_EQ(L"\"abc\"", range_validator(L"\"abc\"", L"Mon, 01 Jan 2024 12:00:00 GMT"));
-  EXPECT_EQ(L"Mon, 01 Jan 2024 12:00:00 GMT", range_validator(L"W/\"abc\"", L"Mon, 01 Jan 2024 12:00:00 GMT"));
+  EXPECT_EQ(L"Mon, 01 Jan 2024 12:00:00 GMT",
+            range_validator(L"W/\"abc\"", L"Mon, 01 Jan 2024 12:00:00 GMT"));
   EXPECT_EQ(L"", range_validator(L"W/\"abc\"", L""));
 }
 

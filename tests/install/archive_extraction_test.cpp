@@ -248,9 +248,11 @@ TEST(ExtractionFailureCause, NamesAFullDiskOrADeniedAccessInTheUsersWords) {
   };
   const std::vector<Case> cases = {
       {"ERROR: Write error : No space left on device", L" There is not enough space on the disk."},
-      {"ERROR: There is not enough space on the disk. : kestrune.editor.exe", L" There is not enough space on the disk."},
+      {"ERROR: There is not enough space on the disk. : kestrune.editor.exe",
+       L" There is not enough space on the disk."},
       {"bsdtar: Write failed: Disk quota exceeded", L" There is not enough space on the disk."},
-      {"ERROR: Cannot open output file : Permission denied", L" Access to the installation folder was denied."},
+      {"ERROR: Cannot open output file : Permission denied",
+       L" Access to the installation folder was denied."},
       {"ERROR: Access is denied.", L" Access to the installation folder was denied."},
       {"bsdtar: Read-only file system", L" Access to the installation folder was denied."},
       {"ERROR: Data Error : kestrune.editor.exe", L""},

@@ -9,7 +9,7 @@
 namespace kst {
 namespace {
 
-constexpr std::uint64_t kMegabyte = 1024 * 1024;
+constexpr std::uint64_t kMegabyte = std::uint64_t{1024} * 1024;
 
 TEST(DownloadStatusText, AddsTheAmountTheSpeedAndTheTimeLeft) {
   struct Case {
@@ -22,8 +22,10 @@ TEST(DownloadStatusText, AddsTheAmountTheSpeedAndTheTimeLeft) {
       {0, 80 * kMegabyte, 0, L"Downloading release archive... 0% - 0.0 of 80.0 MB"},
       {36 * kMegabyte, 80 * kMegabyte, 123 * kMegabyte / 10,
        L"Downloading release archive... 45% - 36.0 of 80.0 MB, 12.3 MB/s, 0:04 left"},
-      {80 * kMegabyte, 80 * kMegabyte, 10 * kMegabyte, L"Downloading release archive... 100% - 80.0 of 80.0 MB, 10.0 MB/s"},
-      {0, 1024 * kMegabyte, kMegabyte, L"Downloading release archive... 0% - 0.0 of 1024.0 MB, 1.0 MB/s, 17:04 left"},
+      {80 * kMegabyte, 80 * kMegabyte, 10 * kMegabyte,
+       L"Downloading release archive... 100% - 80.0 of 80.0 MB, 10.0 MB/s"},
+      {0, 1024 * kMegabyte, kMegabyte,
+       L"Downloading release archive... 0% - 0.0 of 1024.0 MB, 1.0 MB/s, 17:04 left"},
       {0, 3072 * kMegabyte, kMegabyte / 2,
        L"Downloading release archive... 0% - 0.0 of 3072.0 MB, 0.5 MB/s, 1:42:24 left"},
       {36 * kMegabyte, 0, 123 * kMegabyte / 10, L"Downloading release archive... 36.0 MB, 12.3 MB/s"},
@@ -42,7 +44,7 @@ TEST(DownloadProgress, ReportsAtMostTenTimesASecondTheFirstAndTheLastAlways) {
   };
   DownloadProgress progress(receiver, [&] { return now; });
   // 2,000 pieces of 1 KiB, one a millisecond: 2 s at 1000 KiB/s.
-  progress.start(0, 2000 * 1024);
+  progress.start(0, std::uint64_t{2000} * 1024);
   for (int piece = 0; piece < 2000; ++piece) {
     now += std::chrono::milliseconds(1);
     progress.add(1024);

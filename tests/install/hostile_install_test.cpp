@@ -306,7 +306,8 @@ TEST_P(HostileArchiveTest, CompressionBombsNeverFillTheTarget) {
                                         c.declared_size));
     const ReleaseInfo release = publish_file(work_ / L"bomb.zip");
     const std::map<std::wstring, std::string> before = snapshot(work_.path());
-    const ReleaseInstallResult result = installer_.install_release(release, small + L"/kestrune-4.2.1", nullptr);
+    const ReleaseInstallResult result =
+        installer_.install_release(release, small + L"/kestrune-4.2.1", nullptr);
     EXPECT_FALSE(result.success);
     EXPECT_EQ(c.message, result.message);
     expect_unchanged_outside(before, snapshot(work_.path()), L"");

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cwctype>
-#include <thread>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "app/hub_state.h"
 #include "install/archive_checksum.h"
@@ -143,7 +143,8 @@ class InstallReleaseTest : public ::testing::Test {
   std::size_t downloads_folder_file_count() const {
     std::size_t count = 0;
     std::error_code error;
-    for (const fs::directory_entry& folder : fs::directory_iterator(platform::to_path(temp_archives_), error)) {
+    for (const fs::directory_entry& folder :
+         fs::directory_iterator(platform::to_path(temp_archives_), error)) {
       for (const fs::directory_entry& file : fs::directory_iterator(folder.path(), error)) {
         static_cast<void>(file);
         ++count;
@@ -206,8 +207,9 @@ TEST_F(InstallReleaseTest, SuccessReportsTheWholeProgressTableWithAndWithoutASiz
     // The download's own reports: the design's text with the amount, rising,
     // the last one at 100% when the size is known.
     const std::wstring downloading = L"Downloading release archive... ";
-    std::vector<Report> expected = {{0, true, L"Preparing installation directory..."},
-                                    {0, !sized, sized ? downloading + L"0% - 0.0 of 0.6 MB" : downloading + L"0.0 MB"}};
+    std::vector<Report> expected = {
+        {0, true, L"Preparing installation directory..."},
+        {0, !sized, sized ? downloading + L"0% - 0.0 of 0.6 MB" : downloading + L"0.0 MB"}};
     ASSERT_GE(reports_.size(), 2u);
     std::size_t index = 2;
     for (int last = 0; index < reports_.size() && reports_[index].text.rfind(downloading, 0) == 0; ++index) {
@@ -415,7 +417,9 @@ TEST_F(InstallReleaseTest, CancelAtEachStageLeavesOnlyAPartThatCanBeContinued) {
     std::size_t files_kept;  // in the downloads folder: the part and its state
   };
   const std::vector<Case> cases = {
-      {"download", L"ranged-drop/300000", L"Downloading release archive...", false, 2},
+      // Cancelled in the pause after a dropped connection, so that a part
+      // has surely arrived.
+      {"download", L"ranged-drop/300000", L"Retrying download", false, 2},
       {"checksum", L"ranged", L"Verifying archive checksum...", false, 0},
       {"extraction", L"ranged", L"Extracting archive...", true, 0},
   };
@@ -518,8 +522,9 @@ TEST_F(InstallReleaseTest, LocalArchiveIsInstalledTheSameWayWithOrWithoutADigest
       ASSERT_TRUE(result.success) << platform::wide_to_utf8(result.message);
       EXPECT_EQ(kEditorBytes, testing::read_file(result.editor_exe_path));
       EXPECT_EQ("4.2.1-stable", testing::read_file(platform::join_path(install_dir_, L"kestrune.version")));
-      EXPECT_EQ(c.sha256.empty(), testing::log_has_message(testing::read_log_messages(),
-                                                           L"No SHA-256 was given: the archive is installed unverified."));
+      EXPECT_EQ(c.sha256.empty(),
+                testing::log_has_message(testing::read_log_messages(),
+                                         L"No SHA-256 was given: the archive is installed unverified."));
     } else {
       expect_failure(result, L"SHA-256 mismatch for downloaded archive.");
     }

@@ -90,11 +90,13 @@ std::string zip64_directory_only() {
 
 TEST(ZipUncompressedSize, SumsWhatTheDirectoryLists) {
   EXPECT_EQ(std::optional<std::uint64_t>(0), size_of(zip_of({})));
-  EXPECT_EQ(std::optional<std::uint64_t>(11), size_of(zip_of({{"a/", ""}, {"a/b", "hello"}, {"c", "world!"}})));
+  EXPECT_EQ(std::optional<std::uint64_t>(11),
+            size_of(zip_of({{"a/", ""}, {"a/b", "hello"}, {"c", "world!"}})));
   EXPECT_EQ(std::optional<std::uint64_t>(std::uint64_t{5} << 30), size_of(zip64_directory_only()));
   testing::TempDir temp;
   ASSERT_TRUE(testing::write_zip_bomb(temp / L"bomb.zip", "e", std::uint64_t{64} << 20));
-  EXPECT_EQ(std::optional<std::uint64_t>(std::uint64_t{64} << 20), size_of(testing::read_file(temp / L"bomb.zip")));
+  EXPECT_EQ(std::optional<std::uint64_t>(std::uint64_t{64} << 20),
+            size_of(testing::read_file(temp / L"bomb.zip")));
 }
 
 TEST(ZipUncompressedSize, AFileCommentIsSkipped) {
@@ -113,13 +115,13 @@ TEST(ZipUncompressedSize, WhatIsNotAReadableZipGivesNothing) {
   wrong_count[wrong_count.size() - 14] = 9;
   std::string past_the_end = good;
   past_the_end[past_the_end.size() - 6] = '\x7F';  // the directory's offset
-  for (const std::string& bad : {std::string(), std::string("PK\x05\x06"), std::string(5000, 'x'), cut_directory,
-                                 wrong_count, past_the_end}) {
+  for (const std::string& bad : {std::string(), std::string("PK\x05\x06"), std::string(5000, 'x'),
+                                 cut_directory, wrong_count, past_the_end}) {
     EXPECT_EQ(std::nullopt, size_of(bad));
   }
   // A reader that fails.
-  EXPECT_EQ(std::nullopt, zip_uncompressed_size([](std::uint64_t, std::size_t, std::string&) { return false; },
-                                                good.size()));
+  EXPECT_EQ(std::nullopt, zip_uncompressed_size(
+                              [](std::uint64_t, std::size_t, std::string&) { return false; }, good.size()));
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ same names; each request is noted in STATE/requests.log as a line
                                 the whole file (a server that ignores ranges)
   GET /flaky/<n>/<name>         503 for the first <n> requests of that path
                                 since the server started, then as /ranged/
+  GET /paced/<n>/<name>         as /ranged/, sending <n> bytes a second in
+                                tenths
 
 Fixed scenarios:
 
@@ -85,7 +87,7 @@ CHUNK_BYTES = 64 * 1024
 # How long a stalling answer keeps its connection open: longer than any
 # client limit a test sets, shorter than a test run.
 STALL_SECONDS = 600
-RANGE_MODES = ("ranged", "ranged-lm", "ranged-drop", "ranged-ignore", "flaky")
+RANGE_MODES = ("ranged", "ranged-lm", "ranged-drop", "ranged-ignore", "flaky", "paced")
 LAST_MODIFIED = "Mon, 01 Jan 2024 12:00:00 GMT"
 HOSTILE_MODES = ("chunked-cut", "chunked-garbage", "unsized", "unsized-cut", "stall", "drip")
 
@@ -189,13 +191,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def serve_ranged(self, mode, rest):
         self.note_request()
         drop_after = None
-        if mode in ("ranged-drop", "flaky"):
+        pace = None
+        if mode in ("ranged-drop", "flaky", "paced"):
             count_text, _, rest = rest.partition("/")
             if not count_text.isdigit():
                 self.send_bytes(400, b"bad count\n")
                 return
             if mode == "ranged-drop":
                 drop_after = int(count_text)
+            elif mode == "paced":
+                pace = max(10, int(count_text))
             else:
                 with self.server.log_lock:
                     seen = self.server.flaky_counts.get(self.path, 0)
@@ -234,6 +239,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(part[:drop_after])
             self.wfile.flush()
             self.drop_connection()
+            return
+        if pace is not None:
+            step = pace // 10
+            for start in range(0, len(part), step):
+                self.wfile.write(part[start:start + step])
+                self.wfile.flush()
+                time.sleep(0.1)
             return
         self.wfile.write(part)
 

@@ -110,6 +110,11 @@ HWND status_label(HWND dialog) {
 
 std::wstring status_of(HWND dialog) { return window_text(status_label(dialog)); }
 
+// Waits while the feed is fetched on its worker.
+bool wait_for_feed(HWND dialog) {
+  return pump_until([dialog] { return status_of(dialog) != L"Loading releases..."; }, 120000);
+}
+
 int row_count(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
 
 std::wstring cell(HWND list, int row, int column) {
@@ -312,6 +317,7 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
   HWND seen = nullptr;
   ASSERT_TRUE(open_dialog([&](HWND dialog) {
     seen = dialog;
+    ASSERT_TRUE(wait_for_feed(dialog));
     const HWND list = item(dialog, ui::kReleaseListId);
     const HWND install = item(dialog, ui::kInstallReleaseId);
     const HWND strip = item(dialog, ui::kProgressStripId);
@@ -377,6 +383,7 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
     EXPECT_EQ(2, row_count(list));
     EXPECT_TRUE(IsWindowEnabled(install));
     send_command(dialog, ui::kRefreshReleasesId);
+    ASSERT_TRUE(wait_for_feed(dialog));
     ASSERT_EQ(3, row_count(list));
     EXPECT_EQ(L"4.1.3-stable", cell(list, 2, 0));
     EXPECT_EQ(L"LTS", cell(list, 2, 1));
@@ -436,16 +443,23 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
     const std::wstring installing = L"Installing 4.3-stable to " + install_dir + L"...";
     EXPECT_EQ(installing, status_of(dialog));
 
-    // Busy: the close box, Close, Refresh, the channels, the list and
-    // Install do nothing.
+    // Busy: Refresh, the channels, the list and Install do nothing; Close
+    // became Cancel, and the close box asks whether to cancel (no: the
+    // install goes on).
     for (int id : {ui::kOfficialChannelId, ui::kPreReleaseChannelId, ui::kArchiveChannelId,
-                   ui::kRefreshReleasesId, ui::kInstallReleaseId, ui::kCloseDialogId, ui::kReleaseListId}) {
+                   ui::kRefreshReleasesId, ui::kInstallReleaseId, ui::kReleaseListId}) {
       EXPECT_FALSE(IsWindowEnabled(item(dialog, id))) << id;
     }
+    EXPECT_TRUE(IsWindowEnabled(item(dialog, ui::kCloseDialogId)));
+    EXPECT_EQ(L"Cancel", window_text(item(dialog, ui::kCloseDialogId)));
     EXPECT_TRUE(IsWindowVisible(strip));
+    script_.message_answers.insert(script_.message_answers.begin(), IDNO);
     SendMessageW(dialog, WM_CLOSE, 0, 0);
-    for (int id : {ui::kCloseDialogId, ui::kRefreshReleasesId, ui::kArchiveChannelId,
-                   ui::kPreReleaseChannelId, ui::kInstallReleaseId}) {
+    ASSERT_EQ(2u, script_.messages.size());
+    expect_box(1, L"An installation is running. Do you want to cancel it?", MB_ICONQUESTION | MB_YESNO,
+               dialog);
+    for (int id :
+         {ui::kRefreshReleasesId, ui::kArchiveChannelId, ui::kPreReleaseChannelId, ui::kInstallReleaseId}) {
       send_command(dialog, id);
     }
     double_click_list(dialog);
@@ -453,9 +467,8 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
     EXPECT_FALSE(IsWindowEnabled(install));
     EXPECT_TRUE(IsWindow(dialog));
     EXPECT_EQ(3, row_count(list));
-    EXPECT_EQ(installing, status_of(dialog));
     EXPECT_EQ(2u, script_.folder_requests.size());
-    EXPECT_EQ(1u, script_.messages.size());
+    EXPECT_EQ(2u, script_.messages.size());
 
     // The success closes the dialog.
     EXPECT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }, 120000));
@@ -468,19 +481,23 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
   EXPECT_EQ(std::string(watch.events.size() - 1, 'P') + "F", watch.events);
 
   // The reports in the designed order; the status line shows each, with the
-  // percentage when the stage is measured.
+  // percentage when the stage is measured (the download's own text says it,
+  // with the amount).
+  const std::wstring downloading = L"Downloading release archive...";
   std::vector<std::wstring> stages;
   int last_percent = 0;
   bool measured_piece = false;
   for (const DialogWatch::Report& report : watch.reports) {
     const ReleaseInstallProgress& progress = report.progress;
-    if (stages.empty() || stages.back() != progress.status_text) {
-      stages.push_back(progress.status_text);
+    const std::wstring stage =
+        progress.status_text.rfind(downloading, 0) == 0 ? downloading : progress.status_text;
+    if (stages.empty() || stages.back() != stage) {
+      stages.push_back(stage);
     }
     EXPECT_GE(progress.percent, last_percent);
     last_percent = progress.percent;
     measured_piece = measured_piece || (progress.percent > 0 && progress.percent < 100);
-    const std::wstring shown = progress.indeterminate
+    const std::wstring shown = progress.indeterminate || progress.text_has_percent
                                    ? progress.status_text
                                    : progress.status_text + L" (" + std::to_wstring(progress.percent) + L"%)";
     EXPECT_EQ(shown, report.status);
@@ -493,8 +510,8 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
   EXPECT_TRUE(measured_piece);
   EXPECT_GT(watch.timer_ticks, 0);  // the strip animated while the extraction ran
 
-  ASSERT_EQ(2u, script_.messages.size());
-  expect_box(1, L"Installed 4.3-stable to:\n" + install_dir, kInformationBox, seen);
+  ASSERT_EQ(3u, script_.messages.size());
+  expect_box(2, L"Installed 4.3-stable to:\n" + install_dir, kInformationBox, seen);
 
   // The Installs page lists the new editor with the version of its marker,
   // and settings.json holds it.
@@ -540,6 +557,7 @@ TEST_F(ReleaseDialogTest, FailedInstallsKeepTheDialogOpenWithTheReason) {
                                    {1, L"Archive extraction failed with exit code 2."},
                                    {2, L"Engine is already registered."}};
   ASSERT_TRUE(open_dialog([&](HWND dialog) {
+    ASSERT_TRUE(wait_for_feed(dialog));
     const HWND list = item(dialog, ui::kReleaseListId);
     ASSERT_EQ(3, row_count(list));
     DialogWatch watch;
@@ -590,6 +608,7 @@ TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackgro
     SCOPED_TRACE(opening);
     app_->state.api_base_url = TestServer::shared().http_origin() + L"/status/500";
     ASSERT_TRUE(open_dialog([&](HWND dialog) {
+      ASSERT_TRUE(wait_for_feed(dialog));
       const HWND list = item(dialog, ui::kReleaseListId);
       EXPECT_EQ(0, row_count(list));
       EXPECT_EQ(L"Releases API returned HTTP 500.", status_of(dialog));
@@ -604,11 +623,13 @@ TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackgro
       // Refresh tries again.
       app_->state.api_base_url = working_feed;
       send_command(dialog, ui::kRefreshReleasesId);
+      ASSERT_TRUE(wait_for_feed(dialog));
       EXPECT_EQ(1, row_count(list));
       EXPECT_TRUE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
       // A refresh that fails empties the list, so nothing is left to install.
       app_->state.api_base_url = TestServer::shared().http_origin() + L"/status/500";
       send_command(dialog, ui::kRefreshReleasesId);
+      ASSERT_TRUE(wait_for_feed(dialog));
       EXPECT_EQ(0, row_count(list));
       EXPECT_EQ(L"Releases API returned HTTP 500.", status_of(dialog));
       EXPECT_FALSE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
@@ -619,6 +640,85 @@ TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackgro
     EXPECT_EQ(1, app_->current_page);
     EXPECT_TRUE(IsWindowEnabled(app_->main_window));
     EXPECT_TRUE(script_.messages.empty());
+  }
+}
+
+TEST_F(ReleaseDialogTest, ASlowFeedKeepsTheDialogResponsive) {
+  // A server that reads the request and never answers.
+  app_->state.api_base_url = TestServer::shared().http_origin() + L"/silent";
+  ASSERT_TRUE(open_dialog([&](HWND dialog) {
+    const HWND list = item(dialog, ui::kReleaseListId);
+    pump_messages(300);
+    EXPECT_EQ(L"Loading releases...", status_of(dialog));
+    ASSERT_EQ(1, row_count(list));
+    EXPECT_EQ(L"Loading releases...", cell(list, 0, 0));
+    select_row(list, 0);
+    EXPECT_FALSE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
+    double_click_list(dialog);
+    EXPECT_TRUE(script_.folder_requests.empty());
+    // Refresh abandons the request and asks again; the dialog answers at once.
+    send_command(dialog, ui::kRefreshReleasesId);
+    EXPECT_EQ(L"Loading releases...", status_of(dialog));
+    send_command(dialog, ui::kPreReleaseChannelId);
+    EXPECT_EQ(L"Loading releases...", cell(list, 0, 0));
+    // Close too, while the request still waits.
+    send_command(dialog, ui::kCloseDialogId);
+    EXPECT_FALSE(IsWindow(dialog));
+  }));
+  EXPECT_TRUE(IsWindowEnabled(app_->main_window));
+  EXPECT_TRUE(script_.messages.empty());
+}
+
+TEST_F(ReleaseDialogTest, CancelStopsTheInstallAndLeavesNothingInstalled) {
+  const std::string archive = editor_archive(temp_);
+  // 40 KB a second: the download lasts ten seconds unless cancelled.
+  const FeedRelease paced{L"4.3-stable", publish(L"-paced.zip", archive, L"paced/40000"), sha256_of(archive)};
+  serve_feed(manifest_json({paced}, {}, {}));
+  const std::wstring parent = temp_ / L"Editors";
+  ASSERT_TRUE(make_directories(parent));
+  const std::wstring install_dir = platform::join_path(parent, L"kestrune-4.3-stable");
+
+  struct Case {
+    const char* name;
+    bool by_escape;  // else by the Cancel button
+  };
+  for (const Case& c : {Case{"button", false}, Case{"escape", true}}) {
+    SCOPED_TRACE(c.name);
+    script_.messages.clear();
+    ASSERT_TRUE(open_dialog([&](HWND dialog) {
+      ASSERT_TRUE(wait_for_feed(dialog));
+      DialogWatch watch;
+      watch.attach(dialog);
+      script_.folders.push_back(parent);
+      send_command(dialog, ui::kInstallReleaseId);
+      // Wait until the status line shows the amount and the speed.
+      ASSERT_TRUE(
+          pump_until([&] { return status_of(dialog).find(L" MB/s, ") != std::wstring::npos; }, 60000));
+      const std::wstring status = status_of(dialog);
+      EXPECT_EQ(0u, status.rfind(L"Downloading release archive... ", 0)) << platform::wide_to_utf8(status);
+      EXPECT_NE(std::wstring::npos, status.find(L" of 0.4 MB, ")) << platform::wide_to_utf8(status);
+      EXPECT_NE(std::wstring::npos, status.find(L" left")) << platform::wide_to_utf8(status);
+      if (!c.by_escape) {
+        capture_dialog(dialog, L"install-dialog-downloading.png");
+        send_command(dialog, ui::kCloseDialogId);
+      } else {
+        script_.message_answers.push_back(IDYES);
+        send_command(dialog, IDCANCEL);
+        ASSERT_EQ(1u, script_.messages.size());
+        EXPECT_EQ(L"An installation is running. Do you want to cancel it?", script_.messages[0].text);
+      }
+      EXPECT_EQ(L"Canceling installation...", status_of(dialog));
+      EXPECT_FALSE(IsWindowEnabled(item(dialog, ui::kCloseDialogId)));
+      ASSERT_TRUE(pump_until([&] { return watch.finished == 1; }, 60000));
+      EXPECT_EQ(L"Installation canceled.", status_of(dialog));
+      EXPECT_EQ(L"Close", window_text(item(dialog, ui::kCloseDialogId)));
+      EXPECT_TRUE(IsWindowEnabled(item(dialog, ui::kCloseDialogId)));
+      EXPECT_TRUE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
+      EXPECT_EQ(c.by_escape ? 1u : 0u, script_.messages.size());  // no error box
+      send_command(dialog, ui::kCloseDialogId);
+    }));
+    EXPECT_FALSE(platform::path_exists(install_dir));
+    EXPECT_TRUE(app_->state.engines.empty());
   }
 }
 

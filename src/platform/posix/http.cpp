@@ -418,7 +418,8 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
   for (const HttpHeader& header : extras.headers) {
     // Appending keeps the list's head; only a failure returns null.
     std::string line;
-    if (!h.headers || !header_line(header, line) || curl_slist_append(h.headers.get(), line.c_str()) == nullptr) {
+    if (!h.headers || !header_line(header, line) ||
+        curl_slist_append(h.headers.get(), line.c_str()) == nullptr) {
       close();
       return HttpError::request;
     }
@@ -512,7 +513,9 @@ HttpError HttpGetRequest::bytes_available(std::size_t& count) {
     }
   }
   if (!h.drive([&h] { return h.buffered() > 0 || h.paused; })) {
-    return h.cancelled ? HttpError::cancelled : h.timed_out ? HttpError::timed_out : HttpError::read_available;
+    return h.cancelled   ? HttpError::cancelled
+           : h.timed_out ? HttpError::timed_out
+                         : HttpError::read_available;
   }
   if (h.buffered() == 0 && h.finished && h.result != CURLE_OK) {
     h.failure = bytes_to_wide(curl_easy_strerror(h.result));

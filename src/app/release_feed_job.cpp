@@ -1,0 +1,45 @@
+#include "app/release_feed_job.h"
+
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/activity_log.h"
+
+namespace kst {
+
+void run_release_feed_job(std::unique_ptr<ReleaseFeedJob> job) noexcept {
+  if (!job) {
+    return;
+  }
+  try {
+    auto result = std::make_unique<ReleaseFeedResult>();
+    result->generation = job->generation;
+    result->success = job->client.fetch_release_channels(job->api_base_url, result->channels,
+                                                         result->error_text, job->cancel.get());
+    result->cancelled = platform::cancel_requested(job->cancel.get());
+    if (job->post_result && job->post_result(result.get())) {
+      static_cast<void>(result.release());  // the receiver frees it now
+    }
+  } catch (...) {
+    // Out of memory while fetching: the asker keeps waiting for a result
+    // that never comes, as it would for a server that never answers, until
+    // it asks again or closes.
+    write_log_line(L"Release manifest request failed: an unexpected error.");
+  }
+}
+
+bool start_release_feed_worker(std::unique_ptr<ReleaseFeedJob> job, std::wstring& error) {
+  try {
+    std::thread worker(run_release_feed_job, std::move(job));
+    worker.detach();
+    return true;
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  error = L"Failed to start the release request.";
+  return false;
+}
+
+}  // namespace kst

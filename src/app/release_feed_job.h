@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "feed/release_feed_client.h"
+#include "feed/release_info.h"
+#include "platform/cancel_token.h"
+
+// The release manifest, fetched on a worker thread so that the window that
+// asked stays responsive; a fetch nobody waits for any more is cancelled and
+// its result dropped.
+namespace kst {
+
+// What a fetch hands over once, when it has ended.
+struct ReleaseFeedResult {
+  unsigned generation = 0;  // the asker's number for this fetch
+  bool success = false;
+  bool cancelled = false;
+  ReleaseChannels channels;
+  std::wstring error_text;  // the design's failure text; empty on success
+};
+
+// Hands the heap record to the asking thread; true when it took it (and
+// frees it after handling), false when it could not be delivered.
+using PostReleaseFeedResult = std::function<bool(ReleaseFeedResult* record)>;
+
+struct ReleaseFeedJob {
+  ReleaseFeedClient client;
+  std::wstring api_base_url;
+  unsigned generation = 0;
+  // Shared with the asker, who may cancel the fetch at any time.
+  std::shared_ptr<platform::CancelToken> cancel;
+  PostReleaseFeedResult post_result;
+};
+
+// Runs the fetch and posts its result; nothing thrown gets out (an
+// unexpected error ends the fetch as a failure).
+void run_release_feed_job(std::unique_ptr<ReleaseFeedJob> job) noexcept;
+
+// Starts one detached worker thread on run_release_feed_job. False with
+// error set when no thread could be started.
+[[nodiscard]] bool start_release_feed_worker(std::unique_ptr<ReleaseFeedJob> job, std::wstring& error);
+
+}  // namespace kst
