@@ -229,6 +229,33 @@ bool HubState::remove_engine(std::size_t index, std::wstring& error) {
   return settings_store.save_settings(projects, engines, error);
 }
 
+bool HubState::engine_is_uninstallable(std::size_t index, InstalledEditorFolder& folder) const {
+  return index < engines.size() && find_installed_editor_folder(engines[index].editor_exe_path, folder);
+}
+
+bool HubState::uninstall_engine(std::size_t index, std::wstring& error) {
+  if (index >= engines.size()) {
+    error = L"Select an engine to uninstall.";
+    return false;
+  }
+  InstalledEditorFolder folder;
+  if (!engine_is_uninstallable(index, folder)) {
+    error = L"This editor was not installed by the Hub. Remove unregisters it without deleting anything.";
+    return false;
+  }
+  if (!delete_installed_editor(folder, error)) {
+    // Part of the folder may be gone: the catalogue shows what is left.
+    refresh_catalogue();
+    return false;
+  }
+  engines.erase(engines.begin() + static_cast<std::ptrdiff_t>(index));
+  if (!settings_store.save_settings(projects, engines, error)) {
+    return false;
+  }
+  refresh_catalogue();
+  return true;
+}
+
 bool HubState::register_installed_editor(const ReleaseInstallResult& result, std::wstring& error) {
   if (!result.success) {
     error = result.message;

@@ -12,6 +12,7 @@
 #include "catalogue/project_list_importer.h"
 #include "catalogue/settings_store.h"
 #include "feed/release_feed_client.h"
+#include "install/editor_uninstall.h"
 #include "install/release_installer.h"
 
 namespace kst {
@@ -33,6 +34,13 @@ class HubState {
   bool register_project(const std::wstring& folder, std::wstring& error);
   bool remove_project(std::size_t index, std::wstring& error);
   bool remove_engine(std::size_t index, std::wstring& error);
+  // Whether the engine at index is an editor the Hub installed, which may be
+  // uninstalled; fills folder when it is.
+  bool engine_is_uninstallable(std::size_t index, InstalledEditorFolder& folder) const;
+  // Deletes the folder of an editor the Hub installed (never following a
+  // link out of it) and the partial downloads of its version, unregisters
+  // it and refreshes. An editor the Hub did not install is left alone.
+  bool uninstall_engine(std::size_t index, std::wstring& error);
   std::wstring check_project_open(std::size_t project_index, std::optional<std::size_t> engine_index,
                                   bool& blocking) const;
   bool open_project(std::size_t project_index, std::optional<std::size_t> engine_index,

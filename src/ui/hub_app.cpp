@@ -9,8 +9,11 @@
 #include <limits>
 #include <optional>
 
+#include "app/release_install_job.h"
 #include "app/single_instance_guard.h"
 #include "catalogue/engine_version.h"
+#include "install/local_archive.h"
+#include "platform/paths.h"
 #include "ui/attached_window.h"
 #include "ui/gdiplus_api.h"
 #include "ui/main_window_layout.h"
@@ -30,6 +33,7 @@ static_assert(kListBoxStyle == (WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY 
 
 // Description and pattern pairs; the literal's own terminator ends the list.
 constexpr wchar_t kExecutableFilter[] = L"Executable Files\0*.exe\0All Files\0*.*\0";
+constexpr wchar_t kZipArchiveFilter[] = L"Zip Archives\0*.zip\0All Files\0*.*\0";
 
 constexpr UINT kErrorBox = MB_ICONERROR | MB_OK;                   // 16
 constexpr UINT kVersionWarningBox = MB_ICONWARNING | MB_OKCANCEL;  // 49
@@ -137,7 +141,9 @@ void HubApp::create_controls() {
   project_list = _create_list(kProjectListId);
   add_existing_button = create_button(main_window, L"Add existing", kAddExistingId);
   install_editor_button = create_button(main_window, L"Install editor", kInstallEditorId);
+  install_from_file_button = create_button(main_window, L"Install from file...", kInstallFromFileId);
   remove_engine_button = create_button(main_window, L"Remove", kRemoveEngineId);
+  uninstall_engine_button = create_button(main_window, L"Uninstall", kUninstallEngineId);
   refresh_engines_button = create_button(main_window, L"Refresh", kRefreshEnginesId);
   engine_list = _create_list(kEngineListId);
   status_label = create_label(main_window, L"");
@@ -153,8 +159,8 @@ void HubApp::show_page(int page) {
                        open_button, remove_project_button, refresh_projects_button, project_list}) {
     set_control_visible(control, page == kProjectsPage);
   }
-  for (HWND control : {add_existing_button, install_editor_button, remove_engine_button,
-                       refresh_engines_button, engine_list}) {
+  for (HWND control : {add_existing_button, install_editor_button, install_from_file_button,
+                       remove_engine_button, uninstall_engine_button, refresh_engines_button, engine_list}) {
     set_control_visible(control, page == kInstallsPage);
   }
   update_page_texts();
@@ -200,6 +206,7 @@ void HubApp::refresh_lists() {
     SetWindowTextW(engine_selector_button, L"No engines registered");
   }
   EnableWindow(engine_selector_button, engine_count > 0 ? TRUE : FALSE);
+  update_uninstall_button();
 
   update_page_texts();
   SetWindowTextW(status_label, status_text().c_str());
@@ -222,7 +229,9 @@ void HubApp::layout(int width, int height) {
   place_control(project_list, at.project_list);
   place_control(add_existing_button, at.add_existing);
   place_control(install_editor_button, at.install_editor);
+  place_control(install_from_file_button, at.install_from_file);
   place_control(remove_engine_button, at.remove_engine);
+  place_control(uninstall_engine_button, at.uninstall_engine);
   place_control(refresh_engines_button, at.refresh_engines);
   place_control(engine_list, at.engine_list);
   place_control(status_label, at.status);
@@ -329,6 +338,33 @@ void HubApp::remove_selected() {
   refresh_lists();
 }
 
+void HubApp::update_uninstall_button() {
+  InstalledEditorFolder folder;
+  const bool enabled = state.engine_is_uninstallable(selected_index(engine_list), folder);
+  EnableWindow(uninstall_engine_button, enabled ? TRUE : FALSE);
+}
+
+void HubApp::uninstall_selected_engine() {
+  const std::size_t index = selected_index(engine_list);
+  InstalledEditorFolder folder;
+  if (!state.engine_is_uninstallable(index, folder)) {
+    update_uninstall_button();
+    return;
+  }
+  const std::wstring question = L"Uninstall " + state.engines[index].display_name +
+                                L"?\n\nThis deletes the folder " + folder.folder + L" (" +
+                                size_text(folder_size(folder.folder)) + L") with everything in it.";
+  if (show_message(question, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) != IDYES) {
+    return;
+  }
+  std::wstring error;
+  const bool uninstalled = state.uninstall_engine(index, error);
+  refresh_lists();
+  if (!uninstalled) {
+    _show_error(error);
+  }
+}
+
 void HubApp::refresh_catalogue_and_lists() {
   state.refresh_catalogue();
   refresh_lists();
@@ -349,6 +385,55 @@ void HubApp::open_install_dialog() {
   // Whatever happens inside the dialog, the Installs page is shown
   // afterwards with fresh lists.
   run_release_dialog(*this);
+  show_page(kInstallsPage);
+  refresh_lists();
+}
+
+void HubApp::install_from_file() {
+  OpenFileRequest request;
+  request.owner = main_window;
+  request.filter = std::wstring(kZipArchiveFilter, std::size(kZipArchiveFilter));
+  request.filter_index = 1;
+  request.title = L"Select an editor release archive";
+  request.default_extension = L"zip";
+  request.flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  request.buffer_units = 32768;
+  std::wstring archive;
+  if (!dialogs.pick_open_file(request, archive) || archive.empty()) {
+    return;
+  }
+  ArchiveDetailsRequest ask{
+      main_window, archive, {version_from_archive_name(archive), read_sha256_beside(archive)}};
+  LocalArchive local;
+  local.path = archive;
+  for (;;) {
+    ArchiveDetails details;
+    if (!dialogs.ask_archive_details(ask, details)) {
+      return;
+    }
+    ask.proposed = details;
+    const std::size_t first = details.version.find_first_not_of(L" \t");
+    const std::size_t last = details.version.find_last_not_of(L" \t");
+    if (first == std::wstring::npos) {
+      _show_error(L"Enter the version of the editor in the archive.");
+    } else if (!normalize_sha256_text(details.sha256, local.sha256)) {
+      _show_error(L"The SHA-256 must be 64 hexadecimal digits, or left empty.");
+    } else {
+      local.version = details.version.substr(first, last - first + 1);
+      break;
+    }
+  }
+  std::wstring parent_folder;
+  if (!dialogs.pick_folder({main_window, L"Select a parent folder for the editor installation",
+                            BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE},
+                           parent_folder) ||
+      parent_folder.empty()) {
+    return;
+  }
+  ReleaseDialogStart start;
+  start.install_dir = platform::join_path(parent_folder, release_install_folder_name(local.version));
+  start.local_archive = local;
+  run_release_dialog(*this, start);
   show_page(kInstallsPage);
   refresh_lists();
 }
@@ -391,6 +476,10 @@ bool HubApp::_handle_command(WPARAM wparam) {
     open_selected_project();
     return true;
   }
+  if (id == kEngineListId && code == LBN_SELCHANGE) {
+    update_uninstall_button();
+    return true;
+  }
   switch (id) {
     case kProjectsNavId:
       show_page(kProjectsPage);
@@ -423,6 +512,12 @@ bool HubApp::_handle_command(WPARAM wparam) {
       return true;
     case kInstallEditorId:
       open_install_dialog();
+      return true;
+    case kUninstallEngineId:
+      uninstall_selected_engine();
+      return true;
+    case kInstallFromFileId:
+      install_from_file();
       return true;
     default:
       return false;

@@ -34,6 +34,8 @@ enum MainWindowId : int {
   kInstallEditorId = 1203,
   kRemoveEngineId = 1204,
   kRefreshEnginesId = 1205,
+  kUninstallEngineId = 1206,
+  kInstallFromFileId = 1207,
   kEngineMenuFirstId = 10000,  // + engine index in the "Open with" menu
 };
 
@@ -71,9 +73,15 @@ class HubApp {
   void add_project_from_folder();
   void add_engine_from_file();
   void remove_selected();
+  void uninstall_selected_engine();
+  // Enables "Uninstall" exactly when the selected engine is one the Hub installed.
+  void update_uninstall_button();
   void refresh_catalogue_and_lists();
   void create_project_with_selected_engine();
   void open_install_dialog();
+  // "Install from file...": a local archive, its version and digest, a
+  // parent folder; then the install dialog runs the install.
+  void install_from_file();
 
   // The selector's and the menu's text for an engine: name and version.
   std::wstring engine_label(std::size_t index) const;
@@ -102,6 +110,8 @@ class HubApp {
   HWND open_button = nullptr;
   HWND remove_project_button = nullptr;
   HWND remove_engine_button = nullptr;
+  HWND uninstall_engine_button = nullptr;
+  HWND install_from_file_button = nullptr;
   HWND refresh_projects_button = nullptr;
   HWND refresh_engines_button = nullptr;
   HICON app_icon = nullptr;  // a shared resource icon: never destroyed

@@ -38,9 +38,11 @@ MainWindowLayout main_window_layout(int w, int h) {
   layout.remove_project = toolbar_button(184, 80);
   layout.refresh_projects = toolbar_button(96, 72);
 
-  layout.add_existing = toolbar_button(428, 100);
-  layout.install_editor = toolbar_button(320, 112);
-  layout.remove_engine = toolbar_button(200, 84);
+  layout.add_existing = toolbar_button(672, 100);
+  layout.install_from_file = toolbar_button(564, 136);
+  layout.install_editor = toolbar_button(420, 112);
+  layout.remove_engine = toolbar_button(300, 84);
+  layout.uninstall_engine = toolbar_button(208, 92);
   layout.refresh_engines = toolbar_button(108, 84);
 
   layout.project_list = rect_at(kContentLeft, kListTop, content_width, h - 214);

@@ -23,7 +23,9 @@ struct MainWindowLayout {
   RECT project_list;
   RECT add_existing;
   RECT install_editor;
+  RECT install_from_file;
   RECT remove_engine;
+  RECT uninstall_engine;
   RECT refresh_engines;
   RECT engine_list;
   RECT status;

@@ -47,8 +47,9 @@ constexpr int kArchiveChannel = 2;
 // worker never sees it, only the window handle inside its posting functions.
 class ReleaseDialog {
  public:
-  explicit ReleaseDialog(HubApp& app)
-      : instance(app.instance),
+  ReleaseDialog(HubApp& app, const ReleaseDialogStart& start)
+      : start_(start),
+        instance(app.instance),
         owner_window(app.main_window),
         hub_state(&app.state),
         app_icon(app.app_icon),
@@ -58,6 +59,8 @@ class ReleaseDialog {
   ReleaseDialog& operator=(const ReleaseDialog&) = delete;
 
   void run();
+
+  const ReleaseDialogStart& start_;
 
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -102,6 +105,8 @@ class ReleaseDialog {
   void _update_channel_texts();
   void _set_busy(bool value);
   void _on_install_selected();
+  void _start_install(const ReleaseInfo& release, const std::optional<LocalArchive>& local_archive,
+                      const std::wstring& install_dir);
   void _on_install_progress(std::unique_ptr<ReleaseInstallProgress> report);
   void _on_install_finished(std::unique_ptr<ReleaseInstallOutcome> outcome);
   void _on_releases_loaded(std::unique_ptr<ReleaseFeedResult> result);
@@ -134,6 +139,11 @@ void ReleaseDialog::run() {
     EnableWindow(owner_window, FALSE);
     ShowWindow(created, SW_SHOW);
     UpdateWindow(created);
+    if (start_.local_archive) {
+      ReleaseInfo release;
+      release.version = start_.local_archive->version;
+      _start_install(release, start_.local_archive, start_.install_dir);
+    }
     _run_modal_loop();
     if (IsWindow(owner_window)) {
       EnableWindow(owner_window, TRUE);
@@ -370,13 +380,19 @@ void ReleaseDialog::_on_install_selected() {
   }
 
   const ReleaseInfo& release = releases[static_cast<std::size_t>(row)];
-  const std::wstring install_dir =
-      platform::join_path(parent_folder, release_install_folder_name(release.version));
+  _start_install(release, std::nullopt,
+                 platform::join_path(parent_folder, release_install_folder_name(release.version)));
+}
+
+void ReleaseDialog::_start_install(const ReleaseInfo& release,
+                                   const std::optional<LocalArchive>& local_archive,
+                                   const std::wstring& install_dir) {
   _set_status(L"Installing " + release.version + L" to " + install_dir + L"...");
   _set_busy(true);
 
   auto job = std::make_unique<ReleaseInstallJob>();
   job->release = release;
+  job->local_archive = local_archive;
   job->install_dir = install_dir;
   job->installer = hub_state->release_installer;
   install_cancel = std::make_shared<platform::CancelToken>();
@@ -642,8 +658,8 @@ LRESULT CALLBACK ReleaseDialog::window_procedure(HWND window, UINT message, WPAR
 
 }  // namespace
 
-void run_release_dialog(HubApp& app) {
-  ReleaseDialog dialog(app);
+void run_release_dialog(HubApp& app, const ReleaseDialogStart& start) {
+  ReleaseDialog dialog(app, start);
   dialog.run();
 }
 

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "install/release_installer.h"
 #include "platform/win32/windows_api.h"
 
 // The install dialog: browse the release feed's three channels and install an
@@ -37,8 +41,15 @@ static_assert(kInstallProgressMessage == WM_APP + 1 && kInstallFinishedMessage =
 // Moves the block of the indeterminate progress strip.
 inline constexpr UINT_PTR kAnimationTimerId = 1;
 
+// What the dialog does as soon as it opens: nothing (the user picks a
+// release), or install a local archive into a folder already chosen.
+struct ReleaseDialogStart {
+  std::optional<LocalArchive> local_archive;
+  std::wstring install_dir;
+};
+
 // Runs the install dialog modally over the main window; returns when the
 // dialog window is gone.
-void run_release_dialog(HubApp& app);
+void run_release_dialog(HubApp& app, const ReleaseDialogStart& start = {});
 
 }  // namespace kst::ui

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "ui/archive_details_dialog.h"
+
 namespace kst::ui {
 namespace {
 
@@ -87,6 +89,7 @@ UiDialogs system_ui_dialogs() {
   dialogs.pick_folder = pick_system_folder;
   dialogs.pick_open_file = pick_system_open_file;
   dialogs.track_popup_menu = track_system_popup_menu;
+  dialogs.ask_archive_details = ask_archive_details_in_window;
   return dialogs;
 }
 

@@ -42,6 +42,20 @@ struct PopupMenuRequest {
   UINT flags = 0;  // TPM_* flags
 };
 
+// The details of a local release archive: the version to install it as and
+// the SHA-256 to check it against (empty: no check). The request carries the
+// proposed values; the answer what the user confirmed.
+struct ArchiveDetails {
+  std::wstring version;
+  std::wstring sha256;
+};
+
+struct ArchiveDetailsRequest {
+  HWND owner = nullptr;
+  std::wstring archive_path;
+  ArchiveDetails proposed;
+};
+
 struct UiDialogs {
   // Returns the button pressed (IDOK, IDCANCEL, ...).
   std::function<int(const MessageBoxRequest&)> show_message;
@@ -49,6 +63,8 @@ struct UiDialogs {
   std::function<bool(const FolderPickerRequest&, std::wstring& folder)> pick_folder;
   // True with the chosen file's path; false when cancelled.
   std::function<bool(const OpenFileRequest&, std::wstring& path)> pick_open_file;
+  // True with what the user confirmed; false when cancelled.
+  std::function<bool(const ArchiveDetailsRequest&, ArchiveDetails& details)> ask_archive_details;
   // The chosen command id, 0 when the menu was dismissed.
   std::function<int(const PopupMenuRequest&)> track_popup_menu;
 };

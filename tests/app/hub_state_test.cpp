@@ -11,7 +11,9 @@
 #include "platform/text.h"
 #include "support/blocked_replace.h"
 #include "support/editor_record.h"
+#include "support/fixtures.h"
 #include "support/scoped_environment.h"
+#include "support/scoped_temp_folder.h"
 #include "support/temp_dir.h"
 
 namespace kst {
@@ -337,6 +339,44 @@ TEST_F(HubStateTest, RemovingKeepsTheOrderOfTheOthers) {
   ASSERT_EQ(2u, saved.projects.size());
   EXPECT_EQ(L"B", saved.projects[0].name);
   EXPECT_TRUE(saved.engines.empty());
+}
+
+TEST_F(HubStateTest, UninstallDeletesOnlyAnEditorTheHubInstalled) {
+  const testing::ScopedTempFolder temp_folder(work_ / L"tmp");
+  ASSERT_TRUE(testing::make_directories(work_ / L"tmp"));
+  const std::wstring installed = work_ / L"Editors/kestrune-4.2-stable/kestrune.editor.exe";
+  ASSERT_TRUE(write_file(installed, "MZ"));
+  ASSERT_TRUE(write_file(work_ / L"Editors/kestrune-4.2-stable/kestrune.version", "4.2-stable"));
+  // Registered by hand: a marker but a folder name of the user's choosing.
+  const std::wstring own = work_ / L"Editors/My 4.3/kestrune.editor.exe";
+  ASSERT_TRUE(write_file(own, "MZ"));
+  ASSERT_TRUE(write_file(work_ / L"Editors/My 4.3/kestrune.version", "4.3-stable"));
+  write_settings({}, {engine_entry(L"Mine", own, L"4.3"), engine_entry(L"Hub's", installed, L"4.2")});
+
+  HubState hub;
+  ASSERT_EQ(2u, hub.engines.size());
+  InstalledEditorFolder folder;
+  EXPECT_FALSE(hub.engine_is_uninstallable(0, folder));
+  EXPECT_FALSE(hub.engine_is_uninstallable(kNoSelection, folder));
+  ASSERT_TRUE(hub.engine_is_uninstallable(1, folder));
+  EXPECT_EQ(work_ / L"Editors/kestrune-4.2-stable", folder.folder);
+
+  std::wstring error;
+  EXPECT_FALSE(hub.uninstall_engine(0, error));
+  EXPECT_EQ(L"This editor was not installed by the Hub. Remove unregisters it without deleting anything.",
+            error);
+  EXPECT_TRUE(platform::path_exists(own));
+  EXPECT_FALSE(hub.uninstall_engine(kNoSelection, error));
+  EXPECT_EQ(L"Select an engine to uninstall.", error);
+
+  ASSERT_TRUE(hub.uninstall_engine(1, error)) << platform::wide_to_utf8(error);
+  EXPECT_FALSE(platform::path_exists(work_ / L"Editors/kestrune-4.2-stable"));
+  EXPECT_TRUE(platform::path_exists(own));
+  ASSERT_EQ(1u, hub.engines.size());
+  EXPECT_EQ(own, hub.engines[0].editor_exe_path);
+  const LoadedSettings saved = SettingsStore().load_settings();
+  ASSERT_EQ(1u, saved.engines.size());
+  EXPECT_EQ(own, saved.engines[0].editor_exe_path);
 }
 
 TEST_F(HubStateTest, FailedSaveKeepsTheChangeInMemoryAndTheFileAsItWas) {

@@ -95,9 +95,10 @@ TEST_F(MainWindowTest, EachPageShowsItsOwnControlsAndTexts) {
   const std::vector<HWND> projects_page = {
       app.open_with_label, app.engine_selector_button, app.create_project_button,   app.add_project_button,
       app.open_button,     app.remove_project_button,  app.refresh_projects_button, app.project_list};
-  const std::vector<HWND> installs_page = {app.add_existing_button, app.install_editor_button,
-                                           app.remove_engine_button, app.refresh_engines_button,
-                                           app.engine_list};
+  const std::vector<HWND> installs_page = {
+      app.add_existing_button,  app.install_editor_button,   app.install_from_file_button,
+      app.remove_engine_button, app.uninstall_engine_button, app.refresh_engines_button,
+      app.engine_list};
   const std::vector<HWND> both_pages = {app.page_title_label, app.page_description_label,
                                         app.projects_nav_button, app.installs_nav_button, app.status_label};
   const auto expect_page = [&](int page) {

@@ -727,6 +727,91 @@ void CALLBACK post_quit(HWND, UINT, UINT_PTR timer, DWORD) {
   PostQuitMessage(5);
 }
 
+TEST_F(ReleaseDialogTest, AnArchiveFromTheDiskIsInstalledVerifiedAndCanBeUninstalled) {
+  // A hand-registered editor: Remove only, never Uninstall.
+  const std::wstring own = temp_ / L"Mine/kestrune.editor.exe";
+  ASSERT_TRUE(write_file(own, "my editor"));
+  std::wstring error;
+  ASSERT_TRUE(app_->state.register_engine(own, error));
+
+  const std::string archive = editor_archive(temp_);
+  const std::wstring digest = sha256_of(archive);
+  const std::wstring picked = temp_ / L"Mirror/kestrune-4.2-stable.zip";
+  ASSERT_TRUE(write_file(picked, archive));
+  std::string checksum_line = platform::wide_to_utf8(digest);
+  checksum_line += "  kestrune-4.2-stable.zip\n";
+  ASSERT_TRUE(write_file(picked + L".sha256", checksum_line));
+  const std::wstring parent = temp_ / L"Editors";
+  ASSERT_TRUE(make_directories(parent));
+  const std::wstring install_dir = platform::join_path(parent, L"kestrune-4.2-stable");
+
+  script_.files.push_back(picked);
+  // A digest of the wrong length is refused and asked again.
+  script_.archive_answers.push_back({L"4.2-stable", L"abc"});
+  script_.archive_answers.push_back({L" 4.2-stable ", digest});
+  script_.folders.push_back(parent);
+  ASSERT_TRUE(run_in_release_dialog([this] { send_command(app_->main_window, ui::kInstallFromFileId); },
+                                    [&](HWND dialog) {
+                                      // The success closes the dialog.
+                                      EXPECT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }, 60000));
+                                    }));
+  ASSERT_EQ(1u, script_.file_requests.size());
+  EXPECT_EQ(L"Select an editor release archive", script_.file_requests[0].title);
+  ASSERT_EQ(2u, script_.archive_requests.size());
+  EXPECT_EQ(picked, script_.archive_requests[0].archive_path);
+  EXPECT_EQ(L"4.2-stable", script_.archive_requests[0].proposed.version);
+  EXPECT_EQ(digest, script_.archive_requests[0].proposed.sha256);  // read from the .sha256 file
+  EXPECT_EQ(L"abc", script_.archive_requests[1].proposed.sha256);  // what was typed, to correct
+  // The main window's own boxes.
+  const auto expect_main_box = [this](std::size_t index, const std::wstring& text, UINT type) {
+    ASSERT_LT(index, script_.messages.size());
+    EXPECT_EQ(text, script_.messages[index].text);
+    EXPECT_EQ(type, script_.messages[index].type);
+    EXPECT_EQ(ui::kMainWindowTitle, script_.messages[index].caption);
+    EXPECT_EQ(app_->main_window, script_.messages[index].owner);
+  };
+  ASSERT_EQ(2u, script_.messages.size());
+  expect_main_box(0, L"The SHA-256 must be 64 hexadecimal digits, or left empty.", MB_ICONERROR | MB_OK);
+  EXPECT_EQ(L"Installed 4.2-stable to:\n" + install_dir, script_.messages[1].text);
+
+  const std::wstring editor = platform::join_path(install_dir, L"kestrune.editor.exe");
+  ASSERT_EQ(2u, app_->state.engines.size());
+  EXPECT_EQ(editor, app_->state.engines[1].editor_exe_path);
+  EXPECT_EQ("4.2-stable", read_file(platform::join_path(install_dir, L"kestrune.version")));
+  EXPECT_EQ(1, app_->current_page);
+
+  const HWND list = app_->engine_list;
+  const HWND uninstall = app_->uninstall_engine_button;
+  EXPECT_TRUE(IsWindowVisible(uninstall));
+  EXPECT_EQ(L"Uninstall", window_text(uninstall));
+  EXPECT_FALSE(IsWindowEnabled(uninstall));  // nothing selected
+  const auto select_engine = [&](int row) {
+    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    send_command(app_->main_window, ui::kEngineListId, LBN_SELCHANGE);
+  };
+  select_engine(0);
+  EXPECT_FALSE(IsWindowEnabled(uninstall));
+  select_engine(1);
+  EXPECT_TRUE(IsWindowEnabled(uninstall));
+
+  // No keeps everything; Yes deletes the folder and unregisters the editor.
+  const std::wstring question = L"Uninstall kestrune-4.2-stable?\n\nThis deletes the folder " + install_dir +
+                                L" (400 KB) with everything in it.";
+  script_.message_answers = {IDNO};
+  send_command(app_->main_window, ui::kUninstallEngineId);
+  ASSERT_EQ(3u, script_.messages.size());
+  expect_main_box(2, question, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2);
+  EXPECT_TRUE(platform::path_exists(editor));
+  script_.message_answers = {IDYES};
+  send_command(app_->main_window, ui::kUninstallEngineId);
+  EXPECT_EQ(4u, script_.messages.size());
+  EXPECT_FALSE(platform::path_exists(install_dir));
+  ASSERT_EQ(1u, app_->state.engines.size());
+  EXPECT_EQ(own, app_->state.engines[0].editor_exe_path);
+  EXPECT_EQ(1, SendMessageW(list, LB_GETCOUNT, 0, 0));
+  EXPECT_TRUE(platform::path_exists(own));
+}
+
 TEST_F(ReleaseDialogTest, AQuitMessageEndsTheDialogAndReachesTheMainLoop) {
   app_->state.api_base_url = TestServer::shared().http_origin() + L"/status/404";
   // Posted from inside the dialog's modal loop, once the dialog is up.

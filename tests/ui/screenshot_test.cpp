@@ -133,9 +133,11 @@ TEST_F(ScreenshotTest, BothPagesWearTheDarkThemeWithCardsAndBadges) {
   EXPECT_PIXEL(installs, 196, h / 2, kBorder);
   EXPECT_PIXEL(installs, 26, 198, kAccent);
   EXPECT_PIXEL(installs, 26, 150, kSidebar);
-  // "Install editor" is primary, "Add existing" secondary.
-  EXPECT_PIXEL(installs, w - 320 + 3, 99, kAccent);
-  EXPECT_PIXEL(installs, w - 428 + 3, 99, kSecondaryFace);
+  // "Install editor" is primary, "Add existing" and "Install from file..."
+  // secondary; "Uninstall" is greyed while nothing is selected.
+  EXPECT_PIXEL(installs, w - 420 + 3, 99, kAccent);
+  EXPECT_PIXEL(installs, w - 564 + 3, 99, kSecondaryFace);
+  EXPECT_PIXEL(installs, w - 672 + 3, 99, kSecondaryFace);
   // The hidden selector leaves the page background behind.
   EXPECT_PIXEL(installs, 400, 110, kBackground);
   EXPECT_PIXEL(installs, kCardLeft, card_top(0) + 30, kAccent);

@@ -42,6 +42,15 @@ ui::UiDialogs DialogScript::dialogs() {
     files.pop_front();
     return true;
   };
+  seam.ask_archive_details = [this](const ui::ArchiveDetailsRequest& request, ui::ArchiveDetails& details) {
+    archive_requests.push_back(request);
+    if (archive_answers.empty()) {
+      return false;
+    }
+    details = archive_answers.front();
+    archive_answers.pop_front();
+    return true;
+  };
   seam.track_popup_menu = [this](const ui::PopupMenuRequest& request) {
     MenuShown shown{request.owner, request.x, request.y, request.flags, {}};
     const int count = GetMenuItemCount(request.menu);

@@ -23,6 +23,8 @@ struct DialogScript {
   std::deque<int> message_answers;
   std::deque<std::wstring> folders;
   std::deque<std::wstring> files;
+  std::vector<ui::ArchiveDetailsRequest> archive_requests;
+  std::deque<ui::ArchiveDetails> archive_answers;
 
   struct MenuItem {
     UINT id = 0;
