@@ -233,6 +233,25 @@ bool HubState::engine_is_uninstallable(std::size_t index, InstalledEditorFolder&
   return index < engines.size() && find_installed_editor_folder(engines[index].editor_exe_path, folder);
 }
 
+bool HubState::has_compatible_engine(const EngineVersion& version) const {
+  for (const EngineEntry& engine : engines) {
+    if (engine.available && engine_versions_compatible(engine.engine_version, version)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::wstring HubState::last_install_parent() const {
+  for (std::size_t index = engines.size(); index-- > 0;) {
+    InstalledEditorFolder folder;
+    if (engine_is_uninstallable(index, folder)) {
+      return platform::parent_path(folder.folder);
+    }
+  }
+  return {};
+}
+
 bool HubState::uninstall_engine(std::size_t index, std::wstring& error) {
   if (index >= engines.size()) {
     error = L"Select an engine to uninstall.";

@@ -46,6 +46,11 @@ class HubState {
   bool open_project(std::size_t project_index, std::optional<std::size_t> engine_index,
                     std::wstring& error) const;
   bool create_project(std::optional<std::size_t> engine_index, std::wstring& error) const;
+  // Whether a registered, available editor has the version's major.minor.
+  bool has_compatible_engine(const EngineVersion& version) const;
+  // The folder above the install folder of the last editor the Hub
+  // installed that is still registered; empty when there is none.
+  std::wstring last_install_parent() const;
 
   // Installs a release into install_dir on this thread, registers the editor
   // and refreshes: the install road of app/release_install_job.h run without

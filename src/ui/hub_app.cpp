@@ -9,6 +9,8 @@
 #include <limits>
 #include <optional>
 
+#include "app/activity_log.h"
+#include "app/release_feed_job.h"
 #include "app/release_install_job.h"
 #include "app/single_instance_guard.h"
 #include "catalogue/engine_version.h"
@@ -37,6 +39,7 @@ constexpr wchar_t kZipArchiveFilter[] = L"Zip Archives\0*.zip\0All Files\0*.*\0"
 
 constexpr UINT kErrorBox = MB_ICONERROR | MB_OK;                   // 16
 constexpr UINT kVersionWarningBox = MB_ICONWARNING | MB_OKCANCEL;  // 49
+constexpr UINT kEditorOfferBox = MB_ICONWARNING | MB_YESNOCANCEL;
 
 // A list box's selection as a catalogue index; no selection becomes the
 // largest index, which no list reaches.
@@ -255,8 +258,22 @@ void HubApp::open_selected_project() {
     _show_error(prompt);
     return;
   }
-  if (!prompt.empty() && show_message(prompt, kVersionWarningBox) != IDOK) {
-    return;
+  if (!prompt.empty()) {
+    const std::optional<EditorOffer> offer = _editor_offer_for(project_index);
+    if (!offer) {
+      if (show_message(prompt, kVersionWarningBox) != IDOK) {
+        return;
+      }
+    } else {
+      const int answer = show_message(editor_offer_text(prompt, offer->release.version), kEditorOfferBox);
+      if (answer == IDYES) {
+        _install_offered_editor(*offer);
+        return;
+      }
+      if (answer != IDNO) {
+        return;
+      }
+    }
   }
   std::wstring error;
   if (!state.open_project(project_index, engine_index, error)) {
@@ -291,9 +308,9 @@ void HubApp::choose_engine_from_menu() {
 
 void HubApp::add_project_from_folder() {
   std::wstring folder;
-  if (!dialogs.pick_folder(
-          {main_window, L"Select a Kestrune project folder", BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE},
-          folder) ||
+  if (!dialogs.pick_folder({main_window, L"Select a Kestrune project folder",
+                            BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE, std::wstring()},
+                           folder) ||
       folder.empty()) {
     return;
   }
@@ -336,6 +353,11 @@ void HubApp::remove_selected() {
     return;
   }
   refresh_lists();
+}
+
+std::wstring editor_offer_text(const std::wstring& warning, const std::wstring& version) {
+  return warning + L"\n\nKestrune " + version + L" can be installed from the releases feed.\n\nYes: install " +
+         version + L".\nNo: open with the selected engine anyway.\nCancel: do nothing.";
 }
 
 void HubApp::update_uninstall_button() {
@@ -389,6 +411,46 @@ void HubApp::open_install_dialog() {
   refresh_lists();
 }
 
+std::optional<EditorOffer> HubApp::_editor_offer_for(std::size_t project_index) const {
+  if (!release_feed_cache || project_index >= state.projects.size()) {
+    return std::nullopt;
+  }
+  const EngineVersion& expected = state.projects[project_index].expected_engine_version;
+  if (!expected.valid || state.has_compatible_engine(expected)) {
+    return std::nullopt;  // the user can pick the editor that fits
+  }
+  return find_editor_offer(*release_feed_cache, expected);
+}
+
+void HubApp::_install_offered_editor(const EditorOffer& offer) {
+  ReleaseDialogStart start;
+  start.select_version = offer.release.version;
+  start.select_channel = static_cast<int>(offer.channel);
+  run_release_dialog(*this, start);
+  show_page(kInstallsPage);
+  refresh_lists();
+}
+
+void HubApp::prefetch_release_feed() {
+  if (release_feed_cancel) {
+    release_feed_cancel->request();
+  }
+  auto job = std::make_unique<ReleaseFeedJob>();
+  job->client = state.release_feed;
+  job->api_base_url = state.api_base_url;
+  job->generation = ++release_feed_generation;
+  release_feed_cancel = std::make_shared<platform::CancelToken>();
+  job->cancel = release_feed_cancel;
+  const HWND target = main_window;
+  job->post_result = [target](ReleaseFeedResult* record) {
+    return PostMessageW(target, kReleaseFeedCachedMessage, 0, reinterpret_cast<LPARAM>(record)) != FALSE;
+  };
+  std::wstring error;
+  if (!start_release_feed_worker(std::move(job), error)) {
+    write_log_line(L"Failed to start the release feed fetch: " + error);
+  }
+}
+
 void HubApp::install_from_file() {
   OpenFileRequest request;
   request.owner = main_window;
@@ -425,7 +487,7 @@ void HubApp::install_from_file() {
   }
   std::wstring parent_folder;
   if (!dialogs.pick_folder({main_window, L"Select a parent folder for the editor installation",
-                            BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE},
+                            BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE, state.last_install_parent()},
                            parent_folder) ||
       parent_folder.empty()) {
     return;
@@ -530,10 +592,23 @@ LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       create_controls();
       show_page(kProjectsPage);
       refresh_lists();
+      // In the background: the offer of a missing editor on "Open" needs
+      // the feed, and nothing waits for it.
+      prefetch_release_feed();
       return 0;
     case WM_DESTROY:
+      if (release_feed_cancel) {
+        release_feed_cancel->request();
+      }
       PostQuitMessage(0);
       return 0;
+    case kReleaseFeedCachedMessage: {
+      const std::unique_ptr<ReleaseFeedResult> result(reinterpret_cast<ReleaseFeedResult*>(lparam));
+      if (result && result->success && result->generation == release_feed_generation) {
+        release_feed_cache = std::move(result->channels);
+      }
+      return 0;
+    }
     case WM_SIZE:
       layout(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
       return 0;

@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/editor_offer.h"
 #include "app/hub_state.h"
+#include "platform/cancel_token.h"
 #include "platform/win32/windows_api.h"
 #include "ui/gdi_objects.h"
 #include "ui/ui_dialogs.h"
@@ -38,6 +41,10 @@ enum MainWindowId : int {
   kInstallFromFileId = 1207,
   kEngineMenuFirstId = 10000,  // + engine index in the "Open with" menu
 };
+
+// Posted by the worker that fetches the release feed in the background; the
+// long parameter holds a ReleaseFeedResult that the window frees.
+inline constexpr UINT kReleaseFeedCachedMessage = WM_APP + 10;
 
 inline constexpr int kProjectsPage = 0;
 inline constexpr int kInstallsPage = 1;
@@ -82,6 +89,9 @@ class HubApp {
   // "Install from file...": a local archive, its version and digest, a
   // parent folder; then the install dialog runs the install.
   void install_from_file();
+  // Fetches the release feed in the background (at start-up; tests call it
+  // again after pointing the Hub elsewhere) into release_feed_cache.
+  void prefetch_release_feed();
 
   // The selector's and the menu's text for an engine: name and version.
   std::wstring engine_label(std::size_t index) const;
@@ -122,6 +132,11 @@ class HubApp {
   UniqueBrush panel_brush;
   int current_page = kProjectsPage;
   int selected_engine_index = -1;
+  // The feed as last fetched in the background; none before it arrives or
+  // when it could not be had.
+  std::optional<ReleaseChannels> release_feed_cache;
+  std::shared_ptr<platform::CancelToken> release_feed_cancel;
+  unsigned release_feed_generation = 0;
   HubState state;
 
   // Message boxes and pickers; tests replace them.
@@ -133,8 +148,16 @@ class HubApp {
   void _handle_draw_item(const DRAWITEMSTRUCT* item);
   void _show_error(const std::wstring& text);
   HWND _create_list(int id);
+  // The release to offer when the project's major.minor has no registered
+  // editor and the feed has one.
+  std::optional<EditorOffer> _editor_offer_for(std::size_t project_index) const;
+  void _install_offered_editor(const EditorOffer& offer);
 
   bool window_class_registered_ = false;
 };
+
+// The version warning with the offer of the release that fits, for a box
+// with Yes, No and Cancel.
+std::wstring editor_offer_text(const std::wstring& warning, const std::wstring& version);
 
 }  // namespace kst::ui

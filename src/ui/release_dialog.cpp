@@ -61,6 +61,7 @@ class ReleaseDialog {
   void run();
 
   const ReleaseDialogStart& start_;
+  bool start_selection_done_ = false;
 
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -105,6 +106,7 @@ class ReleaseDialog {
   void _update_channel_texts();
   void _set_busy(bool value);
   void _on_install_selected();
+  void _select_version(const std::wstring& version);
   void _start_install(const ReleaseInfo& release, const std::optional<LocalArchive>& local_archive,
                       const std::wstring& install_dir);
   void _on_install_progress(std::unique_ptr<ReleaseInstallProgress> report);
@@ -305,6 +307,14 @@ void ReleaseDialog::_on_releases_loaded(std::unique_ptr<ReleaseFeedResult> resul
   loading = false;
   if (result->success) {
     channels = std::move(result->channels);
+    if (!start_.select_version.empty() && !start_selection_done_) {
+      start_selection_done_ = true;
+      channel = start_.select_channel;
+      _update_channel_texts();
+      _fill_release_list();
+      _select_version(start_.select_version);
+      return;
+    }
     _fill_release_list();
     return;
   }
@@ -313,6 +323,17 @@ void ReleaseDialog::_on_releases_loaded(std::unique_ptr<ReleaseFeedResult> resul
   // No row is left to install.
   _update_install_button();
   _set_status(feed_error_text);
+}
+
+void ReleaseDialog::_select_version(const std::wstring& version) {
+  const std::vector<ReleaseInfo>& releases = _shown_releases();
+  for (std::size_t row = 0; row < releases.size(); ++row) {
+    if (releases[row].version == version) {
+      release_list.select_row(static_cast<int>(row));
+      SetFocus(release_list.window());
+      return;
+    }
+  }
 }
 
 void ReleaseDialog::_fill_release_list() {
@@ -372,7 +393,7 @@ void ReleaseDialog::_on_install_selected() {
   }
   std::wstring parent_folder;
   if (!dialogs->pick_folder({window, L"Select a parent folder for the editor installation",
-                             BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE},
+                             BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE, hub_state->last_install_parent()},
                             parent_folder) ||
       parent_folder.empty()) {
     _set_status(L"Installation canceled.");

@@ -42,10 +42,15 @@ static_assert(kInstallProgressMessage == WM_APP + 1 && kInstallFinishedMessage =
 inline constexpr UINT_PTR kAnimationTimerId = 1;
 
 // What the dialog does as soon as it opens: nothing (the user picks a
-// release), or install a local archive into a folder already chosen.
+// release, or install a local archive into a folder already chosen), and
+// which release to select once the feed is loaded.
 struct ReleaseDialogStart {
   std::optional<LocalArchive> local_archive;
   std::wstring install_dir;
+  // The version to select, and its channel (0 official, 1 pre-release, 2
+  // archive); none when empty.
+  std::wstring select_version;
+  int select_channel = 0;
 };
 
 // Runs the install dialog modally over the main window; returns when the

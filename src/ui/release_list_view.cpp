@@ -134,11 +134,14 @@ void ReleaseListView::show_placeholder(const std::wstring& text) {
   placeholder_ = true;
 }
 
-void ReleaseListView::select_first_row() {
+void ReleaseListView::select_first_row() { select_row(0); }
+
+void ReleaseListView::select_row(int row) {
   LVITEMW state = {};
   state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   state.state = LVIS_SELECTED | LVIS_FOCUSED;
-  SendMessageW(list_, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&state));
+  SendMessageW(list_, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+  SendMessageW(list_, LVM_ENSUREVISIBLE, static_cast<WPARAM>(row), FALSE);
 }
 
 int ReleaseListView::selected_row() const {

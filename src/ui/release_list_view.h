@@ -35,8 +35,9 @@ class ReleaseListView {
   void show_placeholder(const std::wstring& text);
   bool showing_placeholder() const { return placeholder_; }
 
-  // Selects and focuses the first row.
+  // Selects and focuses the first row, or the given one (scrolled into view).
   void select_first_row();
+  void select_row(int row);
   // The selected row; -1 when none is (or the placeholder shows).
   int selected_row() const;
 

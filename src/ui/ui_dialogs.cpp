@@ -37,12 +37,24 @@ struct ItemIdListDeleter {
   void operator()(ITEMIDLIST* list) const noexcept { CoTaskMemFree(list); }
 };
 
+// Selects the folder passed in data once the picker is up.
+int CALLBACK select_initial_folder(HWND picker, UINT message, LPARAM, LPARAM data) {
+  if (message == BFFM_INITIALIZED) {
+    SendMessageW(picker, BFFM_SETSELECTIONW, TRUE, data);
+  }
+  return 0;
+}
+
 bool pick_system_folder(const FolderPickerRequest& request, std::wstring& folder) {
   const ComScope com;
   BROWSEINFOW info = {};
   info.hwndOwner = request.owner;
   info.lpszTitle = request.title.c_str();
   info.ulFlags = request.flags;
+  if (!request.initial_folder.empty()) {
+    info.lpfn = select_initial_folder;
+    info.lParam = reinterpret_cast<LPARAM>(request.initial_folder.c_str());
+  }
   const std::unique_ptr<ITEMIDLIST, ItemIdListDeleter> chosen(SHBrowseForFolderW(&info));
   if (!chosen) {
     return false;

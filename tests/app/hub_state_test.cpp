@@ -361,6 +361,10 @@ TEST_F(HubStateTest, UninstallDeletesOnlyAnEditorTheHubInstalled) {
   ASSERT_TRUE(hub.engine_is_uninstallable(1, folder));
   EXPECT_EQ(work_ / L"Editors/kestrune-4.2-stable", folder.folder);
 
+  EXPECT_EQ(work_ / L"Editors", hub.last_install_parent());
+  EXPECT_TRUE(hub.has_compatible_engine(parse_engine_version(L"4.2.1")));
+  EXPECT_FALSE(hub.has_compatible_engine(parse_engine_version(L"4.1")));
+
   std::wstring error;
   EXPECT_FALSE(hub.uninstall_engine(0, error));
   EXPECT_EQ(L"This editor was not installed by the Hub. Remove unregisters it without deleting anything.",
@@ -377,6 +381,8 @@ TEST_F(HubStateTest, UninstallDeletesOnlyAnEditorTheHubInstalled) {
   const LoadedSettings saved = SettingsStore().load_settings();
   ASSERT_EQ(1u, saved.engines.size());
   EXPECT_EQ(own, saved.engines[0].editor_exe_path);
+  EXPECT_EQ(L"", hub.last_install_parent());
+  EXPECT_FALSE(hub.has_compatible_engine(parse_engine_version(L"4.2")));
 }
 
 TEST_F(HubStateTest, FailedSaveKeepsTheChangeInMemoryAndTheFileAsItWas) {

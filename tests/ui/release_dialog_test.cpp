@@ -22,6 +22,7 @@
 #include "install/release_install_progress.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "support/editor_record.h"
 #include "support/fixtures.h"
 #include "support/placed_program.h"
 #include "support/scoped_environment.h"
@@ -810,6 +811,84 @@ TEST_F(ReleaseDialogTest, AnArchiveFromTheDiskIsInstalledVerifiedAndCanBeUninsta
   EXPECT_EQ(own, app_->state.engines[0].editor_exe_path);
   EXPECT_EQ(1, SendMessageW(list, LB_GETCOUNT, 0, 0));
   EXPECT_TRUE(platform::path_exists(own));
+}
+
+TEST_F(ReleaseDialogTest, OpenOffersTheMissingEditorFromTheFeed) {
+  const std::wstring editor = stage_editor_copy(temp_ / L"Editors/Kestrune 4.3");
+  std::wstring error;
+  ASSERT_TRUE(app_->state.register_engine(editor, error));
+  const std::wstring project = temp_ / L"Projects/Old Caves";
+  write_project(project, "Old Caves", "4.2");
+  ASSERT_TRUE(app_->state.register_project(project, error));
+  // The last install's parent folder is where the picker opens.
+  const std::wstring parent = temp_ / L"Installed";
+  ASSERT_TRUE(write_file(parent + L"/kestrune-4.4-stable/kestrune.editor.exe", "MZ"));
+  ASSERT_TRUE(write_file(parent + L"/kestrune-4.4-stable/kestrune.version", "4.4-stable"));
+  ASSERT_TRUE(app_->state.register_engine(parent + L"/kestrune-4.4-stable/kestrune.editor.exe", error));
+  app_->selected_engine_index = 0;
+  app_->refresh_lists();
+  SendMessageW(app_->project_list, LB_SETCURSEL, 0, 0);
+  const std::wstring warning =
+      L"Version mismatch detected.\n\nProject expects: 4.2\nSelected engine: 4.3\n\nOpen with this engine "
+      L"anyway?";
+
+  // Before the feed has arrived (or without a network) the warning stands as it is.
+  app_->release_feed_cache.reset();
+  send_command(app_->main_window, ui::kOpenId);
+  ASSERT_EQ(1u, script_.messages.size());
+  EXPECT_EQ(warning, script_.messages[0].text);
+  EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING | MB_OKCANCEL), script_.messages[0].type);
+
+  const FeedRelease current{L"4.4-stable", L"https://example.test/44.zip", std::wstring(64, L'a')};
+  const FeedRelease old_patch{L"4.2.1-stable", L"https://example.test/421.zip", std::wstring(64, L'b')};
+  const FeedRelease newest_patch{L"4.2.3-stable", L"https://example.test/423.zip", std::wstring(64, L'c')};
+  const FeedRelease beta{L"4.2.4-rc1", L"https://example.test/424.zip", std::wstring(64, L'd')};
+  serve_feed(manifest_json({current}, {beta}, {old_patch, newest_patch}));
+  app_->prefetch_release_feed();
+  ASSERT_TRUE(pump_until([this] { return app_->release_feed_cache.has_value(); }, 30000));
+
+  const std::wstring offer = warning +
+                             L"\n\nKestrune 4.2.3-stable can be installed from the releases feed.\n\nYes: "
+                             L"install 4.2.3-stable.\nNo: open with the selected engine anyway.\nCancel: do nothing.";
+  const std::wstring cancelled_record = temp_ / L"cancelled.txt";
+  {
+    const ScopedEnvironmentVariable output(kEditorOutputVariable, cancelled_record);
+    script_.message_answers = {IDCANCEL};
+    send_command(app_->main_window, ui::kOpenId);
+    ASSERT_EQ(2u, script_.messages.size());
+    EXPECT_EQ(offer, script_.messages[1].text);
+    EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING | MB_YESNOCANCEL), script_.messages[1].type);
+    EXPECT_EQ(ui::kMainWindowTitle, script_.messages[1].caption);
+  }
+  {
+    // No opens with the chosen editor, as without the offer.
+    const std::wstring opened_record = temp_ / L"opened.txt";
+    const ScopedEnvironmentVariable output(kEditorOutputVariable, opened_record);
+    script_.message_answers = {IDNO};
+    send_command(app_->main_window, ui::kOpenId);
+    EditorRecord record;
+    ASSERT_TRUE(wait_for_editor_record(opened_record, record));
+    EXPECT_EQ((std::vector<std::wstring>{editor, L"-e", L"--path", project}), record.arguments);
+  }
+  EXPECT_FALSE(platform::path_exists(cancelled_record));
+
+  // Yes opens the install dialog on the archive channel with that release
+  // selected; Install asks for the folder where the last install went.
+  script_.message_answers = {IDYES};
+  ASSERT_TRUE(run_in_release_dialog([this] { send_command(app_->main_window, ui::kOpenId); },
+                                    [&](HWND dialog) {
+                                      ASSERT_TRUE(wait_for_feed(dialog));
+                                      const HWND list = item(dialog, ui::kReleaseListId);
+                                      ASSERT_EQ(2, row_count(list));
+                                      EXPECT_EQ(1, selected_row(list));
+                                      EXPECT_EQ(L"4.2.3-stable", cell(list, selected_row(list), 0));
+                                      send_command(dialog, ui::kInstallReleaseId);  // the picker is cancelled
+                                      ASSERT_EQ(1u, script_.folder_requests.size());
+                                      EXPECT_EQ(parent, script_.folder_requests[0].initial_folder);
+                                      send_command(dialog, ui::kCloseDialogId);
+                                    }));
+  ASSERT_EQ(4u, script_.messages.size());
+  EXPECT_EQ(offer, script_.messages[3].text);
 }
 
 TEST_F(ReleaseDialogTest, AQuitMessageEndsTheDialogAndReachesTheMainLoop) {
