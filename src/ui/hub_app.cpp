@@ -356,8 +356,9 @@ void HubApp::remove_selected() {
 }
 
 std::wstring editor_offer_text(const std::wstring& warning, const std::wstring& version) {
-  return warning + L"\n\nKestrune " + version + L" can be installed from the releases feed.\n\nYes: install " +
-         version + L".\nNo: open with the selected engine anyway.\nCancel: do nothing.";
+  return warning + L"\n\nKestrune " + version +
+         L" can be installed from the releases feed.\n\nYes: install " + version +
+         L".\nNo: open with the selected engine anyway.\nCancel: do nothing.";
 }
 
 void HubApp::update_uninstall_button() {

@@ -201,7 +201,11 @@ void paint_main_window(const HubApp& app, HDC dc) {
   text_run(at.brand_subtitle, L"Engine manager", kMutedTextColour);
   text_run(at.navigation_heading, L"NAVIGATION", kMutedTextColour);
 
-  draw_frame_rect(dc, at.selector_frame, kBorderColour);
+  // The Installs toolbar reaches over the place of the hidden selector, so
+  // its frame is drawn on the Projects page only.
+  if (app.current_page == kProjectsPage) {
+    draw_frame_rect(dc, at.selector_frame, kBorderColour);
+  }
   draw_frame_rect(dc, at.list_frame, kBorderColour);
 }
 

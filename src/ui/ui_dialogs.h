@@ -21,7 +21,7 @@ struct MessageBoxRequest {
 struct FolderPickerRequest {
   HWND owner = nullptr;
   std::wstring title;
-  UINT flags = 0;              // BIF_* flags
+  UINT flags = 0;               // BIF_* flags
   std::wstring initial_folder;  // selected when the picker opens; none when empty
 };
 

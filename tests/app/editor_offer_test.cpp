@@ -30,7 +30,7 @@ TEST(EditorOffer, TheNewestPatchOfTheProjectsVersionOfficialFirst) {
   const std::vector<Case> cases = {
       {L"4.3", L"4.3.1-stable", ReleaseChannel::official},  // not the newer pre-release 4.3.2-rc1
       {L"4.3.0-stable", L"4.3.1-stable", ReleaseChannel::official},
-      {L"4.2", L"4.2.4-stable", ReleaseChannel::archive},  // newest patch, not the first listed
+      {L"4.2", L"4.2.4-stable", ReleaseChannel::archive},   // newest patch, not the first listed
       {L"4.5", L"4.5-beta2", ReleaseChannel::pre_release},  // a tie: the first listed
       {L"4.1", L"4.1.9-rc1", ReleaseChannel::pre_release},
       {L"3.6", L"3.6-stable", ReleaseChannel::archive},

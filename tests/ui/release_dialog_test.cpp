@@ -847,9 +847,10 @@ TEST_F(ReleaseDialogTest, OpenOffersTheMissingEditorFromTheFeed) {
   app_->prefetch_release_feed();
   ASSERT_TRUE(pump_until([this] { return app_->release_feed_cache.has_value(); }, 30000));
 
-  const std::wstring offer = warning +
-                             L"\n\nKestrune 4.2.3-stable can be installed from the releases feed.\n\nYes: "
-                             L"install 4.2.3-stable.\nNo: open with the selected engine anyway.\nCancel: do nothing.";
+  const std::wstring offer =
+      warning +
+      L"\n\nKestrune 4.2.3-stable can be installed from the releases feed.\n\nYes: "
+      L"install 4.2.3-stable.\nNo: open with the selected engine anyway.\nCancel: do nothing.";
   const std::wstring cancelled_record = temp_ / L"cancelled.txt";
   {
     const ScopedEnvironmentVariable output(kEditorOutputVariable, cancelled_record);

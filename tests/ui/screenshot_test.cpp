@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "support/editor_record.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
+#include "ui/archive_details_dialog.h"
 #include "ui/hub_app.h"
 #include "ui/painted_controls.h"
 #include "ui_test_support.h"
@@ -30,6 +32,7 @@ constexpr COLORREF kSelection = RGB(34, 44, 60);
 constexpr COLORREF kCardBorder = RGB(31, 38, 50);
 constexpr COLORREF kBadgeGood = RGB(93, 197, 133);
 constexpr COLORREF kBadgeMissing = RGB(232, 124, 92);
+constexpr COLORREF kDisabledFace = RGB(25, 28, 34);
 
 // The list's client area starts at (220, 144); item i is 76 pixels high and
 // its card is inset by 6 left and right, 4 top and bottom.
@@ -138,12 +141,93 @@ TEST_F(ScreenshotTest, BothPagesWearTheDarkThemeWithCardsAndBadges) {
   EXPECT_PIXEL(installs, w - 420 + 3, 99, kAccent);
   EXPECT_PIXEL(installs, w - 564 + 3, 99, kSecondaryFace);
   EXPECT_PIXEL(installs, w - 672 + 3, 99, kSecondaryFace);
-  // The hidden selector leaves the page background behind.
+  EXPECT_PIXEL(installs, w - 208 + 3, 99, kDisabledFace);
+  // The hidden selector leaves the page background behind, without its frame.
   EXPECT_PIXEL(installs, 400, 110, kBackground);
+  EXPECT_PIXEL(installs, 400, 129, kBackground);
+  EXPECT_PIXEL(projects, 400, 129, kBorder);
   EXPECT_PIXEL(installs, kCardLeft, card_top(0) + 30, kAccent);
   EXPECT_TRUE(installs.contains_colour(badge_area(0), kBadgeGood));
   EXPECT_TRUE(installs.contains_colour(badge_area(1), kBadgeMissing));
   EXPECT_FALSE(installs.contains_colour(badge_area(1), kBadgeGood));
+}
+
+// A window that a modal call of this thread shows (a message box, the
+// archive details window): captured once it has been up a moment, then sent
+// the command that closes it.
+struct ModalShot {
+  const wchar_t* class_name = nullptr;
+  const wchar_t* title = nullptr;
+  const wchar_t* file = nullptr;
+  WPARAM command = IDCANCEL;
+  int ticks_seen = 0;
+  int width = 0;
+  int height = 0;
+};
+ModalShot* current_shot = nullptr;
+
+void CALLBACK take_modal_shot(HWND, UINT, UINT_PTR timer, DWORD) {
+  ModalShot& shot = *current_shot;
+  const HWND found = FindWindowW(shot.class_name, shot.title);
+  if (found == nullptr || !IsWindowVisible(found) || ++shot.ticks_seen < 3) {
+    return;
+  }
+  KillTimer(nullptr, timer);
+  RedrawWindow(found, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  const ClientCapture picture(found);
+  shot.width = picture.width();
+  shot.height = picture.height();
+  const std::wstring folder = platform::join_path(platform::executable_folder(), L"screenshots");
+  make_directories(folder);
+  picture.save_png(platform::join_path(folder, shot.file));
+  PostMessageW(found, WM_COMMAND, shot.command, 0);
+}
+
+// Runs show (which returns once the window is closed) with the shot taken.
+void with_modal_shot(ModalShot& shot, const std::function<void()>& show) {
+  current_shot = &shot;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 100, take_modal_shot);
+  show();
+  KillTimer(nullptr, timer);
+  current_shot = nullptr;
+}
+
+TEST_F(ScreenshotTest, TheOfferOfAMissingEditorAndTheArchiveDetailsAsTheUserSeesThem) {
+  const std::wstring editor = stage_editor_copy(temp_ / L"Editors/Kestrune 4.3");
+  const std::wstring project = temp_ / L"Projects/Crystal Caves";
+  write_project(project, "Crystal Caves", "4.2");
+  app_ = std::make_unique<HubApp>(GetModuleHandleW(nullptr));
+  app_->dialogs = ui::system_ui_dialogs();
+  ASSERT_TRUE(app_->create_main_window(SW_SHOWNORMAL));
+  std::wstring error;
+  ASSERT_TRUE(app_->state.register_engine(editor, error));
+  ASSERT_TRUE(app_->state.register_project(project, error));
+  app_->refresh_lists();
+  SendMessageW(app_->project_list, LB_SETCURSEL, 0, 0);
+  ReleaseInfo fitting;
+  fitting.version = L"4.2.3-stable";
+  app_->release_feed_cache = ReleaseChannels{{fitting}, {}, {}};
+
+  // The real message box, closed by its Cancel: nothing else happens.
+  ModalShot offer{L"#32770", ui::kMainWindowTitle, L"open-offer-box.png", IDCANCEL};
+  with_modal_shot(offer, [this] { send_command(app_->main_window, ui::kOpenId); });
+  EXPECT_GT(offer.width, 200);
+  EXPECT_GT(offer.height, 100);
+
+  // The archive details window, filled with what is proposed; Install
+  // hands back the fields' texts.
+  ModalShot details{ui::kArchiveDetailsClassName, nullptr, L"install-from-file-details.png", IDOK};
+  ui::ArchiveDetailsRequest request{app_->main_window,
+                                    temp_ / L"Downloads/kestrune-4.2.3-stable.zip",
+                                    {L"4.2.3-stable", std::wstring(64, L'e')}};
+  ui::ArchiveDetails answer;
+  bool accepted = false;
+  with_modal_shot(details, [&] { accepted = ui::ask_archive_details_in_window(request, answer); });
+  EXPECT_GT(details.width, 300);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(L"4.2.3-stable", answer.version);
+  EXPECT_EQ(std::wstring(64, L'e'), answer.sha256);
+  EXPECT_TRUE(IsWindowEnabled(app_->main_window));
 }
 
 }  // namespace
