@@ -1,8 +1,12 @@
 // A full install_release of a 512 MiB archive served by the local fixture
 // server, side by side with the shell pipeline
-//   curl -o f URL && sha256sum f && 7z x f -o DIR
+//   curl -o f URL && openssl dgst -sha256 f && 7z x f -o DIR
 // on the same archive (7z being Debian's 7zz, which the Hub also runs as "7z"
-// beside its executable). Prints wall times and this process's peak RSS.
+// beside its executable); then an install resumed after a connection that
+// dropped at half the archive, against a full install over the same route.
+// Prints the median wall time of several runs of each and this process's
+// peak RSS.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +62,11 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
 long peak_rss_kib(int who) {
   rusage usage{};
   getrusage(who, &usage);
@@ -67,6 +76,7 @@ long peak_rss_kib(int who) {
 }  // namespace
 
 int main() {
+  constexpr int kRuns = 3;
   const fs::path source_root =
       kst::platform::to_path(kst::platform::executable_folder()) / ".." / ".." / "..";
   const fs::path script = source_root / "tests" / "servers" / "test_server.py";
@@ -87,55 +97,99 @@ int main() {
   fs::remove_all(work / "staging");
   fs::rename(work / "release.zip", state / "files" / "release.zip");
   const fs::path archive = state / "files" / "release.zip";
-  const std::string digest = first_word_of("sha256sum " + shell_quote(archive));
-  run("cat " + shell_quote(archive) + " > /dev/null");  // into the page cache for both runs
+  const std::uint64_t archive_size = fs::file_size(archive);
+  const std::string digest = first_word_of("openssl dgst -sha256 -r " + shell_quote(archive));
+  run("cat " + shell_quote(archive) + " > /dev/null");  // into the page cache for every run
 
   if (!run("python3 " + shell_quote(script) + " start --state-dir " + shell_quote(state) + " >/dev/null")) {
     std::printf("cannot start the fixture server\n");
     return 1;
   }
-  const std::string url = "http://127.0.0.1:" + std::to_string(http_port(state)) + "/files/release.zip";
+  const std::string origin = "http://127.0.0.1:" + std::to_string(http_port(state));
 
   // The shell pipeline.
   const fs::path pipeline_file = work / "pipeline.zip";
   const fs::path pipeline_dir = work / "pipeline";
-  auto start = Clock::now();
-  const bool pipeline_ok =
-      run("curl -s -o " + shell_quote(pipeline_file) + " '" + url + "' && sha256sum " +
-          shell_quote(pipeline_file) + " >/dev/null && 7zz x " + shell_quote(pipeline_file) + " -o" +
-          shell_quote(pipeline_dir) + " -y >/dev/null");
-  const double pipeline_seconds = seconds_since(start);
-  fs::remove_all(pipeline_dir);
-  fs::remove(pipeline_file);
+  std::vector<double> pipeline_times;
+  bool pipeline_ok = true;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto start = Clock::now();
+    pipeline_ok = run("curl -s -o " + shell_quote(pipeline_file) + " '" + origin + "/files/release.zip' && " +
+                      "openssl dgst -sha256 " + shell_quote(pipeline_file) + " >/dev/null && 7zz x " +
+                      shell_quote(pipeline_file) + " -o" + shell_quote(pipeline_dir) + " -y >/dev/null") &&
+                  pipeline_ok;
+    pipeline_times.push_back(seconds_since(start));
+    fs::remove_all(pipeline_dir);
+    fs::remove(pipeline_file);
+  }
 
   // The Hub, with 7-Zip beside its executable and its temporary folder in the work folder.
   const fs::path seven_zip = kst::platform::to_path(kst::platform::executable_folder()) / "7z";
   fs::remove(seven_zip);
   fs::create_symlink("/usr/bin/7zz", seven_zip);
   setenv("TMPDIR", (work / "tmp").c_str(), 1);
-  kst::ReleaseInfo release;
-  release.version = L"4.2.1-bench";
-  release.url = kst::platform::utf8_to_wide(url);
-  release.sha256 = kst::platform::utf8_to_wide(digest);
   const fs::path install_dir = work / "kestrune-4.2.1-bench";
-  start = Clock::now();
-  const kst::ReleaseInstallResult result =
-      kst::ReleaseInstaller().install_release(release, kst::platform::path_text(install_dir), nullptr);
-  const double hub_seconds = seconds_since(start);
+  kst::ReleaseInstaller installer;
+  installer.retry_pauses.clear();  // the resumed case drops once, on purpose
+  std::wstring failure;
+  const auto install = [&](const std::string& route, double* seconds) {
+    kst::ReleaseInfo release;
+    release.version = L"4.2.1-bench";
+    release.url = kst::platform::utf8_to_wide(origin + route);
+    release.sha256 = kst::platform::utf8_to_wide(digest);
+    const auto start = Clock::now();
+    const kst::ReleaseInstallResult result =
+        installer.install_release(release, kst::platform::path_text(install_dir), nullptr);
+    if (seconds != nullptr) {
+      *seconds = seconds_since(start);
+    }
+    fs::remove_all(install_dir);
+    if (!result.success) {
+      failure = result.message;
+    }
+    return result.success;
+  };
+  std::vector<double> hub_times;
+  std::vector<double> full_times;
+  std::vector<double> resumed_times;
+  bool hub_ok = true;
+  bool resumed_ok = true;
+  // A drop after half the archive; the continuation asks for the other half,
+  // which is no longer than that, and arrives whole.
+  const std::string drop_route = "/ranged-drop/" + std::to_string((archive_size + 1) / 2) + "/release.zip";
+  for (int i = 0; i < kRuns; ++i) {
+    double seconds = 0;
+    hub_ok = install("/files/release.zip", &seconds) && hub_ok;
+    hub_times.push_back(seconds);
+    hub_ok = install("/ranged/release.zip", &seconds) && hub_ok;
+    full_times.push_back(seconds);
+    // The first attempt ends at the drop and keeps its part.
+    resumed_ok = !install(drop_route, nullptr) && resumed_ok;
+    resumed_ok = install(drop_route, &seconds) && resumed_ok;
+    resumed_times.push_back(seconds);
+  }
   const long hub_peak = peak_rss_kib(RUSAGE_SELF);
   fs::remove(seven_zip);
 
   run("python3 " + shell_quote(script) + " stop --state-dir " + shell_quote(state) + " >/dev/null");
   fs::remove_all(work);
 
-  std::printf("Install of a %.0f MiB archive from the local server (one run each)\n",
-              static_cast<double>(kPayloadBytes) / (1 << 20));
-  std::printf("%-42s %8.3f s  %s\n", "curl -o f && sha256sum f && 7z x f -o DIR", pipeline_seconds,
+  const double pipeline_median = median(pipeline_times);
+  const double hub_median = median(hub_times);
+  const double full_median = median(full_times);
+  const double resumed_median = median(resumed_times);
+  std::printf("Install of a %.0f MiB archive from the local server (median of %d runs each)\n",
+              static_cast<double>(kPayloadBytes) / (1 << 20), kRuns);
+  std::printf("%-52s %8.3f s  %s\n", "curl -o f && openssl dgst -sha256 f && 7z x f -o DIR", pipeline_median,
               pipeline_ok ? "ok" : "FAILED");
-  std::printf("%-42s %8.3f s  %s\n", "install_release", hub_seconds,
-              result.success ? "ok" : kst::platform::wide_to_utf8(result.message).c_str());
-  std::printf("wall time vs pipeline: %.2fx (goal: at most 1.15x)\n", hub_seconds / pipeline_seconds);
+  std::printf("%-52s %8.3f s  %s\n", "install_release", hub_median,
+              hub_ok ? "ok" : kst::platform::wide_to_utf8(failure).c_str());
+  std::printf("wall time vs pipeline: %.2fx (goal: at most 1.0x)\n", hub_median / pipeline_median);
+  std::printf("%-52s %8.3f s\n", "install_release, range route, whole", full_median);
+  std::printf("%-52s %8.3f s  %s\n", "install_release, resumed after a drop at half", resumed_median,
+              resumed_ok ? "ok" : "FAILED");
+  std::printf("resumed vs whole: %.2fx (goal: at most 0.6x)\n", resumed_median / full_median);
   std::printf("peak RSS of this process: %.1f MiB (goal: under 64 MiB; 7-Zip runs as a child)\n",
               static_cast<double>(hub_peak) / 1024.0);
-  return result.success && pipeline_ok ? 0 : 1;
+  return hub_ok && pipeline_ok && resumed_ok ? 0 : 1;
 }

@@ -141,10 +141,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if status != 204:
             self.wfile.write(body)
 
-    def read_published(self, name):
+    def published_path(self, name):
         folder = os.path.realpath(files_folder(self.server.state))
         target = os.path.realpath(os.path.join(folder, name))
         if not name or not target.startswith(folder + os.sep) or not os.path.isfile(target):
+            return None
+        return target
+
+    def read_published(self, name):
+        target = self.published_path(name)
+        if target is None:
             return None
         with open(target, "rb") as file:
             return file.read()
@@ -208,46 +214,70 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if seen < int(count_text):
                     self.send_bytes(503, b"try again later\n")
                     return
-        body = self.read_published(rest)
-        if body is None:
+        target = self.published_path(rest)
+        if target is None:
             self.send_bytes(404, b"not found\n")
             return
-        etag = '"%s"' % hashlib.sha256(body).hexdigest()[:16]
+        # Sent from the file, so that a range of a large archive costs only
+        # its own bytes.
+        size = os.path.getsize(target)
+        etag = self.etag_of(target)
         validators = [("Last-Modified", LAST_MODIFIED)]
         if mode != "ranged-lm":
             validators.append(("ETag", etag))
         first = self.requested_first_byte(mode, etag)
-        if first is not None and first >= len(body):
+        if first is not None and first >= size:
             self.send_response(416)
-            self.send_header("Content-Range", "bytes */%d" % len(body))
+            self.send_header("Content-Range", "bytes */%d" % size)
             self.send_header("Content-Length", "0")
             self.send_header("Connection", "close")
             self.end_headers()
             return
-        status, headers, part = 200, [], body
+        status, headers, offset = 200, [], 0
         if first is not None:
-            status, part = 206, body[first:]
-            headers = [("Content-Range", "bytes %d-%d/%d" % (first, len(body) - 1, len(body)))]
+            status, offset = 206, first
+            headers = [("Content-Range", "bytes %d-%d/%d" % (first, size - 1, size))]
+        length = size - offset
         self.send_response(status)
         for name, value in validators + headers + [("Accept-Ranges", "bytes")]:
             self.send_header(name, value)
         self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(part)))
+        self.send_header("Content-Length", str(length))
         self.send_header("Connection", "close")
         self.end_headers()
-        if drop_after is not None and drop_after < len(part):
-            self.wfile.write(part[:drop_after])
+        limit = length if drop_after is None else min(length, drop_after)
+        step = max(1, pace // 10) if pace is not None else 1 << 20
+        sent = 0
+        with open(target, "rb") as file:
+            file.seek(offset)
+            while sent < limit:
+                piece = file.read(min(step, limit - sent))
+                if not piece:
+                    break
+                self.wfile.write(piece)
+                sent += len(piece)
+                if pace is not None:
+                    self.wfile.flush()
+                    time.sleep(0.1)
+        if drop_after is not None and drop_after < length:
             self.wfile.flush()
             self.drop_connection()
-            return
-        if pace is not None:
-            step = pace // 10
-            for start in range(0, len(part), step):
-                self.wfile.write(part[start:start + step])
-                self.wfile.flush()
-                time.sleep(0.1)
-            return
-        self.wfile.write(part)
+
+    def etag_of(self, target):
+        """A strong validator of the file's bytes, computed once per version of the file."""
+        status = os.stat(target)
+        key = (target, status.st_size, status.st_mtime_ns)
+        with self.server.log_lock:
+            cached = self.server.etags.get(key)
+        if cached is None:
+            digest = hashlib.sha256()
+            with open(target, "rb") as file:
+                for piece in iter(lambda: file.read(1 << 20), b""):
+                    digest.update(piece)
+            cached = '"%s"' % digest.hexdigest()[:16]
+            with self.server.log_lock:
+                self.server.etags[key] = cached
+        return cached
 
     def requested_first_byte(self, mode, etag):
         """The first byte a range request asks for, or None for the whole file."""
@@ -337,6 +367,7 @@ class PlainServer(http.server.ThreadingHTTPServer):
         self.state = state
         self.log_lock = threading.Lock()
         self.flaky_counts = {}
+        self.etags = {}
         super().__init__(("127.0.0.1", 0), Handler)
 
 
