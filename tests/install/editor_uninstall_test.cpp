@@ -29,7 +29,7 @@ class EditorUninstallTest : public ::testing::Test {
 
   // An editor as the installer leaves it: the executable and its marker.
   std::wstring install(const std::wstring& relative_folder, std::string_view marker) {
-    const std::wstring editor = temp_ / (relative_folder + L"/kestrune.editor.exe");
+    std::wstring editor = temp_ / (relative_folder + L"/kestrune.editor.exe");
     EXPECT_TRUE(testing::write_file(editor, "editor"));
     EXPECT_TRUE(testing::write_file(temp_ / (relative_folder + L"/kestrune.version"), marker));
     return editor;
@@ -148,8 +148,8 @@ TEST(SizeText, ReadsAsAUserExpects) {
       {1, L"1 byte"},
       {1023, L"1023 bytes"},
       {1024, L"1 KB"},
-      {12 * 1024 + 300, L"12 KB"},
-      {std::uint64_t{350} * 1024 * 1024 + 200 * 1024, L"350.2 MB"},
+      {std::uint64_t{12} * 1024 + 300, L"12 KB"},
+      {std::uint64_t{350} * 1024 * 1024 + std::uint64_t{200} * 1024, L"350.2 MB"},
       {std::uint64_t{3} * 1024 * 1024 * 1024, L"3.0 GB"},
   };
   for (const auto& [bytes, text] : cases) {
