@@ -1,13 +1,21 @@
 #include "app/hub_state.h"
 
+#include <algorithm>
+#include <chrono>
 #include <unordered_set>
 
+#include "app/activity_log.h"
 #include "app/parallel_work.h"
 #include "app/release_install_job.h"
 #include "catalogue/engine_editor_interface.h"
 #include "catalogue/path_equality.h"
 #include "feed/releases_server_interface.h"
+#include "platform/environment.h"
 #include "platform/file_identity.h"
+#include "platform/file_lock.h"
+#include "platform/file_tree.h"
+#include "platform/files.h"
+#include "platform/http.h"
 #include "platform/paths.h"
 
 namespace kst {
@@ -15,6 +23,16 @@ namespace kst {
 namespace {
 
 constexpr wchar_t kStagedEditorName[] = L"Bundled Kestrune Editor";
+
+// How long a change waits for another program's change to end.
+constexpr std::chrono::seconds kCatalogueLockWait{15};
+
+// An http or https address the feed's path can follow: no query or fragment.
+bool is_releases_api_origin(const std::wstring& text) {
+  platform::HttpUrl parts;
+  return platform::split_http_url(text, parts) &&
+         parts.object_path.find_first_of(L"?#") == std::wstring::npos;
+}
 
 // The identity of the file-system object at path; nothing when it cannot be
 // opened or queried.
@@ -61,12 +79,37 @@ std::wstring engine_display_name(const std::wstring& editor_exe_path) {
 }
 
 HubState::HubState() : api_base_url(kDefaultReleasesApiOrigin) {
-  // The refresh below checks every entry: the load need not.
-  LoadedSettings loaded = settings_store.read_settings();
-  projects = std::move(loaded.projects);
-  engines = std::move(loaded.engines);
-  api_base_url = std::move(loaded.api_base_url);
+  apply_releases_api_override();
+  std::wstring ignored;
+  change_catalogue(
+      [this](std::wstring&) {
+        register_staged_editor_if_none();
+        refresh_catalogue_unlocked();
+        return true;
+      },
+      ignored);
+}
 
+void HubState::apply_releases_api_override() {
+  const std::optional<std::wstring> origin = platform::read_environment_variable(kReleasesApiVariable);
+  if (!origin) {
+    return;
+  }
+  std::wstring value = *origin;
+  while (!value.empty() && value.back() == L'/') {
+    value.pop_back();
+  }
+  if (!is_releases_api_origin(value)) {
+    startup_problem = std::wstring(kReleasesApiVariable) + L" is not an http or https address: " + *origin +
+                      L". The built-in releases API (" + api_base_url + L") is used instead.";
+    write_log_line(startup_problem);
+    return;
+  }
+  api_base_url = value;
+  write_log_line(L"Releases API origin in use: " + api_base_url + L" (from " + kReleasesApiVariable + L").");
+}
+
+void HubState::register_staged_editor_if_none() {
   if (engines.empty()) {
     const EngineCandidate staged = engine_detector.find_staged_editor();
     if (staged.found) {
@@ -76,15 +119,65 @@ HubState::HubState() : api_base_url(kDefaultReleasesApiOrigin) {
       engine.engine_version = staged.version;
       engine.available = true;
       engines.push_back(std::move(engine));
-      std::wstring ignored;
-      settings_store.save_settings(projects, engines, ignored);  // a failure stops nothing
     }
   }
+}
 
-  refresh_catalogue();
+bool HubState::reload_if_changed() {
+  const std::wstring path = settings_store.settings_file_path();
+  std::string bytes;
+  // An unreadable file (a moment of sharing trouble, a missing folder) keeps
+  // what is in memory: only bytes actually read replace the catalogue.
+  if (path.empty() || !platform::read_file_bytes(path, bytes) ||
+      (seen_settings_ && bytes == *seen_settings_)) {
+    return false;
+  }
+  LoadedSettings loaded = parse_settings_text(bytes);
+  projects = std::move(loaded.projects);
+  engines = std::move(loaded.engines);
+  for (ProjectEntry& project : projects) {
+    project.available =
+        platform::path_exists(platform::join_path(project.project_root_path, kProjectFileName));
+  }
+  for (EngineEntry& engine : engines) {
+    engine.available = platform::path_exists(engine.editor_exe_path);
+  }
+  seen_settings_ = std::move(bytes);
+  return true;
+}
+
+bool HubState::change_catalogue(const std::function<bool(std::wstring& error)>& change, std::wstring& error) {
+  // Every Hub program changes the file one at a time, each starting from
+  // what the file holds: a change made by another program is never undone.
+  const std::wstring path = settings_store.settings_file_path();
+  platform::FileLock lock;
+  if (!path.empty() && platform::create_directories(platform::parent_path(path)) &&
+      !lock.lock(path + L".lock", kCatalogueLockWait)) {
+    error = L"The catalogue is being changed by another Kestrune Hub program. Try again.";
+    return false;
+  }
+  reload_if_changed();
+  if (!change(error)) {
+    return false;
+  }
+  if (!settings_store.save_settings(projects, engines, error)) {
+    return false;
+  }
+  seen_settings_ = format_settings_text(projects, engines);
+  return true;
 }
 
 void HubState::refresh_catalogue() {
+  std::wstring ignored;
+  change_catalogue(
+      [this](std::wstring&) {
+        refresh_catalogue_unlocked();
+        return true;
+      },
+      ignored);
+}
+
+void HubState::refresh_catalogue_unlocked() {
   // Project files are read in parallel (each read waits on the disk); the
   // results are applied in catalogue order, exactly as one by one.
   const std::vector<std::wstring> sections = project_list_importer.engine_project_list_sections();
@@ -164,9 +257,6 @@ void HubState::refresh_catalogue() {
     engine.available = candidate.found;
     engine.engine_version = candidate.version;
   }
-
-  std::wstring ignored;
-  settings_store.save_settings(projects, engines, ignored);
 }
 
 bool HubState::register_engine(const std::wstring& picked_path, std::wstring& error) {
@@ -175,6 +265,10 @@ bool HubState::register_engine(const std::wstring& picked_path, std::wstring& er
     error = candidate.message;
     return false;
   }
+  return change_catalogue([&](std::wstring& failure) { return add_engine(candidate, failure); }, error);
+}
+
+bool HubState::add_engine(const EngineCandidate& candidate, std::wstring& error) {
   for (const EngineEntry& engine : engines) {
     if (paths_lexically_equal(engine.editor_exe_path, candidate.editor_exe_path)) {
       error = L"Engine is already registered.";
@@ -187,7 +281,7 @@ bool HubState::register_engine(const std::wstring& picked_path, std::wstring& er
   engine.engine_version = candidate.version;
   engine.available = true;
   engines.push_back(std::move(engine));
-  return settings_store.save_settings(projects, engines, error);
+  return true;
 }
 
 bool HubState::register_project(const std::wstring& folder, std::wstring& error) {
@@ -196,6 +290,10 @@ bool HubState::register_project(const std::wstring& folder, std::wstring& error)
     error = info.message;
     return false;
   }
+  return change_catalogue([&](std::wstring& failure) { return add_project(folder, info, failure); }, error);
+}
+
+bool HubState::add_project(const std::wstring& folder, ProjectFileInfo& info, std::wstring& error) {
   for (const ProjectEntry& project : projects) {
     if (paths_lexically_equal(project.project_root_path, folder)) {
       error = L"Project is already registered.";
@@ -208,7 +306,7 @@ bool HubState::register_project(const std::wstring& folder, std::wstring& error)
   project.expected_engine_version = std::move(info.engine_version);
   project.available = true;
   projects.push_back(std::move(project));
-  return settings_store.save_settings(projects, engines, error);
+  return true;
 }
 
 bool HubState::remove_project(std::size_t index, std::wstring& error) {
@@ -216,8 +314,16 @@ bool HubState::remove_project(std::size_t index, std::wstring& error) {
     error = L"Select a project to remove.";
     return false;
   }
-  projects.erase(projects.begin() + static_cast<std::ptrdiff_t>(index));
-  return settings_store.save_settings(projects, engines, error);
+  // Found again by its folder: the file may list the projects differently
+  // by now (another program added or removed some).
+  const std::wstring folder = projects[index].project_root_path;
+  return change_catalogue(
+      [&](std::wstring&) {
+        std::erase_if(projects,
+                      [&](const ProjectEntry& project) { return project.project_root_path == folder; });
+        return true;
+      },
+      error);
 }
 
 bool HubState::remove_engine(std::size_t index, std::wstring& error) {
@@ -225,8 +331,13 @@ bool HubState::remove_engine(std::size_t index, std::wstring& error) {
     error = L"Select an engine to remove.";
     return false;
   }
-  engines.erase(engines.begin() + static_cast<std::ptrdiff_t>(index));
-  return settings_store.save_settings(projects, engines, error);
+  const std::wstring editor = engines[index].editor_exe_path;
+  return change_catalogue(
+      [&](std::wstring&) {
+        std::erase_if(engines, [&](const EngineEntry& engine) { return engine.editor_exe_path == editor; });
+        return true;
+      },
+      error);
 }
 
 bool HubState::engine_is_uninstallable(std::size_t index, InstalledEditorFolder& folder) const {
@@ -267,8 +378,7 @@ bool HubState::uninstall_engine(std::size_t index, std::wstring& error) {
     refresh_catalogue();
     return false;
   }
-  engines.erase(engines.begin() + static_cast<std::ptrdiff_t>(index));
-  if (!settings_store.save_settings(projects, engines, error)) {
+  if (!remove_engine(index, error)) {
     return false;
   }
   refresh_catalogue();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@
 
 namespace kst {
 
+// Set to an http or https address, this replaces the built-in releases API
+// origin (a mirror, an offline feed).
+inline constexpr wchar_t kReleasesApiVariable[] = L"KESTRUNE_RELEASES_API";
+
 // Everything the Hub knows: the catalogue of projects and editor installs, the
 // releases API origin, and the stateless components through which all file,
 // process and network work runs. Construction runs the start-up sequence.
@@ -27,6 +32,11 @@ class HubState {
   // Imports the editor's own project list, re-reads every project,
   // re-validates every engine and saves. Never reports an error.
   void refresh_catalogue();
+
+  // Reads settings.json again when it holds other bytes than this process
+  // last read or wrote (another Hub program changed it); true when the
+  // catalogue in memory was replaced by the file's.
+  bool reload_if_changed();
 
   // Catalogue operations. Each sets error only when it returns false. An empty
   // engine index means the first engine.
@@ -74,8 +84,25 @@ class HubState {
   ReleaseInstaller release_installer;
   ReleaseFeedClient release_feed;
   SettingsStore settings_store;
+  // Why the start-up could not honour the environment (a releases API
+  // address that is not http or https); empty when all is well.
+  std::wstring startup_problem;
 
  private:
+  // One change of the catalogue as a read-modify-write of settings.json,
+  // under a lock that every Hub program takes: the file is read again when
+  // another program changed it, the change is applied, and the result saved.
+  // A change that returns false (with error) saves nothing.
+  bool change_catalogue(const std::function<bool(std::wstring& error)>& change, std::wstring& error);
+  void refresh_catalogue_unlocked();
+  void register_staged_editor_if_none();
+  void apply_releases_api_override();
+  bool add_engine(const EngineCandidate& candidate, std::wstring& error);
+  bool add_project(const std::wstring& folder, ProjectFileInfo& info, std::wstring& error);
+
+  // The settings file's bytes as this process last read or wrote them.
+  std::optional<std::string> seen_settings_;
+
   // "No engines are registered." or "Select a valid engine." when the choice
   // (empty: the first engine) names no engine; nullptr when it does.
   const wchar_t* engine_choice_problem(std::optional<std::size_t> engine_index) const;

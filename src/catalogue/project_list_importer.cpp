@@ -27,7 +27,7 @@ void trim_line_end(std::string_view& line) {
 }  // namespace
 
 std::wstring ProjectListImporter::engine_project_list_path() const {
-  const std::optional<std::wstring> app_data = platform::read_environment_variable(L"APPDATA");
+  const std::optional<std::wstring> app_data = platform::roaming_data_folder();
   if (!app_data) {
     return {};
   }

@@ -149,7 +149,7 @@ std::string format_engine_line(const EngineEntry& engine) {
 }
 
 std::wstring SettingsStore::settings_file_path() const {
-  const std::optional<std::wstring> app_data = platform::read_environment_variable(L"APPDATA");
+  const std::optional<std::wstring> app_data = platform::roaming_data_folder();
   if (!app_data) {
     return {};
   }

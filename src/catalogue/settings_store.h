@@ -18,7 +18,8 @@ struct LoadedSettings {
 // Loads and saves the catalogue in settings.json. Stateless.
 class SettingsStore {
  public:
-  // %APPDATA%\Kestrune\Hub\settings.json; empty when APPDATA is not set.
+  // %APPDATA%\Kestrune\Hub\settings.json (the roaming data folder of
+  // platform/environment.h); empty when there is none.
   std::wstring settings_file_path() const;
 
   bool save_settings(const std::vector<ProjectEntry>& projects, const std::vector<EngineEntry>& engines,

@@ -15,4 +15,9 @@ std::optional<std::wstring> read_environment_variable(std::wstring_view name) no
 // starts afterwards inherit it. Used by tests and stand-in programs.
 bool set_environment_variable(std::wstring_view name, std::optional<std::wstring_view> value) noexcept;
 
+// The folder for the user's roaming application data: APPDATA. Elsewhere than
+// Windows APPDATA when set, else $XDG_CONFIG_HOME, else ~/.config, so that a
+// program keeps its data without any set-up. Nothing when none is known.
+std::optional<std::wstring> roaming_data_folder();
+
 }  // namespace kst::platform

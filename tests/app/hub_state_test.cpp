@@ -385,6 +385,32 @@ TEST_F(HubStateTest, UninstallDeletesOnlyAnEditorTheHubInstalled) {
   EXPECT_FALSE(hub.has_compatible_engine(parse_engine_version(L"4.2")));
 }
 
+TEST_F(HubStateTest, AChangeStartsFromTheFileSoAnotherProgramsChangesStay) {
+  const std::wstring a = make_project(L"A", "A", "4.3");
+  const std::wstring b = make_project(L"B", "B", "4.3");
+  const std::wstring c = make_project(L"C", "C", "4.3");
+  std::wstring error;
+  HubState window;  // both open at once, as the window and the command line
+  HubState command_line;
+  ASSERT_TRUE(window.register_project(a, error));
+  ASSERT_TRUE(command_line.register_project(b, error)) << platform::wide_to_utf8(error);
+  ASSERT_TRUE(window.register_project(c, error));
+  ASSERT_EQ(3u, window.projects.size());  // B came in with the file
+  EXPECT_EQ(3u, SettingsStore().load_settings().projects.size());
+
+  // The window's list still shows A first; the command line removes A
+  // meanwhile, then the window removes what it shows as C: it is found by
+  // its folder, not by its place.
+  EXPECT_FALSE(window.reload_if_changed());  // nothing new yet
+  ASSERT_TRUE(command_line.remove_project(0, error));
+  EXPECT_TRUE(window.reload_if_changed());
+  ASSERT_EQ(2u, window.projects.size());
+  ASSERT_TRUE(window.remove_project(1, error));
+  const LoadedSettings saved = SettingsStore().load_settings();
+  ASSERT_EQ(1u, saved.projects.size());
+  EXPECT_EQ(b, saved.projects[0].project_root_path);
+}
+
 TEST_F(HubStateTest, FailedSaveKeepsTheChangeInMemoryAndTheFileAsItWas) {
   HubState hub;
   const std::string before = read_file(settings_path());

@@ -104,6 +104,8 @@ TEST_F(ProjectListImporterTest, ListFileIsFoundThroughAppData) {
   for (const std::optional<std::wstring_view> unset :
        {std::optional<std::wstring_view>(), std::optional<std::wstring_view>(L"")}) {
     ScopedEnvironmentVariable app_data(L"APPDATA", unset);
+    ScopedEnvironmentVariable no_config(L"XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnvironmentVariable no_home(L"HOME", std::nullopt);
     EXPECT_EQ(L"", importer_.engine_project_list_path());
     EXPECT_TRUE(importer_.import_engine_project_list().empty());
   }

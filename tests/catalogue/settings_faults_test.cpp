@@ -42,7 +42,9 @@ class SettingsFaultsTest : public ::testing::Test {
     std::error_code error;
     for (fs::directory_iterator entries(platform::to_path(hub_folder()), error), end;
          !error && entries != end; entries.increment(error)) {
-      count += entries->path().filename() != "settings.json" ? 1 : 0;
+      // The lock file that the Hub programs share stays; it holds nothing.
+      const fs::path name = entries->path().filename();
+      count += name != "settings.json" && name != "settings.json.lock" ? 1 : 0;
     }
     return count;
   }

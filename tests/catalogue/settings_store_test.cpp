@@ -262,6 +262,8 @@ TEST_F(SettingsStoreTest, NothingToLoad) {
   ASSERT_TRUE(testing::make_directories(settings_path()));
   EXPECT_TRUE(store_.load_settings().engines.empty());  // a folder in its place
   ScopedEnvironmentVariable unset(L"APPDATA", std::nullopt);
+  ScopedEnvironmentVariable no_config(L"XDG_CONFIG_HOME", std::nullopt);
+  ScopedEnvironmentVariable no_home(L"HOME", std::nullopt);
   const LoadedSettings loaded = store_.load_settings();
   EXPECT_TRUE(loaded.projects.empty());
   EXPECT_FALSE(loaded.api_base_url.empty());
@@ -272,7 +274,10 @@ TEST_F(SettingsStoreTest, SaveFailuresNameTheirStep) {
   ASSERT_TRUE(store_.save_settings({}, {}, error));
   EXPECT_EQ(L"untouched", error);
   {
+    // Elsewhere than Windows the roaming folder falls back to these.
     ScopedEnvironmentVariable unset(L"APPDATA", std::nullopt);
+    ScopedEnvironmentVariable no_config(L"XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnvironmentVariable no_home(L"HOME", std::nullopt);
     EXPECT_FALSE(store_.save_settings({}, {}, error));
     EXPECT_EQ(L"AppData path is unavailable.", error);
   }

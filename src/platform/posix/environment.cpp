@@ -30,4 +30,17 @@ bool set_environment_variable(std::wstring_view name, std::optional<std::wstring
   }
 }
 
+std::optional<std::wstring> roaming_data_folder() {
+  if (std::optional<std::wstring> app_data = read_environment_variable(L"APPDATA")) {
+    return app_data;
+  }
+  if (std::optional<std::wstring> config = read_environment_variable(L"XDG_CONFIG_HOME")) {
+    return config;
+  }
+  if (std::optional<std::wstring> home = read_environment_variable(L"HOME")) {
+    return *home + L"/.config";
+  }
+  return std::nullopt;
+}
+
 }  // namespace kst::platform

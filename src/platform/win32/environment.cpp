@@ -43,4 +43,6 @@ bool set_environment_variable(std::wstring_view name, std::optional<std::wstring
   }
 }
 
+std::optional<std::wstring> roaming_data_folder() { return read_environment_variable(L"APPDATA"); }
+
 }  // namespace kst::platform
