@@ -399,11 +399,26 @@ bool HubState::register_installed_editor(const ReleaseInstallResult& result, std
 
 bool HubState::install_and_register_release(const ReleaseInfo& release, const std::wstring& install_dir,
                                             std::wstring& error, ReleaseInstallProgressCallback progress) {
+  const ReleaseInstallOutcome outcome =
+      install_and_register(release, std::nullopt, install_dir, std::move(progress), nullptr);
+  if (!outcome.success) {
+    error = outcome.error_text;
+  }
+  return outcome.success;
+}
+
+ReleaseInstallOutcome HubState::install_and_register(const ReleaseInfo& release,
+                                                     const std::optional<LocalArchive>& local_archive,
+                                                     const std::wstring& install_dir,
+                                                     ReleaseInstallProgressCallback progress,
+                                                     std::shared_ptr<platform::CancelToken> cancel) {
   std::unique_ptr<ReleaseInstallOutcome> outcome;
   auto job = std::make_unique<ReleaseInstallJob>();
   job->release = release;
+  job->local_archive = local_archive;
   job->install_dir = install_dir;
   job->installer = release_installer;
+  job->cancel = std::move(cancel);
   // Delivered on this very thread: each report goes straight to the callback.
   // The record is taken only once the callback returned; one that throws
   // leaves it with the sender, which frees it while the error unwinds.
@@ -421,14 +436,12 @@ bool HubState::install_and_register_release(const ReleaseInfo& release, const st
   run_release_install_job(std::move(job));
   progress = nullptr;
   if (!outcome) {
-    error = L"The installation stopped because of an unexpected error.";
-    return false;
+    ReleaseInstallOutcome failed;
+    failed.error_text = L"The installation stopped because of an unexpected error.";
+    return failed;
   }
   complete_release_install(*this, *outcome);
-  if (!outcome->success) {
-    error = outcome->error_text;
-  }
-  return outcome->success;
+  return std::move(*outcome);
 }
 
 const wchar_t* HubState::engine_choice_problem(std::optional<std::size_t> engine_index) const {

@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/release_install_job.h"
 #include "catalogue/catalogue_entries.h"
 #include "catalogue/editor_launcher.h"
 #include "catalogue/engine_detector.h"
@@ -68,6 +70,14 @@ class HubState {
   // on this thread; every copy of it is gone when this returns.
   bool install_and_register_release(const ReleaseInfo& release, const std::wstring& install_dir,
                                     std::wstring& error, ReleaseInstallProgressCallback progress);
+  // The same for a local archive (when given) and with a cancel token the
+  // caller may trigger from another thread; the whole outcome, cancelled
+  // included (outcome.result.cancelled).
+  ReleaseInstallOutcome install_and_register(const ReleaseInfo& release,
+                                             const std::optional<LocalArchive>& local_archive,
+                                             const std::wstring& install_dir,
+                                             ReleaseInstallProgressCallback progress,
+                                             std::shared_ptr<platform::CancelToken> cancel);
 
   // What follows a pipeline on the thread that owns the catalogue: a failed
   // pipeline passes its message on; a successful one registers its editor

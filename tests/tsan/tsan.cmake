@@ -21,7 +21,8 @@ get_target_property(tsan_support_sources kst_test_support SOURCES)
 add_library(kst_tsan_support STATIC ${tsan_core_sources} ${tsan_platform_sources} ${tsan_support_sources})
 target_include_directories(kst_tsan_support PUBLIC ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_LIST_DIR}/..)
 target_include_directories(kst_tsan_support SYSTEM PRIVATE ${KST_BOOST_INCLUDE_DIR})
-target_compile_definitions(kst_tsan_support PUBLIC "KST_RELEASES_API_ORIGIN=L\"${KST_RELEASES_API_ORIGIN}\"")
+target_compile_definitions(kst_tsan_support PUBLIC "KST_RELEASES_API_ORIGIN=L\"${KST_RELEASES_API_ORIGIN}\""
+                                                   "KST_VERSION=L\"${PROJECT_VERSION}\"")
 target_compile_options(kst_tsan_support PUBLIC ${KST_TSAN_FLAGS})
 target_link_options(kst_tsan_support PUBLIC -fsanitize=thread)
 target_link_libraries(kst_tsan_support PUBLIC Threads::Threads CURL::libcurl OpenSSL::Crypto gtest

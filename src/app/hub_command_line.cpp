@@ -1,0 +1,861 @@
+#include "app/hub_command_line.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cwctype>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "app/editor_offer.h"
+#include "app/hub_state.h"
+#include "app/release_install_job.h"
+#include "catalogue/path_equality.h"
+#include "install/local_archive.h"
+#include "platform/cancel_token.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+
+namespace kst {
+
+namespace {
+
+using platform::ConsoleStream;
+
+constexpr wchar_t kUsage[] =
+    L"Usage: kestrune-hub COMMAND [OPTIONS]\n"
+    L"\n"
+    L"Commands:\n"
+    L"  projects [--json]                         List the registered projects.\n"
+    L"  projects add FOLDER                       Register the project in FOLDER.\n"
+    L"  projects remove FOLDER|NAME               Forget a project (its files stay).\n"
+    L"  editors [--json]                          List the registered editors.\n"
+    L"  editors add EXE                           Register an editor executable.\n"
+    L"  editors remove EXE|NAME                   Forget an editor (its files stay).\n"
+    L"  releases [--channel CHANNEL] [--json]     List the releases of the feed.\n"
+    L"  install VERSION [--into PARENT] [--channel CHANNEL] [--quiet]\n"
+    L"                                            Download, verify, install and register a release.\n"
+    L"  install --file ARCHIVE --version VERSION [--sha256 HEX] [--into PARENT] [--quiet]\n"
+    L"                                            Install a release archive from the disk.\n"
+    L"  uninstall VERSION|EXE [--yes]             Delete an editor the Hub installed.\n"
+    L"  open PROJECT [--editor VERSION|NAME] [--yes]\n"
+    L"                                            Open a project (its folder or name) in an editor.\n"
+    L"  new-project [--editor VERSION|NAME]       Start an editor's project manager.\n"
+    L"  --version                                 Print the program's version.\n"
+    L"  --help, COMMAND --help                    Print this help, or a command's.\n"
+    L"\n"
+    L"CHANNEL is official, pre-release or archive. Exit codes: 0 done, 1 failed,\n"
+    L"2 wrong usage, 130 cancelled (Ctrl+C). The catalogue is the window's;\n"
+    L"KESTRUNE_RELEASES_API, set to an http(s) address, replaces the releases API.\n";
+
+void print(std::wstring_view text) { platform::write_console(ConsoleStream::output, text); }
+void print_error(std::wstring_view text) { platform::write_console(ConsoleStream::error, text); }
+
+int failed(const std::wstring& text) {
+  print_error(text + L"\n");
+  return kExitFailed;
+}
+
+// The usage lines of one command (all of them for an unknown one).
+std::wstring usage_of(std::wstring_view command) {
+  const std::wstring usage = kUsage;
+  std::wstring lines;
+  std::size_t start = 0;
+  bool in_command = false;
+  while (start < usage.size()) {
+    const std::size_t end = usage.find(L'\n', start);
+    const std::wstring line = usage.substr(start, end - start + 1);
+    start = end + 1;
+    const bool command_line = line.starts_with(L"  ") && line.size() > 2 && line[2] != L' ';
+    if (command_line) {
+      in_command = line.substr(2).starts_with(std::wstring(command) + L" ") ||
+                   line.substr(2).starts_with(std::wstring(command) + L"\n");
+    }
+    if (in_command) {
+      lines += line;
+    }
+  }
+  return lines.empty() ? usage : L"Usage:\n" + lines;
+}
+
+int usage_error(const std::wstring& problem, std::wstring_view command) {
+  print_error(L"kestrune-hub: " + problem + L"\n" + usage_of(command));
+  return kExitUsage;
+}
+
+// A command's words and options: flags ("--json") and valued options
+// ("--into PARENT") after the command's own words.
+struct Options {
+  std::vector<std::wstring> words;
+  std::set<std::wstring> flags;
+  std::map<std::wstring, std::wstring> values;
+
+  bool has(const wchar_t* flag) const { return flags.count(flag) != 0; }
+  std::optional<std::wstring> value(const wchar_t* name) const {
+    const auto found = values.find(name);
+    return found == values.end() ? std::nullopt : std::optional<std::wstring>(found->second);
+  }
+};
+
+// False with problem set on an unknown option or a value missing.
+bool parse_options(const std::vector<std::wstring>& arguments, std::size_t first,
+                   const std::set<std::wstring>& flags, const std::set<std::wstring>& valued,
+                   Options& options, std::wstring& problem) {
+  for (std::size_t i = first; i < arguments.size(); ++i) {
+    const std::wstring& argument = arguments[i];
+    if (!argument.starts_with(L"--") || argument == L"--") {
+      options.words.push_back(argument);
+    } else if (flags.count(argument) != 0) {
+      options.flags.insert(argument);
+    } else if (valued.count(argument) != 0) {
+      if (i + 1 >= arguments.size()) {
+        problem = argument + L" needs a value.";
+        return false;
+      }
+      options.values[argument] = arguments[++i];
+    } else {
+      problem = L"unknown option " + argument + L".";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::wstring absolute_path(const std::wstring& text) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(platform::to_path(text), error);
+  return error ? text : platform::path_text(absolute.lexically_normal());
+}
+
+std::wstring current_folder() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::current_path(error);
+  return error ? std::wstring(L".") : platform::path_text(folder);
+}
+
+std::wstring lower_case(std::wstring text) {
+  for (wchar_t& c : text) {
+    c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  }
+  return text;
+}
+
+// Rows of columns, each as wide as its widest cell.
+std::wstring table(const std::vector<std::vector<std::wstring>>& rows) {
+  std::vector<std::size_t> widths;
+  for (const auto& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()));
+    for (std::size_t column = 0; column < row.size(); ++column) {
+      widths[column] = std::max(widths[column], row[column].size());
+    }
+  }
+  std::wstring text;
+  for (const auto& row : rows) {
+    for (std::size_t column = 0; column < row.size(); ++column) {
+      text += row[column];
+      if (column + 1 < row.size()) {
+        text.append(widths[column] - row[column].size() + 2, L' ');
+      }
+    }
+    text += L"\n";
+  }
+  return text;
+}
+
+// A JSON array of objects, one object a line.
+std::wstring json_array(const std::vector<std::wstring>& objects) {
+  if (objects.empty()) {
+    return L"[]\n";
+  }
+  std::wstring text = L"[\n";
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    text += L"  " + objects[i] + (i + 1 < objects.size() ? L",\n" : L"\n");
+  }
+  return text + L"]\n";
+}
+
+std::wstring json_bool(bool value) { return value ? L"true" : L"false"; }
+
+// Ctrl+C, watched while a request or an install runs: it triggers the cancel
+// token, which stops the work the way the dialog's Cancel does.
+class InterruptWatch {
+ public:
+  explicit InterruptWatch(std::shared_ptr<platform::CancelToken> token)
+      : token_(std::move(token)), thread_([this] { watch(); }) {}
+  ~InterruptWatch() {
+    stop_.store(true);
+    thread_.join();
+  }
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+ private:
+  void watch() {
+    while (!stop_.load()) {
+      if (platform::interrupt_requested()) {
+        token_->request();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  std::shared_ptr<platform::CancelToken> token_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The install's progress: one line redrawn on a terminal; else one line per
+// stage and per ten percent, for logs.
+class ProgressPrinter {
+ public:
+  ProgressPrinter(bool quiet) : quiet_(quiet), terminal_(platform::is_terminal(ConsoleStream::output)) {}
+
+  void report(const ReleaseInstallProgress& progress) {
+    if (quiet_) {
+      return;
+    }
+    std::wstring line = progress.status_text;
+    if (!progress.text_has_percent && !progress.indeterminate) {
+      line += L" " + std::to_wstring(progress.percent) + L"%";
+    }
+    if (terminal_) {
+      std::wstring redraw = L"\r" + line;
+      if (line.size() < drawn_width_) {
+        redraw.append(drawn_width_ - line.size(), L' ');
+      }
+      drawn_width_ = line.size();
+      print(redraw);
+      return;
+    }
+    const std::wstring stage = progress.status_text.substr(0, progress.status_text.find(L"...") + 3);
+    const int decile = progress.indeterminate ? -1 : progress.percent / 10;
+    if (stage != stage_ || decile > decile_) {
+      print(line + L"\n");
+      stage_ = stage;
+      decile_ = decile;
+    }
+  }
+
+  void finish() {
+    if (terminal_ && drawn_width_ > 0) {
+      print(L"\n");
+      drawn_width_ = 0;
+    }
+  }
+
+ private:
+  bool quiet_;
+  bool terminal_;
+  std::size_t drawn_width_ = 0;
+  std::wstring stage_;
+  int decile_ = -1;
+};
+
+// A yes from the person at the terminal; never from a pipe or a file.
+bool confirmed(const std::wstring& question, bool yes_given) {
+  if (yes_given) {
+    return true;
+  }
+  if (!platform::input_is_terminal()) {
+    return false;
+  }
+  print_error(question + L" [y/N] ");
+  std::wstring answer;
+  if (!platform::read_console_line(answer)) {
+    return false;
+  }
+  answer = lower_case(answer);
+  return answer == L"y" || answer == L"yes";
+}
+
+// Entries that a word names: the folder (or executable) first, then the
+// name, then the version text, then (for editors) the major.minor.
+template <typename Entry, typename PathOf, typename NameOf>
+std::vector<std::size_t> matching(const std::vector<Entry>& entries, const std::wstring& word, PathOf path_of,
+                                  NameOf name_of) {
+  const std::wstring absolute = absolute_path(word);
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (paths_lexically_equal(path_of(entries[i]), absolute) ||
+        paths_lexically_equal(path_of(entries[i]), word)) {
+      found.push_back(i);
+    }
+  }
+  if (found.empty()) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (name_of(entries[i]) == word) {
+        found.push_back(i);
+      }
+    }
+  }
+  return found;
+}
+
+std::vector<std::size_t> matching_projects(const HubState& state, const std::wstring& word) {
+  return matching(
+      state.projects, word, [](const ProjectEntry& p) { return p.project_root_path; },
+      [](const ProjectEntry& p) { return p.name; });
+}
+
+std::vector<std::size_t> matching_editors(const HubState& state, const std::wstring& word) {
+  std::vector<std::size_t> found = matching(
+      state.engines, word, [](const EngineEntry& e) { return e.editor_exe_path; },
+      [](const EngineEntry& e) { return e.display_name; });
+  if (!found.empty()) {
+    return found;
+  }
+  for (std::size_t i = 0; i < state.engines.size(); ++i) {
+    const EngineEntry& engine = state.engines[i];
+    if (engine.engine_version.text == word || engine.display_name == release_install_folder_name(word)) {
+      found.push_back(i);
+    }
+  }
+  if (!found.empty()) {
+    return found;
+  }
+  const EngineVersion wanted = parse_engine_version(word);
+  for (std::size_t i = 0; i < state.engines.size(); ++i) {
+    if (wanted.valid && state.engines[i].available &&
+        engine_versions_compatible(state.engines[i].engine_version, wanted)) {
+      found.push_back(i);
+    }
+  }
+  return found;
+}
+
+// "Two projects match X: A (path), B (path)."
+std::wstring ambiguity(const wchar_t* kind, const std::wstring& word, const std::vector<std::wstring>& each) {
+  std::wstring text = std::wstring(L"More than one ") + kind + L" matches \"" + word + L"\": ";
+  for (std::size_t i = 0; i < each.size(); ++i) {
+    text += (i > 0 ? L"; " : L"") + each[i];
+  }
+  return text + L". Name its path instead.";
+}
+
+// One project the word names, or a failure text.
+std::optional<std::size_t> one_project(const HubState& state, const std::wstring& word,
+                                       std::wstring& problem) {
+  const std::vector<std::size_t> found = matching_projects(state, word);
+  if (found.empty()) {
+    problem = L"No registered project matches \"" + word + L"\".";
+    return std::nullopt;
+  }
+  if (found.size() > 1) {
+    std::vector<std::wstring> each;
+    for (const std::size_t i : found) {
+      each.push_back(state.projects[i].name + L" (" + state.projects[i].project_root_path + L")");
+    }
+    problem = ambiguity(L"project", word, each);
+    return std::nullopt;
+  }
+  return found.front();
+}
+
+std::optional<std::size_t> one_editor(const HubState& state, const std::wstring& word, bool first_of_many,
+                                      std::wstring& problem) {
+  const std::vector<std::size_t> found = matching_editors(state, word);
+  if (found.empty()) {
+    problem = L"No registered editor matches \"" + word + L"\".";
+    return std::nullopt;
+  }
+  if (found.size() > 1 && !first_of_many) {
+    std::vector<std::wstring> each;
+    for (const std::size_t i : found) {
+      each.push_back(state.engines[i].display_name + L" (" + state.engines[i].editor_exe_path + L")");
+    }
+    problem = ambiguity(L"editor", word, each);
+    return std::nullopt;
+  }
+  return found.front();
+}
+
+std::wstring availability(bool available) { return available ? L"available" : L"missing"; }
+
+int list_projects(const HubState& state, const Options& options) {
+  if (options.has(L"--json")) {
+    std::vector<std::wstring> objects;
+    for (const ProjectEntry& project : state.projects) {
+      objects.push_back(L"{\"name\": " + json_string(project.name) + L", \"project_root_path\": " +
+                        json_string(project.project_root_path) + L", \"expected_engine_version\": " +
+                        json_string(project.expected_engine_version.text) + L", \"available\": " +
+                        json_bool(project.available) + L"}");
+    }
+    print(json_array(objects));
+    return kExitSuccess;
+  }
+  if (state.projects.empty()) {
+    print(L"No projects are registered.\n");
+    return kExitSuccess;
+  }
+  std::vector<std::vector<std::wstring>> rows = {{L"NAME", L"VERSION", L"STATUS", L"FOLDER"}};
+  for (const ProjectEntry& project : state.projects) {
+    rows.push_back({project.name, engine_version_display_text(project.expected_engine_version),
+                    availability(project.available), project.project_root_path});
+  }
+  print(table(rows));
+  return kExitSuccess;
+}
+
+int list_editors(const HubState& state, const Options& options) {
+  if (options.has(L"--json")) {
+    std::vector<std::wstring> objects;
+    for (const EngineEntry& engine : state.engines) {
+      objects.push_back(L"{\"display_name\": " + json_string(engine.display_name) +
+                        L", \"editor_exe_path\": " + json_string(engine.editor_exe_path) +
+                        L", \"engine_version\": " + json_string(engine.engine_version.text) +
+                        L", \"available\": " + json_bool(engine.available) + L"}");
+    }
+    print(json_array(objects));
+    return kExitSuccess;
+  }
+  if (state.engines.empty()) {
+    print(L"No editors are registered.\n");
+    return kExitSuccess;
+  }
+  std::vector<std::vector<std::wstring>> rows = {{L"NAME", L"VERSION", L"STATUS", L"EXECUTABLE"}};
+  for (const EngineEntry& engine : state.engines) {
+    rows.push_back({engine.display_name, engine_version_display_text(engine.engine_version),
+                    availability(engine.available), engine.editor_exe_path});
+  }
+  print(table(rows));
+  return kExitSuccess;
+}
+
+int projects_command(HubState& state, const Options& options) {
+  std::wstring error;
+  if (options.words.empty()) {
+    return list_projects(state, options);
+  }
+  if (options.words[0] == L"add" && options.words.size() == 2) {
+    const std::wstring folder = absolute_path(options.words[1]);
+    if (!state.register_project(folder, error)) {
+      return failed(error);
+    }
+    print(L"Project added: " + state.projects.back().name + L" (" + folder + L")\n");
+    return kExitSuccess;
+  }
+  if (options.words[0] == L"remove" && options.words.size() == 2) {
+    const std::optional<std::size_t> index = one_project(state, options.words[1], error);
+    if (!index) {
+      return failed(error);
+    }
+    const std::wstring removed =
+        state.projects[*index].name + L" (" + state.projects[*index].project_root_path + L")";
+    if (!state.remove_project(*index, error)) {
+      return failed(error);
+    }
+    print(L"Project removed: " + removed + L"\n");
+    return kExitSuccess;
+  }
+  return usage_error(L"projects takes add FOLDER, remove FOLDER|NAME or nothing.", L"projects");
+}
+
+int editors_command(HubState& state, const Options& options) {
+  std::wstring error;
+  if (options.words.empty()) {
+    return list_editors(state, options);
+  }
+  if (options.words[0] == L"add" && options.words.size() == 2) {
+    if (!state.register_engine(absolute_path(options.words[1]), error)) {
+      return failed(error);
+    }
+    const EngineEntry& added = state.engines.back();
+    print(L"Editor added: " + added.display_name + L" [" + engine_version_display_text(added.engine_version) +
+          L"] (" + added.editor_exe_path + L")\n");
+    return kExitSuccess;
+  }
+  if (options.words[0] == L"remove" && options.words.size() == 2) {
+    const std::optional<std::size_t> index = one_editor(state, options.words[1], false, error);
+    if (!index) {
+      return failed(error);
+    }
+    const std::wstring removed =
+        state.engines[*index].display_name + L" (" + state.engines[*index].editor_exe_path + L")";
+    if (!state.remove_engine(*index, error)) {
+      return failed(error);
+    }
+    print(L"Editor removed: " + removed + L"\n");
+    return kExitSuccess;
+  }
+  return usage_error(L"editors takes add EXE, remove EXE|NAME or nothing.", L"editors");
+}
+
+// The feed's channels in the order an install searches them.
+struct NamedChannel {
+  const wchar_t* name;
+  const std::vector<ReleaseInfo>* releases;
+};
+
+std::vector<NamedChannel> channels_of(const ReleaseChannels& feed) {
+  return {{L"official", &feed.releases}, {L"pre-release", &feed.pre_releases}, {L"archive", &feed.archive}};
+}
+
+bool known_channel(const std::optional<std::wstring>& channel) {
+  return !channel || *channel == L"official" || *channel == L"pre-release" || *channel == L"archive";
+}
+
+// The feed, fetched with Ctrl+C watched; false with the failure's exit code.
+bool fetch_feed(const HubState& state, ReleaseChannels& feed, int& exit_code) {
+  auto cancel = std::make_shared<platform::CancelToken>();
+  std::wstring error;
+  bool fetched = false;
+  {
+    const InterruptWatch watch(cancel);
+    fetched = state.release_feed.fetch_release_channels(state.api_base_url, feed, error, cancel.get());
+  }
+  if (fetched) {
+    return true;
+  }
+  if (cancel->requested()) {
+    print_error(L"Canceled.\n");
+    exit_code = kExitCancelled;
+  } else {
+    exit_code = failed(error);
+  }
+  return false;
+}
+
+std::wstring tags_of(const ReleaseInfo& release) {
+  std::wstring tags;
+  if (release.recommended) {
+    tags = L"Recommended";
+  }
+  if (release.lts) {
+    tags += tags.empty() ? L"LTS" : L", LTS";
+  }
+  return tags.empty() ? std::wstring(L"Standard") : tags;
+}
+
+int releases_command(const HubState& state, const Options& options) {
+  const std::optional<std::wstring> only = options.value(L"--channel");
+  if (!known_channel(only) || !options.words.empty()) {
+    return usage_error(L"releases takes --channel official|pre-release|archive and --json.", L"releases");
+  }
+  ReleaseChannels feed;
+  int exit_code = kExitSuccess;
+  if (!fetch_feed(state, feed, exit_code)) {
+    return exit_code;
+  }
+  std::vector<std::wstring> objects;
+  std::vector<std::vector<std::wstring>> rows = {{L"CHANNEL", L"VERSION", L"TAGS", L"URL"}};
+  for (const NamedChannel& channel : channels_of(feed)) {
+    if (only && *only != channel.name) {
+      continue;
+    }
+    for (const ReleaseInfo& release : *channel.releases) {
+      objects.push_back(L"{\"channel\": " + json_string(channel.name) + L", \"version\": " +
+                        json_string(release.version) + L", \"url\": " + json_string(release.url) +
+                        L", \"sha256\": " + json_string(release.sha256) + L", \"recommended\": " +
+                        json_bool(release.recommended) + L", \"lts\": " + json_bool(release.lts) + L"}");
+      rows.push_back({channel.name, release.version, tags_of(release), release.url});
+    }
+  }
+  if (options.has(L"--json")) {
+    print(json_array(objects));
+  } else if (objects.empty()) {
+    print(L"No releases available in this channel.\n");
+  } else {
+    print(table(rows));
+  }
+  return kExitSuccess;
+}
+
+// Runs the install road with progress and Ctrl+C, and reports its end.
+int run_install(HubState& state, const ReleaseInfo& release, const std::optional<LocalArchive>& local,
+                const std::optional<std::wstring>& into, bool quiet) {
+  std::wstring parent = into ? absolute_path(*into) : state.last_install_parent();
+  if (parent.empty()) {
+    parent = current_folder();
+  }
+  const std::wstring install_dir = platform::join_path(parent, release_install_folder_name(release.version));
+  if (!quiet) {
+    print(L"Installing " + release.version + L" to " + install_dir + L"\n");
+  }
+  ProgressPrinter printer(quiet);
+  auto cancel = std::make_shared<platform::CancelToken>();
+  ReleaseInstallOutcome outcome;
+  {
+    const InterruptWatch watch(cancel);
+    outcome = state.install_and_register(
+        release, local, install_dir,
+        [&printer](const ReleaseInstallProgress& progress) { printer.report(progress); }, cancel);
+  }
+  printer.finish();
+  if (outcome.result.cancelled) {
+    print_error(outcome.result.message + L"\n");
+    return kExitCancelled;
+  }
+  if (!outcome.success) {
+    return failed(outcome.error_text);
+  }
+  if (!quiet) {
+    print(L"Installed " + release.version + L" to " + install_dir + L"\n");
+  }
+  return kExitSuccess;
+}
+
+int install_from_file(HubState& state, const Options& options) {
+  const std::optional<std::wstring> file = options.value(L"--file");
+  const std::optional<std::wstring> version = options.value(L"--version");
+  if (!options.words.empty() || !version || version->empty() || options.value(L"--channel")) {
+    return usage_error(L"install --file needs --version VERSION and takes no release name.", L"install");
+  }
+  LocalArchive local;
+  local.path = absolute_path(*file);
+  local.version = *version;
+  const std::wstring typed = options.value(L"--sha256").value_or(read_sha256_beside(local.path));
+  if (!normalize_sha256_text(typed, local.sha256)) {
+    return usage_error(L"--sha256 must be 64 hexadecimal digits.", L"install");
+  }
+  ReleaseInfo release;
+  release.version = local.version;
+  return run_install(state, release, local, options.value(L"--into"), options.has(L"--quiet"));
+}
+
+int install_command(HubState& state, const Options& options) {
+  if (options.value(L"--file")) {
+    return install_from_file(state, options);
+  }
+  const std::optional<std::wstring> only = options.value(L"--channel");
+  if (options.words.size() != 1 || !known_channel(only) || options.value(L"--version") ||
+      options.value(L"--sha256")) {
+    return usage_error(L"install takes one VERSION (or --file ARCHIVE --version VERSION).", L"install");
+  }
+  ReleaseChannels feed;
+  int exit_code = kExitSuccess;
+  if (!fetch_feed(state, feed, exit_code)) {
+    return exit_code;
+  }
+  const std::wstring& wanted = options.words[0];
+  for (const NamedChannel& channel : channels_of(feed)) {
+    if (only && *only != channel.name) {
+      continue;
+    }
+    for (const ReleaseInfo& release : *channel.releases) {
+      if (release.version == wanted) {
+        return run_install(state, release, std::nullopt, options.value(L"--into"), options.has(L"--quiet"));
+      }
+    }
+  }
+  return failed(L"The feed has no release " + wanted + (only ? L" in the " + *only + L" channel." : L"."));
+}
+
+int uninstall_command(HubState& state, const Options& options) {
+  if (options.words.size() != 1) {
+    return usage_error(L"uninstall takes one VERSION or EXE.", L"uninstall");
+  }
+  std::wstring error;
+  const std::optional<std::size_t> index = one_editor(state, options.words[0], false, error);
+  if (!index) {
+    return failed(error);
+  }
+  InstalledEditorFolder folder;
+  if (!state.engine_is_uninstallable(*index, folder)) {
+    return failed(
+        L"This editor was not installed by the Hub. Remove unregisters it without deleting anything.");
+  }
+  const std::wstring question = L"Delete " + folder.folder + L" (" + size_text(folder_size(folder.folder)) +
+                                L") with everything in it?";
+  if (!confirmed(question, options.has(L"--yes"))) {
+    return failed(L"Nothing was deleted. Uninstalling deletes " + folder.folder +
+                  L"; confirm at a terminal or give --yes.");
+  }
+  if (!state.uninstall_engine(*index, error)) {
+    return failed(error);
+  }
+  print(L"Uninstalled " + folder.version + L": " + folder.folder + L" deleted.\n");
+  return kExitSuccess;
+}
+
+// The editor the command names, else the first available one that fits the
+// project, else the first one (the check then says why it does not fit).
+std::optional<std::size_t> chosen_editor(const HubState& state, const Options& options,
+                                         const EngineVersion& expected, std::wstring& problem) {
+  if (const std::optional<std::wstring> editor = options.value(L"--editor")) {
+    return one_editor(state, *editor, true, problem);
+  }
+  for (std::size_t i = 0; i < state.engines.size(); ++i) {
+    if (state.engines[i].available && engine_versions_compatible(state.engines[i].engine_version, expected)) {
+      return i;
+    }
+  }
+  return std::size_t{0};
+}
+
+// "kestrune-hub install 4.2.3-stable" when the feed has the release the
+// project expects; empty without it (or without a network).
+std::wstring install_suggestion(const HubState& state, const EngineVersion& expected) {
+  ReleaseFeedClient client = state.release_feed;
+  client.limits.connect_timeout = std::chrono::seconds(5);
+  client.limits.deadline = std::chrono::seconds(10);
+  ReleaseChannels feed;
+  std::wstring ignored;
+  if (!client.fetch_release_channels(state.api_base_url, feed, ignored)) {
+    return {};
+  }
+  const std::optional<EditorOffer> offer = find_editor_offer(feed, expected);
+  return offer ? L"kestrune-hub install " + offer->release.version : std::wstring();
+}
+
+int open_command(HubState& state, const Options& options) {
+  if (options.words.size() != 1) {
+    return usage_error(L"open takes one PROJECT (its folder or name).", L"open");
+  }
+  std::wstring error;
+  const std::optional<std::size_t> project = one_project(state, options.words[0], error);
+  if (!project) {
+    return failed(error);
+  }
+  const EngineVersion expected = state.projects[*project].expected_engine_version;
+  const std::optional<std::size_t> editor = chosen_editor(state, options, expected, error);
+  if (!editor) {
+    return failed(error);
+  }
+  bool blocking = true;
+  const std::wstring warning = state.check_project_open(*project, editor, blocking);
+  if (blocking) {
+    return failed(warning);
+  }
+  if (!warning.empty()) {
+    print_error(warning + L"\n");
+    if (expected.valid && !state.has_compatible_engine(expected)) {
+      const std::wstring suggestion = install_suggestion(state, expected);
+      if (!suggestion.empty()) {
+        print_error(L"The editor it expects can be installed with: " + suggestion + L"\n");
+      }
+    }
+    if (!confirmed(L"Open it anyway?", options.has(L"--yes"))) {
+      return failed(L"Not opened. Confirm at a terminal or give --yes to open it anyway.");
+    }
+  }
+  if (!state.open_project(*project, editor, error)) {
+    return failed(error);
+  }
+  print(L"Opened " + state.projects[*project].name + L" with " + state.engines[*editor].display_name +
+        L".\n");
+  return kExitSuccess;
+}
+
+int new_project_command(HubState& state, const Options& options) {
+  if (!options.words.empty()) {
+    return usage_error(L"new-project takes only --editor.", L"new-project");
+  }
+  std::wstring error;
+  std::optional<std::size_t> editor;
+  if (const std::optional<std::wstring> named = options.value(L"--editor")) {
+    editor = one_editor(state, *named, true, error);
+    if (!editor) {
+      return failed(error);
+    }
+  }
+  if (!state.create_project(editor, error)) {
+    return failed(error);
+  }
+  print(L"Started the project manager of " + state.engines[editor.value_or(0)].display_name + L".\n");
+  return kExitSuccess;
+}
+
+struct CommandSpec {
+  std::set<std::wstring> flags;
+  std::set<std::wstring> valued;
+  std::function<int(HubState&, const Options&)> run;
+};
+
+const std::map<std::wstring, CommandSpec>& commands() {
+  static const std::map<std::wstring, CommandSpec> table = {
+      {L"projects", {{L"--json"}, {}, projects_command}},
+      {L"editors", {{L"--json"}, {}, editors_command}},
+      {L"releases", {{L"--json"}, {L"--channel"}, releases_command}},
+      {L"install",
+       {{L"--quiet"}, {L"--into", L"--channel", L"--file", L"--version", L"--sha256"}, install_command}},
+      {L"uninstall", {{L"--yes"}, {}, uninstall_command}},
+      {L"open", {{L"--yes"}, {L"--editor"}, open_command}},
+      {L"new-project", {{}, {L"--editor"}, new_project_command}},
+  };
+  return table;
+}
+
+}  // namespace
+
+std::wstring json_string(std::wstring_view text) {
+  std::wstring quoted = L"\"";
+  for (const wchar_t c : text) {
+    switch (c) {
+      case L'"':
+        quoted += L"\\\"";
+        break;
+      case L'\\':
+        quoted += L"\\\\";
+        break;
+      case L'\n':
+        quoted += L"\\n";
+        break;
+      case L'\r':
+        quoted += L"\\r";
+        break;
+      case L'\t':
+        quoted += L"\\t";
+        break;
+      default:
+        if (static_cast<unsigned long>(c) < 0x20) {
+          wchar_t escaped[8] = {};
+          static constexpr wchar_t kHex[] = L"0123456789abcdef";
+          escaped[0] = L'\\';
+          escaped[1] = L'u';
+          escaped[2] = L'0';
+          escaped[3] = L'0';
+          escaped[4] = kHex[(c >> 4) & 0xF];
+          escaped[5] = kHex[c & 0xF];
+          quoted += escaped;
+        } else {
+          quoted.push_back(c);
+        }
+    }
+  }
+  quoted += L"\"";
+  return quoted;
+}
+
+int run_hub_command_line(const std::vector<std::wstring>& arguments) {
+  platform::catch_interrupts();
+  if (arguments.empty()) {
+    print_error(kUsage);
+    return kExitUsage;
+  }
+  const std::wstring& command = arguments[0];
+  if (command == L"--help" || command == L"-h" || command == L"help") {
+    print(kUsage);
+    return kExitSuccess;
+  }
+  if (command == L"--version") {
+    print(std::wstring(kCommandLineProgramName) + L" " + KST_VERSION + L"\n");
+    return kExitSuccess;
+  }
+  const auto found = commands().find(command);
+  if (found == commands().end()) {
+    return usage_error(L"unknown command " + command + L".", L"");
+  }
+  if (std::find(arguments.begin() + 1, arguments.end(), L"--help") != arguments.end()) {
+    print(usage_of(command));
+    return kExitSuccess;
+  }
+  Options options;
+  std::wstring problem;
+  if (!parse_options(arguments, 1, found->second.flags, found->second.valued, options, problem)) {
+    return usage_error(problem, command);
+  }
+  HubState state;
+  if (!state.startup_problem.empty()) {
+    return failed(state.startup_problem);
+  }
+  return found->second.run(state, options);
+}
+
+}  // namespace kst
