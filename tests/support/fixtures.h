@@ -11,4 +11,7 @@ namespace kst::testing {
 // <build>/fixtures.
 std::wstring fixture_program_path(std::wstring_view name);
 
+// A program of the build itself: <build>/bin/<name> (+ ".exe" on Windows).
+std::wstring built_program_path(std::wstring_view name);
+
 }  // namespace kst::testing

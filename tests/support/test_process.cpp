@@ -65,6 +65,8 @@ int TestProcess::wait() {
   return state_->exit_code;
 }
 
+bool TestProcess::interrupt() { return false; }
+
 #else
 
 struct TestProcess::State {
@@ -98,6 +100,8 @@ TestProcess::TestProcess(const std::wstring& command_line) : state_(std::make_un
 }
 
 bool TestProcess::started() const { return state_->pid > 0; }
+
+bool TestProcess::interrupt() { return started() && !state_->waited && ::kill(state_->pid, SIGINT) == 0; }
 
 void TestProcess::kill() {
   if (started() && !state_->waited) {

@@ -22,6 +22,9 @@ class TestProcess {
   unsigned long start_error() const;
   // Ends the process at once, wherever it is.
   void kill();
+  // Natively: sends SIGINT, as Ctrl+C at a terminal does. False in the
+  // Windows build, which has no way to send it to one process alone.
+  bool interrupt();
   // Waits for the end; the exit code (128 + signal natively when killed).
   int wait();
 

@@ -1,0 +1,331 @@
+// kestrune-hub as a script meets it: the real program, run with a catalogue
+// of its own (APPDATA in a temporary folder), a temporary folder of its own
+// and the fixture server as its releases API.
+#include "app/hub_command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogue/settings_store.h"
+#include "install/archive_checksum.h"
+#include "platform/child_process.h"
+#include "platform/command_line.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "support/editor_record.h"
+#include "support/fixtures.h"
+#include "support/scoped_environment.h"
+#include "support/scoped_temp_folder.h"
+#include "support/temp_dir.h"
+#include "support/test_process.h"
+#include "support/test_server.h"
+#include "support/zip_writer.h"
+
+namespace kst::testing {
+namespace {
+
+struct ProgramRun {
+  int exit_code = -1;
+  std::string output;  // standard output and standard error, UTF-8
+};
+
+std::string utf8(std::wstring_view text) { return platform::wide_to_utf8(text); }
+
+bool contains(const std::string& text, std::wstring_view part) {
+  return text.find(utf8(part)) != std::string::npos;
+}
+
+// The command line of the program with these arguments. Natively through a
+// shell that gives it no terminal for input, so that it never waits for an
+// answer, whoever runs the tests.
+std::wstring program_line(const std::vector<std::wstring>& arguments) {
+  std::vector<std::wstring> line = {built_program_path(kCommandLineProgramName)};
+  line.insert(line.end(), arguments.begin(), arguments.end());
+#ifndef _WIN32
+  line.insert(line.begin(), {L"/bin/sh", L"-c", L"exec \"$0\" \"$@\" </dev/null"});
+#endif
+  return platform::join_command_line(line);
+}
+
+ProgramRun run_program(const std::vector<std::wstring>& arguments) {
+  const platform::ChildProcessResult result = platform::run_child_process(program_line(arguments));
+  EXPECT_EQ(platform::ChildProcessFailure::none, result.failure);
+  return {static_cast<int>(result.exit_code), result.output};
+}
+
+void write_project(const std::wstring& folder, const std::string& name, const std::string& version) {
+  std::string text = "config/name=\"";
+  text.append(name).append("\"\nconfig/features=PackedStringArray(\"").append(version);
+  text.append("\", \"Forward Plus\")\n");
+  EXPECT_TRUE(write_file(platform::join_path(folder, L"project.godot"), text));
+}
+
+std::string archive_with_editor(const TempDir& temp) {
+  const std::wstring zip = temp / L"release.zip";
+  EXPECT_TRUE(write_stored_zip(zip, {{"kestrune.editor.exe", std::string(300 * 1024, 'E')},
+                                     {"README.txt", "Kestrune editor (test)"}}));
+  return read_file(zip);
+}
+
+std::string manifest_with(const std::wstring& version, const std::wstring& url, const std::wstring& sha256) {
+  std::string text = "{\"releases\":[{\"version\":\"";
+  text.append(utf8(version)).append("\",\"url\":\"").append(utf8(url));
+  text.append("\",\"sha256\":\"").append(utf8(sha256));
+  text.append("\",\"recommended\":true,\"lts\":false}],\n\"pre_releases\":[],\n\"archive\":[]}\n");
+  return text;
+}
+
+class HubCommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(make_directories(temp_ / L"tmp"));
+    ASSERT_TRUE(platform::path_exists(built_program_path(kCommandLineProgramName)));
+  }
+
+  // Serves a feed of one official release of this archive; its origin.
+  void serve_release(const std::wstring& version, const std::string& archive, const wchar_t* route) {
+    const std::wstring name = unique_test_file_name(L".zip");
+    ASSERT_TRUE(TestServer::shared().publish(name, archive));
+    const std::wstring url = TestServer::shared().http_origin() + L"/" + route + L"/" + name;
+    const std::wstring archive_path = temp_ / L"digest.zip";
+    ASSERT_TRUE(write_file(archive_path, archive));
+    std::wstring error;
+    const std::wstring digest = compute_file_sha256(archive_path, error);
+    const std::wstring folder = unique_test_file_name(L"-feed");
+    ASSERT_TRUE(TestServer::shared().publish(folder + L"/api/hub/releases", manifest_with(version, url, digest)));
+    feed_ = std::make_unique<ScopedEnvironmentVariable>(
+        L"KESTRUNE_RELEASES_API", TestServer::shared().http_origin() + L"/files/" + folder);
+  }
+
+  TempDir temp_;
+  ScopedEnvironmentVariable app_data_{L"APPDATA", temp_ / L"AppData"};
+  ScopedTempFolder temp_folder_{temp_ / L"tmp"};
+  std::unique_ptr<ScopedEnvironmentVariable> feed_;
+};
+
+TEST_F(HubCommandLineTest, WrongUsageSaysHowAndExitsWithTwo) {
+  struct Case {
+    std::vector<std::wstring> arguments;
+    int exit_code;
+    const wchar_t* said;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2, L"Usage: kestrune-hub COMMAND [OPTIONS]"},
+      {{L"bogus"}, 2, L"kestrune-hub: unknown command bogus."},
+      {{L"projects", L"--bogus"}, 2, L"kestrune-hub: unknown option --bogus."},
+      {{L"projects", L"add"}, 2, L"projects add FOLDER"},
+      {{L"install"}, 2, L"install takes one VERSION"},
+      {{L"install", L"--file", L"x.zip"}, 2, L"install --file needs --version VERSION"},
+      {{L"install", L"--file", L"x.zip", L"--version", L"4.2", L"--sha256", L"abc"}, 2,
+       L"--sha256 must be 64 hexadecimal digits."},
+      {{L"releases", L"--channel", L"nightly"}, 2, L"releases takes --channel"},
+      {{L"open", L"--editor"}, 2, L"--editor needs a value."},
+      {{L"--help"}, 0, L"install VERSION [--into PARENT]"},
+      {{L"uninstall", L"--help"}, 0, L"uninstall VERSION|EXE [--yes]"},
+      {{L"--version"}, 0, L"kestrune-hub 1.0.0"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = run_program(c.arguments);
+    const std::string line = utf8(platform::join_command_line(c.arguments));
+    EXPECT_EQ(c.exit_code, run.exit_code) << line;
+    EXPECT_TRUE(contains(run.output, c.said)) << line << "\n" << run.output;
+  }
+}
+
+TEST_F(HubCommandLineTest, ProjectsAndEditorsWithUnicodeNamesAndJson) {
+  const std::wstring caves = temp_ / L"Проекты/Crystal Caves \u00dc";
+  write_project(caves, "Crystal Caves \xc3\x9c", "4.2");
+  const std::wstring twin = temp_ / L"Other/Crystal Caves";
+  write_project(twin, "Same Name", "4.3");
+  const std::wstring twin2 = temp_ / L"Other2/Crystal Caves";
+  write_project(twin2, "Same Name", "4.3");
+  const std::wstring editor = stage_editor_copy(temp_ / L"Editors/Kestrune 4.3");
+
+  ProgramRun run = run_program({L"projects", L"add", caves});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  EXPECT_TRUE(contains(run.output, L"Project added: Crystal Caves \u00dc (" + caves + L")")) << run.output;
+  run = run_program({L"projects", L"add", caves});
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_EQ("Project is already registered.\n", run.output);
+  for (const std::wstring& folder : {twin, twin2}) {
+    ASSERT_EQ(0, run_program({L"projects", L"add", folder}).exit_code);
+  }
+  ASSERT_EQ(0, run_program({L"editors", L"add", editor}).exit_code);
+
+  run = run_program({L"projects", L"--json"});
+  EXPECT_EQ(0, run.exit_code);
+  EXPECT_TRUE(contains(run.output, L"{\"name\": \"Crystal Caves \u00dc\", \"project_root_path\": " +
+                                       json_string(caves) +
+                                       L", \"expected_engine_version\": \"4.2\", \"available\": true}"))
+      << run.output;
+  run = run_program({L"editors", L"--json"});
+  EXPECT_TRUE(contains(run.output, L"[\n  {\"display_name\": \"Kestrune 4.3\", \"editor_exe_path\": " +
+                                       json_string(editor) +
+                                       L", \"engine_version\": \"4.3\", \"available\": true}\n]\n"))
+      << run.output;
+  run = run_program({L"projects"});
+  EXPECT_TRUE(contains(run.output, L"NAME")) << run.output;
+  EXPECT_TRUE(contains(run.output, L"Crystal Caves \u00dc  4.2      available  " + caves)) << run.output;
+
+  // A name two projects share is refused with both listed; the folder works.
+  run = run_program({L"projects", L"remove", L"Same Name"});
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_TRUE(contains(run.output, L"More than one project matches \"Same Name\": Same Name (" + twin +
+                                       L"); Same Name (" + twin2 + L")."))
+      << run.output;
+  EXPECT_EQ(0, run_program({L"projects", L"remove", twin}).exit_code);
+  EXPECT_EQ(0, run_program({L"projects", L"remove", L"Crystal Caves \u00dc"}).exit_code);
+  run = run_program({L"projects", L"remove", L"Nothing"});
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_EQ("No registered project matches \"Nothing\".\n", run.output);
+  EXPECT_EQ(0, run_program({L"editors", L"remove", L"4.3"}).exit_code);
+
+  // The window's own file holds what the commands did.
+  const LoadedSettings saved = SettingsStore().load_settings();
+  ASSERT_EQ(1u, saved.projects.size());
+  EXPECT_EQ(twin2, saved.projects[0].project_root_path);
+  EXPECT_TRUE(saved.engines.empty());
+}
+
+TEST_F(HubCommandLineTest, InstallFromTheFeedShowsProgressThenUninstall) {
+  ASSERT_TRUE(TestServer::shared().running());
+  serve_release(L"4.3-stable", archive_with_editor(temp_), L"ranged");
+  const std::wstring parent = temp_ / L"Editors";
+  const std::wstring install_dir = parent + L"/kestrune-4.3-stable";
+
+  ProgramRun run = run_program({L"releases", L"--json"});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  EXPECT_TRUE(contains(run.output, L"{\"channel\": \"official\", \"version\": \"4.3-stable\"")) << run.output;
+
+  run = run_program({L"install", L"4.3-stable", L"--into", parent});
+  ASSERT_EQ(0, run.exit_code) << run.output;
+  // To a pipe: one line per stage and per ten percent, never a redrawn line.
+  EXPECT_EQ(std::string::npos, run.output.find('\r'));
+  EXPECT_TRUE(contains(run.output, L"Installing 4.3-stable to " + platform::join_path(parent, L"kestrune-4.3-stable")))
+      << run.output;
+  EXPECT_TRUE(contains(run.output, L"\nDownloading release archive... ")) << run.output;
+  EXPECT_TRUE(contains(run.output, L"\nExtracting archive...")) << run.output;
+  EXPECT_TRUE(contains(run.output, L"\nInstalled 4.3-stable to ")) << run.output;
+  std::size_t download_lines = 0;
+  for (std::size_t at = run.output.find("Downloading"); at != std::string::npos;
+       at = run.output.find("Downloading", at + 1)) {
+    ++download_lines;
+  }
+  EXPECT_LE(download_lines, 12u) << run.output;
+  ASSERT_TRUE(platform::path_exists(platform::join_path(platform::join_path(parent, L"kestrune-4.3-stable"),
+                                                        L"kestrune.editor.exe")));
+  run = run_program({L"editors", L"--json"});
+  EXPECT_TRUE(contains(run.output, L"\"engine_version\": \"4.3-stable\"")) << run.output;
+
+  EXPECT_EQ(1, run_program({L"install", L"9.9-stable"}).exit_code);
+  run = run_program({L"install", L"4.3-stable", L"--into", parent, L"--quiet"});
+  EXPECT_EQ(1, run.exit_code);  // the folder is taken now
+  EXPECT_FALSE(run.output.empty());
+
+  // Without a terminal, uninstall wants --yes.
+  run = run_program({L"uninstall", L"4.3-stable"});
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_TRUE(contains(run.output, L"Nothing was deleted.")) << run.output;
+  EXPECT_TRUE(platform::path_exists(platform::join_path(parent, L"kestrune-4.3-stable")));
+  run = run_program({L"uninstall", L"4.3-stable", L"--yes"});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  EXPECT_FALSE(platform::path_exists(platform::join_path(parent, L"kestrune-4.3-stable")));
+  EXPECT_TRUE(SettingsStore().load_settings().engines.empty());
+}
+
+TEST_F(HubCommandLineTest, AnArchiveFromTheDiskWithItsDigestOrAWrongOne) {
+  const std::wstring archive = temp_ / L"Mirror/kestrune-4.2-stable.zip";
+  ASSERT_TRUE(write_file(archive, archive_with_editor(temp_)));
+  const std::wstring parent = temp_ / L"Editors";
+  ProgramRun run = run_program({L"install", L"--file", archive, L"--version", L"4.2-stable", L"--into", parent,
+                         L"--sha256", std::wstring(64, L'0')});
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_FALSE(platform::path_exists(platform::join_path(parent, L"kestrune-4.2-stable")));
+  run = run_program({L"install", L"--file", archive, L"--version", L"4.2-stable", L"--into", parent, L"--quiet"});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  EXPECT_EQ("", run.output);  // --quiet
+  EXPECT_EQ("4.2-stable", read_file(platform::join_path(platform::join_path(parent, L"kestrune-4.2-stable"),
+                                                        L"kestrune.version")));
+}
+
+TEST_F(HubCommandLineTest, OpenWarnsOnAMismatchAndNeedsYesWithoutATerminal) {
+  const std::wstring project = temp_ / L"Projects/Old Caves";
+  write_project(project, "Old Caves", "4.2");
+  const std::wstring editor = stage_editor_copy(temp_ / L"Editors/Kestrune 4.3");
+  ASSERT_EQ(0, run_program({L"projects", L"add", project}).exit_code);
+  ProgramRun run = run_program({L"open", L"Old Caves"});
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_TRUE(contains(run.output, L"No engines are registered.")) << run.output;
+  ASSERT_EQ(0, run_program({L"editors", L"add", editor}).exit_code);
+
+  const std::wstring record_path = temp_ / L"opened.txt";
+  const ScopedEnvironmentVariable output(kEditorOutputVariable, record_path);
+  run = run_program({L"open", L"Old Caves"});
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_TRUE(contains(run.output, L"Version mismatch detected.\n\nProject expects: 4.2\nSelected engine: 4.3"))
+      << run.output;
+  EXPECT_TRUE(contains(run.output, L"give --yes to open it anyway")) << run.output;
+  EXPECT_FALSE(platform::path_exists(record_path));
+  run = run_program({L"open", project, L"--yes", L"--editor", L"Kestrune 4.3"});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  EXPECT_TRUE(contains(run.output, L"Opened Old Caves with Kestrune 4.3.")) << run.output;
+  EditorRecord record;
+  ASSERT_TRUE(wait_for_editor_record(record_path, record));
+  EXPECT_EQ((std::vector<std::wstring>{editor, L"-e", L"--path", project}), record.arguments);
+}
+
+TEST_F(HubCommandLineTest, AReleasesAddressThatIsNotHttpIsRefused) {
+  const ScopedEnvironmentVariable feed(L"KESTRUNE_RELEASES_API", L"ftp://mirror.example/kestrune");
+  const ProgramRun run = run_program({L"projects"});
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_TRUE(contains(run.output, L"KESTRUNE_RELEASES_API is not an http or https address: "
+                                   L"ftp://mirror.example/kestrune."))
+      << run.output;
+}
+
+TEST_F(HubCommandLineTest, ManyProgramsAddingAtOnceLoseNothing) {
+  constexpr int kPrograms = 12;
+  std::vector<std::wstring> folders;
+  for (int i = 0; i < kPrograms; ++i) {
+    folders.push_back(temp_ / (L"Projects/P" + std::to_wstring(i)));
+    write_project(folders.back(), "P" + std::to_string(i), "4.3");
+  }
+  std::vector<std::unique_ptr<TestProcess>> programs;
+  for (const std::wstring& folder : folders) {
+    programs.push_back(std::make_unique<TestProcess>(program_line({L"projects", L"add", folder})));
+  }
+  for (const auto& program : programs) {
+    ASSERT_TRUE(program->started());
+    EXPECT_EQ(0, program->wait());
+  }
+  EXPECT_EQ(static_cast<std::size_t>(kPrograms), SettingsStore().load_settings().projects.size());
+}
+
+#ifndef _WIN32
+// Ctrl+C reaches one process alone only natively.
+TEST_F(HubCommandLineTest, CtrlCCancelsTheDownloadAndTheNextInstallContinuesIt) {
+  ASSERT_TRUE(TestServer::shared().running());
+  // 100 KB a second: the download lasts about three seconds.
+  serve_release(L"4.4-stable", archive_with_editor(temp_), L"paced/100000");
+  const std::wstring parent = temp_ / L"Editors";
+  TestProcess program(program_line({L"install", L"4.4-stable", L"--into", parent, L"--quiet"}));
+  ASSERT_TRUE(program.started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(program.interrupt());
+  EXPECT_EQ(130, program.wait());
+  EXPECT_FALSE(platform::path_exists(platform::join_path(parent, L"kestrune-4.4-stable")));
+
+  const ProgramRun run = run_program({L"install", L"4.4-stable", L"--into", parent, L"--quiet"});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  const std::vector<std::string> requests = TestServer::shared().noted_requests("/paced/100000/");
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(std::string::npos, requests.back().find(" - -")) << "not continued: " << requests.back();
+}
+#endif
+
+}  // namespace
+}  // namespace kst::testing
