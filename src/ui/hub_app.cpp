@@ -216,6 +216,53 @@ void HubApp::refresh_lists() {
   InvalidateRect(main_window, nullptr, TRUE);
 }
 
+void HubApp::reload_changed_catalogue() {
+  // The selection stays on the same project and editor, wherever they moved.
+  const auto selected_key = [](HWND list, const auto& entries, auto key_of) {
+    const std::size_t index = selected_index(list);
+    return index < entries.size() ? key_of(entries[index]) : std::wstring();
+  };
+  const auto project_key = [](const ProjectEntry& entry) { return entry.project_root_path; };
+  const auto engine_key = [](const EngineEntry& entry) { return entry.editor_exe_path; };
+  const std::wstring project = selected_key(project_list, state.projects, project_key);
+  const std::wstring engine = selected_key(engine_list, state.engines, engine_key);
+  if (!state.reload_if_changed()) {
+    return;
+  }
+  refresh_lists();
+  const auto reselect = [](HWND list, const auto& entries, auto key_of, const std::wstring& key) {
+    for (std::size_t i = 0; i < entries.size() && !key.empty(); ++i) {
+      if (key_of(entries[i]) == key) {
+        SendMessageW(list, LB_SETCURSEL, i, 0);
+      }
+    }
+  };
+  reselect(project_list, state.projects, project_key, project);
+  reselect(engine_list, state.engines, engine_key, engine);
+  update_uninstall_button();
+}
+
+void HubApp::watch_catalogue() {
+  if (!catalogue_change) {
+    // The folder appears with the first save of any Hub program; until the
+    // notification can be had, the file itself is compared.
+    const std::wstring folder = platform::parent_path(state.settings_store.settings_file_path());
+    catalogue_change.reset(FindFirstChangeNotificationW(
+        folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE));
+    reload_changed_catalogue();
+    return;
+  }
+  if (WaitForSingleObject(catalogue_change.get(), 0) != WAIT_OBJECT_0) {
+    return;
+  }
+  // Re-armed before reading, so that a change made while reading is seen
+  // on the next tick.
+  if (!FindNextChangeNotification(catalogue_change.get())) {
+    catalogue_change.reset();
+  }
+  reload_changed_catalogue();
+}
+
 void HubApp::layout(int width, int height) {
   const MainWindowLayout at = main_window_layout(width, height);
   place_control(page_title_label, at.page_title);
@@ -596,8 +643,16 @@ LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       // In the background: the offer of a missing editor on "Open" needs
       // the feed, and nothing waits for it.
       prefetch_release_feed();
+      SetTimer(main_window, kCatalogueWatchTimerId, kCatalogueWatchPeriodMs, nullptr);
       return 0;
+    case WM_TIMER:
+      if (wparam == kCatalogueWatchTimerId) {
+        watch_catalogue();
+        return 0;
+      }
+      break;
     case WM_DESTROY:
+      KillTimer(main_window, kCatalogueWatchTimerId);
       if (release_feed_cancel) {
         release_feed_cancel->request();
       }

@@ -9,6 +9,7 @@
 #include "app/hub_state.h"
 #include "platform/cancel_token.h"
 #include "platform/win32/windows_api.h"
+#include "platform/win32/windows_handles.h"
 #include "ui/gdi_objects.h"
 #include "ui/ui_dialogs.h"
 
@@ -46,6 +47,11 @@ enum MainWindowId : int {
 // long parameter holds a ReleaseFeedResult that the window frees.
 inline constexpr UINT kReleaseFeedCachedMessage = WM_APP + 10;
 
+// How often the window looks whether the settings folder changed, so that a
+// change another Hub program made (the command line) shows within a second.
+inline constexpr UINT_PTR kCatalogueWatchTimerId = 1;
+inline constexpr UINT kCatalogueWatchPeriodMs = 500;
+
 inline constexpr int kProjectsPage = 0;
 inline constexpr int kInstallsPage = 1;
 
@@ -71,6 +77,11 @@ class HubApp {
   void show_page(int page);
   void update_page_texts();
   void refresh_lists();
+  // Reads the catalogue again when another program changed settings.json
+  // and shows it, the selections kept.
+  void reload_changed_catalogue();
+  // On the watch timer: reloads when the settings folder reported a change.
+  void watch_catalogue();
   // Places every control for a client area of this size (see main_window_layout.h).
   void layout(int width, int height);
 
@@ -137,6 +148,9 @@ class HubApp {
   std::optional<ReleaseChannels> release_feed_cache;
   std::shared_ptr<platform::CancelToken> release_feed_cancel;
   unsigned release_feed_generation = 0;
+  // Signalled when a file in the settings folder is written or renamed;
+  // none while the folder does not exist yet.
+  platform::UniqueChangeNotification catalogue_change;
   HubState state;
 
   // Message boxes and pickers; tests replace them.

@@ -15,9 +15,11 @@
 #include "platform/child_process.h"
 #include "platform/command_line.h"
 #include "platform/paths.h"
+#include "platform/program_lookup.h"
 #include "platform/text.h"
 #include "support/editor_record.h"
 #include "support/fixtures.h"
+#include "support/placed_program.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_folder.h"
 #include "support/temp_dir.h"
@@ -84,6 +86,7 @@ class HubCommandLineTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(make_directories(temp_ / L"tmp"));
     ASSERT_TRUE(platform::path_exists(built_program_path(kCommandLineProgramName)));
+    ASSERT_TRUE(seven_zip_.ok());
   }
 
   // Serves a feed of one official release of this archive; its origin.
@@ -96,7 +99,8 @@ class HubCommandLineTest : public ::testing::Test {
     std::wstring error;
     const std::wstring digest = compute_file_sha256(archive_path, error);
     const std::wstring folder = unique_test_file_name(L"-feed");
-    ASSERT_TRUE(TestServer::shared().publish(folder + L"/api/hub/releases", manifest_with(version, url, digest)));
+    ASSERT_TRUE(
+        TestServer::shared().publish(folder + L"/api/hub/releases", manifest_with(version, url, digest)));
     feed_ = std::make_unique<ScopedEnvironmentVariable>(
         L"KESTRUNE_RELEASES_API", TestServer::shared().http_origin() + L"/files/" + folder);
   }
@@ -105,6 +109,10 @@ class HubCommandLineTest : public ::testing::Test {
   ScopedEnvironmentVariable app_data_{L"APPDATA", temp_ / L"AppData"};
   ScopedTempFolder temp_folder_{temp_ / L"tmp"};
   std::unique_ptr<ScopedEnvironmentVariable> feed_;
+  // The program extracts with the 7-Zip beside it, as the window does.
+  PlacedProgram seven_zip_{seven_zip_program(),
+                           platform::parent_path(built_program_path(kCommandLineProgramName)),
+                           platform::program_file_name(L"7z"), seven_zip_placed_as_link()};
 };
 
 TEST_F(HubCommandLineTest, WrongUsageSaysHowAndExitsWithTwo) {
@@ -120,7 +128,8 @@ TEST_F(HubCommandLineTest, WrongUsageSaysHowAndExitsWithTwo) {
       {{L"projects", L"add"}, 2, L"projects add FOLDER"},
       {{L"install"}, 2, L"install takes one VERSION"},
       {{L"install", L"--file", L"x.zip"}, 2, L"install --file needs --version VERSION"},
-      {{L"install", L"--file", L"x.zip", L"--version", L"4.2", L"--sha256", L"abc"}, 2,
+      {{L"install", L"--file", L"x.zip", L"--version", L"4.2", L"--sha256", L"abc"},
+       2,
        L"--sha256 must be 64 hexadecimal digits."},
       {{L"releases", L"--channel", L"nightly"}, 2, L"releases takes --channel"},
       {{L"open", L"--editor"}, 2, L"--editor needs a value."},
@@ -205,7 +214,8 @@ TEST_F(HubCommandLineTest, InstallFromTheFeedShowsProgressThenUninstall) {
   ASSERT_EQ(0, run.exit_code) << run.output;
   // To a pipe: one line per stage and per ten percent, never a redrawn line.
   EXPECT_EQ(std::string::npos, run.output.find('\r'));
-  EXPECT_TRUE(contains(run.output, L"Installing 4.3-stable to " + platform::join_path(parent, L"kestrune-4.3-stable")))
+  EXPECT_TRUE(contains(run.output,
+                       L"Installing 4.3-stable to " + platform::join_path(parent, L"kestrune-4.3-stable")))
       << run.output;
   EXPECT_TRUE(contains(run.output, L"\nDownloading release archive... ")) << run.output;
   EXPECT_TRUE(contains(run.output, L"\nExtracting archive...")) << run.output;
@@ -216,8 +226,8 @@ TEST_F(HubCommandLineTest, InstallFromTheFeedShowsProgressThenUninstall) {
     ++download_lines;
   }
   EXPECT_LE(download_lines, 12u) << run.output;
-  ASSERT_TRUE(platform::path_exists(platform::join_path(platform::join_path(parent, L"kestrune-4.3-stable"),
-                                                        L"kestrune.editor.exe")));
+  ASSERT_TRUE(platform::path_exists(
+      platform::join_path(platform::join_path(parent, L"kestrune-4.3-stable"), L"kestrune.editor.exe")));
   run = run_program({L"editors", L"--json"});
   EXPECT_TRUE(contains(run.output, L"\"engine_version\": \"4.3-stable\"")) << run.output;
 
@@ -241,11 +251,12 @@ TEST_F(HubCommandLineTest, AnArchiveFromTheDiskWithItsDigestOrAWrongOne) {
   const std::wstring archive = temp_ / L"Mirror/kestrune-4.2-stable.zip";
   ASSERT_TRUE(write_file(archive, archive_with_editor(temp_)));
   const std::wstring parent = temp_ / L"Editors";
-  ProgramRun run = run_program({L"install", L"--file", archive, L"--version", L"4.2-stable", L"--into", parent,
-                         L"--sha256", std::wstring(64, L'0')});
+  ProgramRun run = run_program({L"install", L"--file", archive, L"--version", L"4.2-stable", L"--into",
+                                parent, L"--sha256", std::wstring(64, L'0')});
   EXPECT_EQ(1, run.exit_code);
   EXPECT_FALSE(platform::path_exists(platform::join_path(parent, L"kestrune-4.2-stable")));
-  run = run_program({L"install", L"--file", archive, L"--version", L"4.2-stable", L"--into", parent, L"--quiet"});
+  run = run_program(
+      {L"install", L"--file", archive, L"--version", L"4.2-stable", L"--into", parent, L"--quiet"});
   EXPECT_EQ(0, run.exit_code) << run.output;
   EXPECT_EQ("", run.output);  // --quiet
   EXPECT_EQ("4.2-stable", read_file(platform::join_path(platform::join_path(parent, L"kestrune-4.2-stable"),
@@ -266,7 +277,8 @@ TEST_F(HubCommandLineTest, OpenWarnsOnAMismatchAndNeedsYesWithoutATerminal) {
   const ScopedEnvironmentVariable output(kEditorOutputVariable, record_path);
   run = run_program({L"open", L"Old Caves"});
   EXPECT_EQ(1, run.exit_code);
-  EXPECT_TRUE(contains(run.output, L"Version mismatch detected.\n\nProject expects: 4.2\nSelected engine: 4.3"))
+  EXPECT_TRUE(
+      contains(run.output, L"Version mismatch detected.\n\nProject expects: 4.2\nSelected engine: 4.3"))
       << run.output;
   EXPECT_TRUE(contains(run.output, L"give --yes to open it anyway")) << run.output;
   EXPECT_FALSE(platform::path_exists(record_path));
@@ -282,8 +294,9 @@ TEST_F(HubCommandLineTest, AReleasesAddressThatIsNotHttpIsRefused) {
   const ScopedEnvironmentVariable feed(L"KESTRUNE_RELEASES_API", L"ftp://mirror.example/kestrune");
   const ProgramRun run = run_program({L"projects"});
   EXPECT_EQ(1, run.exit_code);
-  EXPECT_TRUE(contains(run.output, L"KESTRUNE_RELEASES_API is not an http or https address: "
-                                   L"ftp://mirror.example/kestrune."))
+  EXPECT_TRUE(contains(run.output,
+                       L"KESTRUNE_RELEASES_API is not an http or https address: "
+                       L"ftp://mirror.example/kestrune."))
       << run.output;
 }
 

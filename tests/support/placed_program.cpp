@@ -11,7 +11,11 @@ namespace kst::testing {
 namespace fs = std::filesystem;
 
 PlacedProgram::PlacedProgram(const std::wstring& source, std::wstring_view file_name, bool link)
-    : path_(platform::join_path(platform::executable_folder(), file_name)) {
+    : PlacedProgram(source, platform::executable_folder(), file_name, link) {}
+
+PlacedProgram::PlacedProgram(const std::wstring& source, const std::wstring& folder,
+                             std::wstring_view file_name, bool link)
+    : path_(platform::join_path(folder, file_name)) {
   std::error_code error;
   const fs::path target = platform::to_path(path_);
   fs::remove(target, error);

@@ -11,6 +11,9 @@ namespace kst::testing {
 class PlacedProgram {
  public:
   PlacedProgram(const std::wstring& source, std::wstring_view file_name, bool link = false);
+  // The same, in this folder instead (beside another built program).
+  PlacedProgram(const std::wstring& source, const std::wstring& folder, std::wstring_view file_name,
+                bool link = false);
   ~PlacedProgram();
   PlacedProgram(const PlacedProgram&) = delete;
   PlacedProgram& operator=(const PlacedProgram&) = delete;

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "catalogue/settings_store.h"
+#include "platform/command_line.h"
 #include "platform/paths.h"
 #include "support/editor_record.h"
+#include "support/fixtures.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
+#include "support/test_process.h"
 #include "support/test_server.h"
 #include "ui/hub_app.h"
 #include "ui/release_dialog.h"
@@ -323,6 +329,66 @@ TEST_F(MainWindowTest, TheOpenWithMenuChoosesTheEditorThatCreatesProjects) {
   EXPECT_EQ(L"No engines registered", window_text(app_->engine_selector_button));
   EXPECT_FALSE(IsWindowEnabled(app_->engine_selector_button));
   EXPECT_TRUE(script_.messages.empty());
+}
+
+TEST_F(MainWindowTest, ProjectsAddedFromTheCommandLineShowAndNoChangeIsLost) {
+  start_hub();
+  add_project("Keep", "4.3");
+  add_project("Gone", "4.3");
+  ASSERT_EQ(2u, app_->state.projects.size());
+  constexpr int kAdded = 50;
+  std::vector<std::wstring> folders;
+  for (int i = 0; i < kAdded; ++i) {
+    folders.push_back(temp_ / (L"Projects/From the command line " + std::to_wstring(i)));
+    write_project(folders.back(), "From the command line " + std::to_string(i), "4.3");
+  }
+
+  // kestrune-hub adds them, ten programs at a time, while the window
+  // removes a project of its own.
+  std::atomic<int> failures{0};
+  std::atomic<bool> done{false};
+  std::thread command_lines([&] {
+    for (int first = 0; first < kAdded; first += 10) {
+      std::vector<std::unique_ptr<TestProcess>> batch;
+      for (int i = first; i < first + 10; ++i) {
+        batch.push_back(std::make_unique<TestProcess>(platform::join_command_line(
+            {built_program_path(L"kestrune-hub"), L"projects", L"add", folders[i]})));
+      }
+      for (const auto& program : batch) {
+        failures += program->wait() != 0 ? 1 : 0;
+      }
+    }
+    done = true;
+  });
+  pump_until([this] { return app_->state.projects.size() > 2; }, 60000);
+  for (std::size_t i = 0; i < app_->state.projects.size(); ++i) {
+    if (app_->state.projects[i].name == L"Gone") {
+      SendMessageW(app_->project_list, LB_SETCURSEL, i, 0);
+    }
+  }
+  click(ui::kRemoveProjectId);
+  // The window keeps pumping messages while the programs run: each of them
+  // waits for the catalogue lock the window may hold.
+  pump_until([&] { return done.load(); }, 120000);
+  command_lines.join();
+  EXPECT_EQ(0, failures.load());
+
+  // Within a second the window shows what the file holds: every project
+  // added, the one removed gone.
+  EXPECT_TRUE(pump_until([this] { return count_of(app_->project_list) == kAdded + 1; }, 3000));
+  const LoadedSettings saved = SettingsStore().load_settings();
+  ASSERT_EQ(static_cast<std::size_t>(kAdded + 1), saved.projects.size());
+  for (const ProjectEntry& project : saved.projects) {
+    EXPECT_NE(L"Gone", project.name);
+  }
+  EXPECT_EQ(saved.projects.size(), app_->state.projects.size());
+  EXPECT_EQ(status_for(kAdded + 1, 0), window_text(app_->status_label));
+  RedrawWindow(window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  pump_messages(300);
+  const std::wstring shots = platform::join_path(platform::executable_folder(), L"screenshots");
+  make_directories(shots);
+  EXPECT_TRUE(
+      ClientCapture(window()).save_png(platform::join_path(shots, L"projects-added-from-command-line.png")));
 }
 
 }  // namespace

@@ -300,6 +300,9 @@ std::string editor_archive(const TempDir& temp) {
 }
 
 TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
+  // An extraction long enough for the strip's timer to tick, however busy
+  // the machine.
+  const ScopedEnvironmentVariable slow_extraction(L"KST_ARCHIVER_PAUSE_MS", L"400");
   const std::string archive = editor_archive(temp_);
   const std::wstring digest = sha256_of(archive);
   const FeedRelease lts{L"4.3-stable", publish(L"-43.zip", archive, L"slow"), digest, true, true};

@@ -8,7 +8,7 @@ file(GLOB KST_UI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(ui_tests ${KST_UI_TEST_SOURCES})
 target_link_libraries(ui_tests PRIVATE kst_ui kst_test_support gtest_main kst_warnings)
 set_target_properties(ui_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/ui)
-add_dependencies(ui_tests KestruneHub ${KST_FIXTURE_TARGETS})
+add_dependencies(ui_tests KestruneHub kestrune-hub ${KST_FIXTURE_TARGETS})
 add_test(NAME ui COMMAND ui_tests --gtest_color=no)
 # Run alone: the tests move the keyboard focus and the foreground window.
 set_tests_properties(ui PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE ENVIRONMENT

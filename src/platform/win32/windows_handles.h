@@ -24,4 +24,13 @@ struct FileHandleTraits {
 };
 using UniqueFileHandle = UniqueHandle<FileHandleTraits>;
 
+// Folder change notifications from FindFirstChangeNotificationW.
+struct ChangeNotificationTraits {
+  using Handle = HANDLE;
+  static Handle invalid() noexcept { return INVALID_HANDLE_VALUE; }
+  static bool valid(Handle handle) noexcept { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+  static void close(Handle handle) noexcept { FindCloseChangeNotification(handle); }
+};
+using UniqueChangeNotification = UniqueHandle<ChangeNotificationTraits>;
+
 }  // namespace kst::platform
