@@ -68,7 +68,7 @@ void write_project(const std::wstring& folder, const std::string& name, const st
 
 std::string archive_with_editor(const TempDir& temp) {
   const std::wstring zip = temp / L"release.zip";
-  EXPECT_TRUE(write_stored_zip(zip, {{"kestrune.editor.exe", std::string(300 * 1024, 'E')},
+  EXPECT_TRUE(write_stored_zip(zip, {{"kestrune.editor.exe", std::string(std::size_t{300} * 1024, 'E')},
                                      {"README.txt", "Kestrune editor (test)"}}));
   return read_file(zip);
 }
@@ -308,6 +308,7 @@ TEST_F(HubCommandLineTest, ManyProgramsAddingAtOnceLoseNothing) {
     write_project(folders.back(), "P" + std::to_string(i), "4.3");
   }
   std::vector<std::unique_ptr<TestProcess>> programs;
+  programs.reserve(folders.size());
   for (const std::wstring& folder : folders) {
     programs.push_back(std::make_unique<TestProcess>(program_line({L"projects", L"add", folder})));
   }
