@@ -17,6 +17,7 @@
 #include "install/local_archive.h"
 #include "platform/paths.h"
 #include "ui/attached_window.h"
+#include "ui/first_paint_signal.h"
 #include "ui/gdiplus_api.h"
 #include "ui/main_window_layout.h"
 #include "ui/painted_controls.h"
@@ -669,8 +670,11 @@ LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       layout(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
       return 0;
     case WM_PAINT: {
-      const PaintScope paint(main_window);
-      paint_main_window(*this, paint.dc());
+      {
+        const PaintScope paint(main_window);
+        paint_main_window(*this, paint.dc());
+      }
+      signal_first_paint();
       return 0;
     }
     case WM_DRAWITEM:
