@@ -64,13 +64,14 @@ kst_wine_stop() {
   fi
 }
 
-# A virtual X display for the Windows GUI tests, unless one is given.
+# A virtual X display for the Windows GUI tests, unless one is given; large
+# enough for the main window at 150 percent (KST_XVFB_SCREEN changes it).
 KST_XVFB_PID=""
 kst_xvfb_start() {
   local display_number
   for display_number in $(seq 90 120); do
     if [ ! -e "/tmp/.X11-unix/X$display_number" ] && [ ! -e "/tmp/.X$display_number-lock" ]; then
-      setsid Xvfb ":$display_number" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
+      setsid Xvfb ":$display_number" -screen 0 "${KST_XVFB_SCREEN:-2400x1600x24}" -nolisten tcp >/dev/null 2>&1 </dev/null &
       KST_XVFB_PID=$!
       export DISPLAY=":$display_number"
       local tries

@@ -1,6 +1,7 @@
 #include "ui/archive_details_dialog.h"
 
 #include "ui/attached_window.h"
+#include "ui/dpi_scale.h"
 #include "ui/window_controls.h"
 
 namespace kst::ui {
@@ -24,12 +25,17 @@ class ArchiveDetailsWindow {
                                GetSysColorBrush(COLOR_BTNFACE), registered_here)) {
       return false;
     }
+    // The window opens on its owner's screen, at that screen's scale.
+    dpi_ = window_dpi(request_.owner);
+    fonts_ = create_ui_fonts(dpi_);
+    const int width = scale_to_dpi(kWidth, dpi_);
+    const int height = scale_to_dpi(kHeight, dpi_);
     RECT owner_rect = {};
     GetWindowRect(request_.owner, &owner_rect);
-    const int x = owner_rect.left + ((owner_rect.right - owner_rect.left) - kWidth) / 2;
-    const int y = owner_rect.top + ((owner_rect.bottom - owner_rect.top) - kHeight) / 2;
-    CreateWindowExW(WS_EX_DLGMODALFRAME, kArchiveDetailsClassName, kArchiveDetailsTitle, kStyle, x, y, kWidth,
-                    kHeight, request_.owner, nullptr, instance, this);
+    const int x = owner_rect.left + ((owner_rect.right - owner_rect.left) - width) / 2;
+    const int y = owner_rect.top + ((owner_rect.bottom - owner_rect.top) - height) / 2;
+    CreateWindowExW(WS_EX_DLGMODALFRAME, kArchiveDetailsClassName, kArchiveDetailsTitle, kStyle, x, y, width,
+                    height, request_.owner, nullptr, instance, this);
     if (window != nullptr) {
       EnableWindow(request_.owner, FALSE);
       ShowWindow(window, SW_SHOW);
@@ -57,12 +63,12 @@ class ArchiveDetailsWindow {
 
  private:
   void _create_controls() {
-    const HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    const HFONT font = fonts_.regular.get();
     const auto add = [this, font](const wchar_t* class_name, const std::wstring& text, DWORD style, int id,
                                   RECT at) {
       const HWND control = create_child_control(window, class_name, text.c_str(), style, id);
       SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-      place_control(control, at);
+      place_control(control, scale_rect(at, dpi_));
       return control;
     };
     add(L"STATIC", L"Archive: " + request_.archive_path, kLabelStyle, 0, rect_at(16, 16, 500, 20));
@@ -129,6 +135,8 @@ class ArchiveDetailsWindow {
   }
 
   const ArchiveDetailsRequest& request_;
+  int dpi_ = kDefaultDpi;
+  UiFonts fonts_;
   HWND version_edit_ = nullptr;
   HWND digest_edit_ = nullptr;
   ArchiveDetails answer_;

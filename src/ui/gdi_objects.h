@@ -17,6 +17,7 @@ struct GdiObjectTraits {
 using UniqueBrush = platform::UniqueHandle<GdiObjectTraits<HBRUSH>>;
 using UniquePen = platform::UniqueHandle<GdiObjectTraits<HPEN>>;
 using UniqueBitmap = platform::UniqueHandle<GdiObjectTraits<HBITMAP>>;
+using UniqueFont = platform::UniqueHandle<GdiObjectTraits<HFONT>>;
 
 struct MenuTraits {
   using Handle = HMENU;

@@ -117,6 +117,11 @@ bool HubApp::create_main_window(int show_command) {
     return false;
   }
 
+  // Created at the 96-DPI size; on a scaled screen it grows to match.
+  if (dpi != kDefaultDpi) {
+    SetWindowPos(main_window, nullptr, 0, 0, scale_to_dpi(kMainWindowWidth, dpi),
+                 scale_to_dpi(kMainWindowHeight, dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   load_favicon(*this);
   ShowWindow(main_window, show_command);
   UpdateWindow(main_window);
@@ -125,7 +130,6 @@ bool HubApp::create_main_window(int show_command) {
 
 HWND HubApp::_create_list(int id) {
   const HWND list = create_child_control(main_window, L"LISTBOX", L"", kListBoxStyle, id);
-  SendMessageW(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(kListItemHeight, 0));
   SetWindowTheme(list, L"", L"");
   return list;
 }
@@ -151,10 +155,33 @@ void HubApp::create_controls() {
   refresh_engines_button = create_button(main_window, L"Refresh", kRefreshEnginesId);
   engine_list = _create_list(kEngineListId);
   status_label = create_label(main_window, L"");
+  apply_dpi(window_dpi(main_window));
+}
 
+void HubApp::apply_dpi(int new_dpi) {
+  dpi = new_dpi;
+  fonts = create_ui_fonts(dpi);
+  // Headings, navigation and the cards' first lines in bold; the rest in
+  // the message font as it is.
+  set_font_of_children(main_window, fonts.regular.get());
+  for (HWND control :
+       {page_title_label, projects_nav_button, installs_nav_button, project_list, engine_list}) {
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.bold.get()), TRUE);
+  }
+  for (HWND list : {project_list, engine_list}) {
+    SendMessageW(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(scale_to_dpi(kListItemHeight, dpi), 0));
+  }
   RECT client = {};
   GetClientRect(main_window, &client);
   layout(client.right, client.bottom);
+  InvalidateRect(main_window, nullptr, TRUE);
+}
+
+MainWindowLayout HubApp::current_layout() const {
+  RECT client = {};
+  GetClientRect(main_window, &client);
+  return main_window_layout(client.right, client.bottom, dpi,
+                            static_cast<int>(measure_text(fonts.regular.get(), L"Open with").cx));
 }
 
 void HubApp::show_page(int page) {
@@ -265,7 +292,8 @@ void HubApp::watch_catalogue() {
 }
 
 void HubApp::layout(int width, int height) {
-  const MainWindowLayout at = main_window_layout(width, height);
+  const MainWindowLayout at = main_window_layout(
+      width, height, dpi, static_cast<int>(measure_text(fonts.regular.get(), L"Open with").cx));
   place_control(page_title_label, at.page_title);
   place_control(page_description_label, at.page_description);
   place_control(projects_nav_button, at.projects_nav);
@@ -555,10 +583,10 @@ void HubApp::_handle_draw_item(const DRAWITEMSTRUCT* item) {
   }
   switch (item->CtlID) {
     case kProjectsNavId:
-      draw_nav_button(*item, current_page == kProjectsPage);
+      draw_nav_button(*item, current_page == kProjectsPage, dpi);
       break;
     case kInstallsNavId:
-      draw_nav_button(*item, current_page == kInstallsPage);
+      draw_nav_button(*item, current_page == kInstallsPage, dpi);
       break;
     case kProjectListId:
       draw_project_card(*this, *item);
@@ -567,7 +595,7 @@ void HubApp::_handle_draw_item(const DRAWITEMSTRUCT* item) {
       draw_engine_card(*this, *item);
       break;
     case kEngineSelectorId:
-      draw_engine_selector(*item);
+      draw_engine_selector(*item, dpi);
       break;
     case kCreateProjectId:
     case kOpenId:
@@ -669,6 +697,18 @@ LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
       layout(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
       return 0;
+    case kDpiChangedMessage: {
+      // Another screen or another scale: new fonts and geometry, and the
+      // window takes the place the system suggests for it.
+      apply_dpi(HIWORD(wparam));
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      if (suggested != nullptr) {
+        SetWindowPos(main_window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
+    }
     case WM_PAINT: {
       {
         const PaintScope paint(main_window);

@@ -10,7 +10,9 @@
 #include "platform/cancel_token.h"
 #include "platform/win32/windows_api.h"
 #include "platform/win32/windows_handles.h"
+#include "ui/dpi_scale.h"
 #include "ui/gdi_objects.h"
+#include "ui/main_window_layout.h"
 #include "ui/ui_dialogs.h"
 
 namespace Gdiplus {
@@ -84,6 +86,11 @@ class HubApp {
   void watch_catalogue();
   // Places every control for a client area of this size (see main_window_layout.h).
   void layout(int width, int height);
+  // Makes the fonts and the list items for this DPI and lays the window out
+  // again (at creation, and when the window moves to a screen of another scale).
+  void apply_dpi(int new_dpi);
+  // The layout of the current client area at the window's DPI.
+  MainWindowLayout current_layout() const;
 
   // Command handlers.
   void open_selected_project();
@@ -152,6 +159,9 @@ class HubApp {
   // none while the folder does not exist yet.
   platform::UniqueChangeNotification catalogue_change;
   HubState state;
+  // The window's DPI, and the fonts made for it.
+  int dpi = kDefaultDpi;
+  UiFonts fonts;
 
   // Message boxes and pickers; tests replace them.
   UiDialogs dialogs = system_ui_dialogs();

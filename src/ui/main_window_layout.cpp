@@ -1,5 +1,8 @@
 #include "ui/main_window_layout.h"
 
+#include <algorithm>
+
+#include "ui/dpi_scale.h"
 #include "ui/window_controls.h"
 
 namespace kst::ui {
@@ -15,10 +18,37 @@ constexpr int kContentRightMargin = 24;
 constexpr int kToolbarTop = 96;
 constexpr int kToolbarButtonHeight = 32;
 constexpr int kListTop = 144;
+constexpr int kOpenWithLabelMinimumWidth = 68;
+constexpr int kSelectorWidth = 320;
+constexpr int kLabelGap = 10;
+
+void scale_layout(MainWindowLayout& layout, int dpi) {
+  for (RECT* rect : {&layout.page_title,     &layout.page_description, &layout.projects_nav,
+                     &layout.installs_nav,   &layout.open_with_label,  &layout.engine_selector,
+                     &layout.create_project, &layout.add_project,      &layout.open,
+                     &layout.remove_project, &layout.refresh_projects, &layout.project_list,
+                     &layout.add_existing,   &layout.install_editor,   &layout.install_from_file,
+                     &layout.remove_engine,  &layout.uninstall_engine, &layout.refresh_engines,
+                     &layout.engine_list,    &layout.status,           &layout.sidebar,
+                     &layout.logo,           &layout.selector_frame,   &layout.list_frame}) {
+    *rect = scale_rect(*rect, dpi);
+  }
+  for (POINT* point : {&layout.brand_title, &layout.brand_subtitle, &layout.navigation_heading}) {
+    *point = scale_point(*point, dpi);
+  }
+}
 
 }  // namespace
 
-MainWindowLayout main_window_layout(int w, int h) {
+MainWindowLayout main_window_layout(int client_width, int client_height, int dpi, int open_with_text_width) {
+  // Laid out in 96-DPI units for the same physical size, then scaled; a
+  // window edge stays on the window's edge within a pixel.
+  const int w = MulDiv(client_width, kDefaultDpi, dpi);
+  const int h = MulDiv(client_height, kDefaultDpi, dpi);
+  // The label is as wide as its text (rounded up), the selector right of it.
+  const int label_width =
+      std::max(kOpenWithLabelMinimumWidth, MulDiv(open_with_text_width, kDefaultDpi, dpi) + 2);
+  const int selector_left = kContentLeft + label_width + kLabelGap;
   const int content_width = w - kContentLeft - kContentRightMargin;
   const auto toolbar_button = [w](int from_right, int width) {
     return rect_at(w - from_right, kToolbarTop, width, kToolbarButtonHeight);
@@ -29,8 +59,8 @@ MainWindowLayout main_window_layout(int w, int h) {
   layout.page_description = rect_at(kContentLeft, 48, content_width, 22);
   layout.projects_nav = rect_at(24, 148, 148, 42);
   layout.installs_nav = rect_at(24, 196, 148, 42);
-  layout.open_with_label = rect_at(kContentLeft, 102, 68, 22);
-  layout.engine_selector = rect_at(298, kToolbarTop, 320, 28);
+  layout.open_with_label = rect_at(kContentLeft, 102, label_width, 22);
+  layout.engine_selector = rect_at(selector_left, kToolbarTop, kSelectorWidth, 28);
 
   layout.create_project = toolbar_button(500, 116);
   layout.add_project = toolbar_button(376, 104);
@@ -54,8 +84,9 @@ MainWindowLayout main_window_layout(int w, int h) {
   layout.brand_title = POINT{60, 30};
   layout.brand_subtitle = POINT{60, 50};
   layout.navigation_heading = POINT{24, 112};
-  layout.selector_frame = RECT{298, 102, 618, 130};
+  layout.selector_frame = RECT{selector_left, 102, selector_left + kSelectorWidth, 130};
   layout.list_frame = RECT{kContentLeft, kListTop, w - kContentRightMargin, h - 70};
+  scale_layout(layout, dpi);
   return layout;
 }
 

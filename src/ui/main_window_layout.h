@@ -40,13 +40,17 @@ struct MainWindowLayout {
   RECT list_frame;           // frame around the list area of both pages
 };
 
-// The window's outer size when it is created.
+// The window's outer size when it is created, at 96 DPI.
 inline constexpr int kMainWindowWidth = 1180;
 inline constexpr int kMainWindowHeight = 760;
 
-// Height of one card of the project and engine lists.
+// Height of one card of the project and engine lists, at 96 DPI.
 inline constexpr int kListItemHeight = 76;
 
-MainWindowLayout main_window_layout(int client_width, int client_height);
+// The layout at a DPI (96 is 100 percent): every length is named at 96 DPI
+// and scaled. open_with_text_width is the measured width in pixels of the
+// "Open with" label's text, which decides where the selector starts.
+MainWindowLayout main_window_layout(int client_width, int client_height, int dpi = 96,
+                                    int open_with_text_width = 0);
 
 }  // namespace kst::ui

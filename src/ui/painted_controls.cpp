@@ -4,6 +4,7 @@
 
 #include "catalogue/engine_version.h"
 #include "platform/paths.h"
+#include "ui/dpi_scale.h"
 #include "ui/gdi_objects.h"
 #include "ui/gdiplus_api.h"
 #include "ui/hub_app.h"
@@ -28,6 +29,13 @@ void draw_text(HDC dc, const std::wstring& text, RECT rect, COLORREF colour, UIN
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, format);
 }
 
+// The font the control was given; the owner-drawn face uses it, whatever
+// the device context arrived with.
+HGDIOBJ control_font(HWND control) {
+  const auto font = reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0));
+  return font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT);
+}
+
 struct CardTexts {
   const std::wstring& name;
   const EngineVersion& version;
@@ -36,12 +44,15 @@ struct CardTexts {
   const std::wstring& path;
 };
 
-void draw_card(const DRAWITEMSTRUCT& item, const CardTexts& texts) {
+// Lengths inside a card are named at 96 DPI.
+void draw_card(const HubApp& app, const DRAWITEMSTRUCT& item, const CardTexts& texts) {
   HDC dc = item.hDC;
+  const SelectObjectGuard font(dc, control_font(item.hwndItem));
+  const auto s = [&app](int length) { return scale_to_dpi(length, app.dpi); };
   fill_rect(dc, item.rcItem, kPanelColour);
 
-  const RECT card = {item.rcItem.left + 6, item.rcItem.top + 4, item.rcItem.right - 6,
-                     item.rcItem.bottom - 4};
+  const RECT card = {item.rcItem.left + s(6), item.rcItem.top + s(4), item.rcItem.right - s(6),
+                     item.rcItem.bottom - s(4)};
   const bool selected = (item.itemState & kSelectedOrPressed) != 0;
   fill_rect(dc, card, selected ? kSelectionColour : kCardColour);
   draw_frame_rect(dc, card, selected ? kAccentColour : kCardBorderColour);
@@ -49,14 +60,19 @@ void draw_card(const DRAWITEMSTRUCT& item, const CardTexts& texts) {
   const LONG l = card.left;
   const LONG t = card.top;
   const LONG r = card.right;
-  draw_text(dc, texts.name, {l + 16, t + 10, r - 180, t + 30}, kTextColour,
+  draw_text(dc, texts.name, {l + s(16), t + s(10), r - s(180), t + s(30)}, kTextColour,
             kSingleLine | DT_LEFT | DT_END_ELLIPSIS);
-  draw_text(dc, L"Version " + engine_version_display_text(texts.version), {r - 170, t + 10, r - 16, t + 30},
-            kTextColour, kSingleLine | DT_RIGHT | DT_END_ELLIPSIS);
-  draw_text(dc, texts.available ? texts.available_badge : L"MISSING", {l + 16, t + 36, l + 110, t + 56},
+  draw_text(dc, L"Version " + engine_version_display_text(texts.version),
+            {r - s(170), t + s(10), r - s(16), t + s(30)}, kTextColour,
+            kSingleLine | DT_RIGHT | DT_END_ELLIPSIS);
+  draw_text(dc, texts.available ? texts.available_badge : L"MISSING",
+            {l + s(16), t + s(36), l + s(110), t + s(56)},
             texts.available ? kBadgeGoodColour : kBadgeMissingColour, kSingleLine | DT_LEFT);
-  draw_text(dc, texts.path, {l + 118, t + 36, r - 16, t + 56}, kMutedTextColour,
-            kSingleLine | DT_LEFT | DT_END_ELLIPSIS);
+  {
+    const SelectObjectGuard path_font(dc, app.fonts.regular.get());
+    draw_text(dc, texts.path, {l + s(118), t + s(36), r - s(16), t + s(56)}, kMutedTextColour,
+              kSingleLine | DT_LEFT | DT_END_ELLIPSIS);
+  }
 
   if ((item.itemState & kFocus) != 0) {
     DrawFocusRect(dc, &card);
@@ -83,7 +99,7 @@ void draw_frame_rect(HDC dc, const RECT& rect, COLORREF colour) {
   Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
 }
 
-void draw_nav_button(const DRAWITEMSTRUCT& item, bool is_active) {
+void draw_nav_button(const DRAWITEMSTRUCT& item, bool is_active, int dpi) {
   COLORREF face = kSidebarColour;
   if (is_active) {
     face = kAccentColour;
@@ -91,8 +107,9 @@ void draw_nav_button(const DRAWITEMSTRUCT& item, bool is_active) {
     face = kNavigationPressedColour;
   }
   fill_rect(item.hDC, item.rcItem, face);
+  const SelectObjectGuard font(item.hDC, control_font(item.hwndItem));
   RECT text_rect = item.rcItem;
-  text_rect.left += 14;
+  text_rect.left += scale_to_dpi(14, dpi);
   draw_text(item.hDC, control_text(item.hwndItem, 64), text_rect, is_active ? kWhiteColour : kMutedTextColour,
             kSingleLine | DT_VCENTER | DT_LEFT);
 }
@@ -111,28 +128,31 @@ void draw_button(const DRAWITEMSTRUCT& item, bool primary) {
   }
   fill_rect(item.hDC, item.rcItem, face);
   draw_frame_rect(item.hDC, item.rcItem, primary ? kAccentColour : kBorderColour);
+  const SelectObjectGuard font(item.hDC, control_font(item.hwndItem));
   draw_text(item.hDC, control_text(item.hwndItem, 128), item.rcItem,
             disabled ? kMutedTextColour : kTextColour, kSingleLine | DT_CENTER | DT_VCENTER);
 }
 
-void draw_engine_selector(const DRAWITEMSTRUCT& item) {
+void draw_engine_selector(const DRAWITEMSTRUCT& item, int dpi) {
   HDC dc = item.hDC;
   const RECT& rect = item.rcItem;
+  const auto s = [dpi](int length) { return scale_to_dpi(length, dpi); };
   fill_rect(dc, rect,
             (item.itemState & kSelectedOrPressed) != 0 ? kSecondaryHoverColour : kSecondaryFaceColour);
   draw_frame_rect(dc, rect, kBorderColour);
 
-  const RECT text_rect = {rect.left + 10, rect.top, rect.right - 34, rect.bottom};
+  const SelectObjectGuard font(dc, control_font(item.hwndItem));
+  const RECT text_rect = {rect.left + s(10), rect.top, rect.right - s(34), rect.bottom};
   draw_text(dc, control_text(item.hwndItem, 256), text_rect,
             (item.itemState & kDisabled) != 0 ? kMutedTextColour : kTextColour,
             kSingleLine | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
 
-  const RECT arrow_box = {rect.right - 28, rect.top, rect.right, rect.bottom};
+  const RECT arrow_box = {rect.right - s(28), rect.top, rect.right, rect.bottom};
   fill_rect(dc, arrow_box, kHeaderColour);
 
   const LONG a = arrow_box.left;
   const LONG t = rect.top;
-  const POINT arrow[3] = {{a + 8, t + 10}, {a + 20, t + 10}, {a + 14, t + 16}};
+  const POINT arrow[3] = {{a + s(8), t + s(10)}, {a + s(20), t + s(10)}, {a + s(14), t + s(16)}};
   const UniqueBrush brush = make_solid_brush(kMutedTextColour);
   const UniquePen pen = make_solid_pen(kMutedTextColour);
   {
@@ -142,7 +162,7 @@ void draw_engine_selector(const DRAWITEMSTRUCT& item) {
   }
 
   if ((item.itemState & kFocus) != 0) {
-    const RECT focus = {rect.left + 2, rect.top + 2, rect.right - 30, rect.bottom - 2};
+    const RECT focus = {rect.left + 2, rect.top + 2, rect.right - s(30), rect.bottom - 2};
     DrawFocusRect(dc, &focus);
   }
 }
@@ -153,8 +173,9 @@ void draw_project_card(const HubApp& app, const DRAWITEMSTRUCT& item) {
     return;
   }
   const ProjectEntry& project = app.state.projects[index];
-  draw_card(item, {project.name, project.expected_engine_version, project.available, L"READY",
-                   project.project_root_path});
+  draw_card(app, item,
+            {project.name, project.expected_engine_version, project.available, L"READY",
+             project.project_root_path});
 }
 
 void draw_engine_card(const HubApp& app, const DRAWITEMSTRUCT& item) {
@@ -163,14 +184,15 @@ void draw_engine_card(const HubApp& app, const DRAWITEMSTRUCT& item) {
     return;
   }
   const EngineEntry& engine = app.state.engines[index];
-  draw_card(item, {engine.display_name, engine.engine_version, engine.available, L"AVAILABLE",
-                   engine.editor_exe_path});
+  draw_card(
+      app, item,
+      {engine.display_name, engine.engine_version, engine.available, L"AVAILABLE", engine.editor_exe_path});
 }
 
 void paint_main_window(const HubApp& app, HDC dc) {
   RECT client = {};
   GetClientRect(app.main_window, &client);
-  const MainWindowLayout at = main_window_layout(client.right, client.bottom);
+  const MainWindowLayout at = app.current_layout();
   FillRect(dc, &client, app.background_brush.get());
 
   FillRect(dc, &at.sidebar, app.sidebar_brush.get());
@@ -193,13 +215,14 @@ void paint_main_window(const HubApp& app, HDC dc) {
   }
 
   SetBkMode(dc, TRANSPARENT);
-  const auto text_run = [dc](POINT at_point, const wchar_t* text, COLORREF colour) {
+  const auto text_run = [dc](POINT at_point, const wchar_t* text, COLORREF colour, HFONT font) {
+    const SelectObjectGuard select_font(dc, font);
     SetTextColor(dc, colour);
     TextOutW(dc, at_point.x, at_point.y, text, static_cast<int>(std::wstring_view(text).size()));
   };
-  text_run(at.brand_title, L"Kestrune Hub", kTextColour);
-  text_run(at.brand_subtitle, L"Engine manager", kMutedTextColour);
-  text_run(at.navigation_heading, L"NAVIGATION", kMutedTextColour);
+  text_run(at.brand_title, L"Kestrune Hub", kTextColour, app.fonts.bold.get());
+  text_run(at.brand_subtitle, L"Engine manager", kMutedTextColour, app.fonts.regular.get());
+  text_run(at.navigation_heading, L"NAVIGATION", kMutedTextColour, app.fonts.bold.get());
 
   // The Installs toolbar reaches over the place of the hidden selector, so
   // its frame is drawn on the Projects page only.

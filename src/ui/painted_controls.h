@@ -35,13 +35,13 @@ inline constexpr COLORREF kWhiteColour = RGB(255, 255, 255);
 void draw_frame_rect(HDC dc, const RECT& rect, COLORREF colour);
 
 // The sidebar's "Projects" and "Installs" buttons.
-void draw_nav_button(const DRAWITEMSTRUCT& item, bool is_active);
+void draw_nav_button(const DRAWITEMSTRUCT& item, bool is_active, int dpi);
 
 // Every other push button of the Hub's windows.
 void draw_button(const DRAWITEMSTRUCT& item, bool primary);
 
 // The "Open with" selector of the Projects page.
-void draw_engine_selector(const DRAWITEMSTRUCT& item);
+void draw_engine_selector(const DRAWITEMSTRUCT& item, int dpi);
 
 // The cards of the project list and of the engine list.
 void draw_project_card(const HubApp& app, const DRAWITEMSTRUCT& item);

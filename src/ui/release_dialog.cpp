@@ -15,6 +15,7 @@
 #include "feed/release_info.h"
 #include "platform/paths.h"
 #include "ui/attached_window.h"
+#include "ui/dpi_scale.h"
 #include "ui/gdi_objects.h"
 #include "ui/hub_app.h"
 #include "ui/painted_controls.h"
@@ -94,8 +95,12 @@ class ReleaseDialog {
   bool loading = false;
   // The install in progress, shared with its worker.
   std::shared_ptr<platform::CancelToken> install_cancel;
+  // The window's DPI, and the fonts made for it.
+  int dpi = kDefaultDpi;
+  UiFonts fonts;
 
  private:
+  void _apply_dpi(int new_dpi);
   bool _register_window_class(bool& registered_here);
   void _run_modal_loop();
   LRESULT _handle_message(UINT message, WPARAM wparam, LPARAM lparam);
@@ -137,6 +142,10 @@ void ReleaseDialog::run() {
       // A class left from an earlier opening would still name that
       // opening's deleted brush.
       SetClassLongPtrW(created, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(background_brush.get()));
+    }
+    if (dpi != kDefaultDpi) {
+      SetWindowPos(created, nullptr, 0, 0, scale_to_dpi(kReleaseDialogWidth, dpi),
+                   scale_to_dpi(kReleaseDialogHeight, dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     EnableWindow(owner_window, FALSE);
     ShowWindow(created, SW_SHOW);
@@ -227,15 +236,25 @@ void ReleaseDialog::_create_dialog_controls() {
   status_label = create_label(window, L"");
   close_button = create_button(window, L"Close", kCloseDialogId);
 
-  RECT client = {};
-  GetClientRect(window, &client);
-  _layout(client.right, client.bottom);
+  _apply_dpi(window_dpi(window));
   EnableWindow(install_button, FALSE);
   _update_channel_texts();
 }
 
+void ReleaseDialog::_apply_dpi(int new_dpi) {
+  dpi = new_dpi;
+  fonts = create_ui_fonts(dpi);
+  set_font_of_children(window, fonts.regular.get());
+  SendMessageW(title_label, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.bold.get()), TRUE);
+  release_list.set_dpi(dpi);
+  RECT client = {};
+  GetClientRect(window, &client);
+  _layout(client.right, client.bottom);
+  InvalidateRect(window, nullptr, TRUE);
+}
+
 void ReleaseDialog::_layout(int width, int height) {
-  const ReleaseDialogLayout at = release_dialog_layout(width, height);
+  const ReleaseDialogLayout at = release_dialog_layout(width, height, dpi);
   place_control(title_label, at.title);
   place_control(subtitle_label, at.subtitle);
   place_control(official_button, at.official_channel);
@@ -615,6 +634,15 @@ LRESULT ReleaseDialog::_handle_message(UINT message, WPARAM wparam, LPARAM lpara
     case WM_SIZE:
       _layout(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
       return 0;
+    case kDpiChangedMessage: {
+      _apply_dpi(HIWORD(wparam));
+      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
+      if (suggested != nullptr) {
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      return 0;
+    }
     case WM_PAINT:
       _paint();
       return 0;

@@ -1,5 +1,6 @@
 #include "ui/release_dialog_layout.h"
 
+#include "ui/dpi_scale.h"
 #include "ui/window_controls.h"
 
 namespace kst::ui {
@@ -12,7 +13,9 @@ constexpr int kButtonHeight = 32;
 
 }  // namespace
 
-ReleaseDialogLayout release_dialog_layout(int w, int h) {
+ReleaseDialogLayout release_dialog_layout(int client_width, int client_height, int dpi) {
+  const int w = MulDiv(client_width, kDefaultDpi, dpi);
+  const int h = MulDiv(client_height, kDefaultDpi, dpi);
   ReleaseDialogLayout layout = {};
   layout.title = rect_at(kMargin, 20, 300, 28);
   layout.subtitle = rect_at(kMargin, 48, 640, 20);
@@ -25,6 +28,11 @@ ReleaseDialogLayout release_dialog_layout(int w, int h) {
   layout.progress_strip = rect_at(kMargin, h - 97, w - 2 * kMargin, 4);
   layout.status = rect_at(kMargin, h - 56, w - 200, 40);
   layout.close = rect_at(w - 104, h - 60, 80, kButtonHeight);
+  for (RECT* rect : {&layout.title, &layout.subtitle, &layout.official_channel, &layout.prerelease_channel,
+                     &layout.archive_channel, &layout.refresh, &layout.install, &layout.release_list,
+                     &layout.progress_strip, &layout.status, &layout.close}) {
+    *rect = scale_rect(*rect, dpi);
+  }
   return layout;
 }
 

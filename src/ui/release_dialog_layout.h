@@ -20,10 +20,11 @@ struct ReleaseDialogLayout {
   RECT close;
 };
 
-// The dialog's outer size when it is created.
+// The dialog's outer size when it is created, at 96 DPI.
 inline constexpr int kReleaseDialogWidth = 860;
 inline constexpr int kReleaseDialogHeight = 560;
 
-ReleaseDialogLayout release_dialog_layout(int client_width, int client_height);
+// At a DPI (96 is 100 percent): lengths are named at 96 DPI and scaled.
+ReleaseDialogLayout release_dialog_layout(int client_width, int client_height, int dpi = 96);
 
 }  // namespace kst::ui

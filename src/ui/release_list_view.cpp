@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "ui/dpi_scale.h"
 #include "ui/painted_controls.h"
 #include "ui/window_controls.h"
 
@@ -24,11 +25,11 @@ struct Column {
 };
 constexpr Column kColumns[] = {{L"Version", 180}, {L"Tags", 180}, {L"Download URL", 380}};
 
-void insert_column(HWND list, int index, const Column& column) {
+void insert_column(HWND list, int index, const Column& column, int dpi) {
   LVCOLUMNW item = {};
   item.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
   item.pszText = const_cast<wchar_t*>(column.title);
-  item.cx = column.width;
+  item.cx = scale_to_dpi(column.width, dpi);
   item.iSubItem = index;
   SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
 }
@@ -109,10 +110,18 @@ void ReleaseListView::fill(const std::vector<ReleaseInfo>& releases) {
   while (SendMessageW(list_, LVM_DELETECOLUMN, 0, 0) != FALSE) {
   }
   for (int index = 0; index < static_cast<int>(std::size(kColumns)); ++index) {
-    insert_column(list_, index, kColumns[index]);
+    insert_column(list_, index, kColumns[index], dpi_);
   }
   for (std::size_t row = 0; row < releases.size(); ++row) {
     insert_row(list_, static_cast<int>(row), releases[row]);
+  }
+}
+
+void ReleaseListView::set_dpi(int dpi) {
+  dpi_ = dpi;
+  for (int index = 0; index < static_cast<int>(std::size(kColumns)); ++index) {
+    SendMessageW(list_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(index),
+                 MAKELPARAM(scale_to_dpi(kColumns[index].width, dpi_), 0));
   }
 }
 

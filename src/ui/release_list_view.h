@@ -29,6 +29,8 @@ class ReleaseListView {
   // Re-creates the columns and lists the releases in order.
   void fill(const std::vector<ReleaseInfo>& releases);
   void clear();
+  // Column widths are named at 96 DPI: this scales them.
+  void set_dpi(int dpi);
 
   // One row that is no release, in the muted colour (for example "Loading
   // releases..."): it cannot be selected for an install.
@@ -48,6 +50,7 @@ class ReleaseListView {
  private:
   HWND list_ = nullptr;
   bool placeholder_ = false;
+  int dpi_ = 96;
 };
 
 }  // namespace kst::ui

@@ -7,12 +7,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "support/editor_record.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "ui/archive_details_dialog.h"
+#include "ui/dpi_scale.h"
 #include "ui/hub_app.h"
 #include "ui/painted_controls.h"
 #include "ui_test_support.h"
@@ -228,6 +231,98 @@ TEST_F(ScreenshotTest, TheOfferOfAMissingEditorAndTheArchiveDetailsAsTheUserSees
   EXPECT_EQ(L"4.2.3-stable", answer.version);
   EXPECT_EQ(std::wstring(64, L'e'), answer.sha256);
   EXPECT_TRUE(IsWindowEnabled(app_->main_window));
+}
+
+// The visible children of the window, with their rectangles in its client
+// coordinates.
+struct ShownControl {
+  HWND window;
+  RECT rect;
+};
+std::vector<ShownControl> shown_controls(HWND parent) {
+  std::vector<ShownControl> shown;
+  for (HWND child = GetWindow(parent, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) {
+      continue;
+    }
+    RECT rect = {};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    shown.push_back({child, rect});
+  }
+  return shown;
+}
+
+// Whether the control's caption, in the control's own font, fits on one line
+// inside it.
+::testing::AssertionResult caption_fits(HWND control) {
+  const std::wstring text = window_text(control);
+  if (text.empty()) {
+    return ::testing::AssertionSuccess();
+  }
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  const SIZE size = ui::measure_text(font, text);
+  RECT client = {};
+  GetClientRect(control, &client);
+  if (font == nullptr || size.cx > client.right || size.cy > client.bottom) {
+    return ::testing::AssertionFailure()
+           << "\"" << platform::wide_to_utf8(text) << "\" needs " << size.cx << "x" << size.cy << ", has "
+           << client.right << "x" << client.bottom;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(ScreenshotTest, AtEveryScaleEachCaptionFitsAndNothingOverlaps) {
+  const std::wstring editor = stage_editor_copy(temp_ / L"Editors/Kestrune 4.3");
+  const std::wstring project = temp_ / L"Projects/Space Shooter";
+  write_project(project, "Space Shooter", "4.3");
+  app_ = std::make_unique<HubApp>(GetModuleHandleW(nullptr));
+  app_->dialogs = script_.dialogs();
+  ASSERT_TRUE(app_->create_main_window(SW_SHOWNORMAL));
+  std::wstring error;
+  ASSERT_TRUE(app_->state.register_engine(editor, error));
+  ASSERT_TRUE(app_->state.register_project(project, error));
+  app_->refresh_lists();
+
+  for (const int dpi : {96, 120, 144, 192}) {
+    // What the system sends when the window moves to a screen of this scale.
+    RECT suggested = {0, 0, ui::scale_to_dpi(ui::kMainWindowWidth, dpi),
+                      ui::scale_to_dpi(ui::kMainWindowHeight, dpi)};
+    SendMessageW(app_->main_window, ui::kDpiChangedMessage, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    ASSERT_EQ(dpi, app_->dpi);
+    for (const int page : {ui::kInstallsNavId, ui::kProjectsNavId}) {
+      send_command(app_->main_window, page);
+      const std::vector<ShownControl> shown = shown_controls(app_->main_window);
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(caption_fits(shown[i].window)) << "at " << dpi << " DPI";
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+          RECT overlap = {};
+          EXPECT_FALSE(IntersectRect(&overlap, &shown[i].rect, &shown[j].rect))
+              << platform::wide_to_utf8(window_text(shown[i].window)) << " and "
+              << platform::wide_to_utf8(window_text(shown[j].window)) << " overlap at " << dpi << " DPI";
+        }
+      }
+    }
+    // A card grows with the text.
+    EXPECT_EQ(ui::scale_to_dpi(ui::kListItemHeight, dpi),
+              SendMessageW(app_->project_list, LB_GETITEMHEIGHT, 0, 0));
+    if (dpi != 96 && dpi != 144) {
+      continue;
+    }
+    // The proportions hold: the sidebar's border, the active navigation
+    // button and the selected card's frame are where the 96-DPI geometry
+    // puts them, scaled.
+    const auto s = [dpi](int length) { return ui::scale_to_dpi(length, dpi); };
+    const ClientCapture shot(capture(dpi == 96 ? L"projects-page-96dpi.png" : L"projects-page-144dpi.png"));
+    EXPECT_PIXEL(shot, s(196), shot.height() / 2, kBorder);
+    EXPECT_PIXEL(shot, s(196) - 1, shot.height() / 2, kSidebar);
+    EXPECT_PIXEL(shot, s(196) + 1, shot.height() / 2, kBackground);
+    EXPECT_PIXEL(shot, s(26), s(150), kAccent);
+    EXPECT_PIXEL(shot, s(220 + 6), s(144) + s(4) + s(30), kAccent);
+    EXPECT_TRUE(shot.contains_colour({s(220 + 6 + 16), s(144 + 4 + 36), s(220 + 6 + 110), s(144 + 4 + 56)},
+                                     kBadgeGood));
+  }
 }
 
 }  // namespace
