@@ -7,6 +7,13 @@ namespace {
 // system DPI, so they are looked up rather than imported.
 using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
 using SystemParametersInfoForDpiFunction = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
+using SetProcessDpiAwarenessContextFunction = BOOL(WINAPI*)(HANDLE);
+using SetProcessDpiAwareFunction = BOOL(WINAPI*)();
+
+// DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2 and _PER_MONITOR_AWARE, which
+// the headers for older systems do not define.
+const HANDLE kPerMonitorAwareV2 = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4));
+const HANDLE kPerMonitorAware = reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-3));
 
 template <typename Function>
 Function user32_function(const char* name) {
@@ -57,6 +64,21 @@ BOOL CALLBACK set_font_of_child(HWND child, LPARAM font) {
 }
 
 }  // namespace
+
+void declare_dpi_awareness() {
+  static const auto set_context =
+      user32_function<SetProcessDpiAwarenessContextFunction>("SetProcessDpiAwarenessContext");
+  if (set_context != nullptr &&
+      (set_context(kPerMonitorAwareV2) != FALSE || set_context(kPerMonitorAware) != FALSE)) {
+    return;
+  }
+  // Already set (by the manifest), or a system before per-monitor DPI: at
+  // least system-DPI aware, so text is never stretched.
+  static const auto set_aware = user32_function<SetProcessDpiAwareFunction>("SetProcessDPIAware");
+  if (set_aware != nullptr) {
+    set_aware();
+  }
+}
 
 int window_dpi(HWND window) {
   static const auto for_window = user32_function<GetDpiForWindowFunction>("GetDpiForWindow");

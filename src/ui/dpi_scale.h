@@ -17,6 +17,11 @@ inline constexpr int kDefaultDpi = 96;
 // suggested window rectangle at lParam.
 inline constexpr UINT kDpiChangedMessage = 0x02E0;
 
+// Makes the process per-monitor DPI aware (v2 where the system has it) when
+// its manifest was not read for that (some systems and loaders ignore it).
+// Called before the first window.
+void declare_dpi_awareness();
+
 // The window's DPI (the system's where the per-window call is missing).
 int window_dpi(HWND window);
 

@@ -3,6 +3,7 @@
 #include "app/single_instance_guard.h"
 #include "install/install_staging.h"
 #include "platform/win32/windows_api.h"
+#include "ui/dpi_scale.h"
 #include "ui/hub_app.h"
 
 namespace {
@@ -34,6 +35,7 @@ int run_message_loop() {
 }
 
 int run_hub(HINSTANCE instance, int show_command) {
+  kst::ui::declare_dpi_awareness();
   const kst::SingleInstanceGuard guard;
   // The guard is consulted before the Hub state is built, so a second start
   // never rewrites the settings file that the running Hub owns.
