@@ -78,8 +78,28 @@ std::wstring engine_display_name(const std::wstring& editor_exe_path) {
   return folder_name.empty() ? std::wstring(L"Kestrune Editor") : folder_name;
 }
 
-HubState::HubState() : api_base_url(kDefaultReleasesApiOrigin) {
+HubState::HubState(CatalogueCheck check) : api_base_url(kDefaultReleasesApiOrigin) {
   apply_releases_api_override();
+  if (check == CatalogueCheck::at_construction) {
+    check_catalogue();
+    return;
+  }
+  // Only the file's own bytes: whatever it lists shows at once, and the
+  // check that follows starts from the same bytes.
+  const std::wstring path = settings_store.settings_file_path();
+  std::string bytes;
+  if (!path.empty() && platform::read_file_bytes(path, bytes)) {
+    LoadedSettings loaded = parse_settings_text(bytes);
+    projects = std::move(loaded.projects);
+    engines = std::move(loaded.engines);
+    seen_settings_ = std::move(bytes);
+  }
+}
+
+void HubState::check_catalogue() {
+  if (catalogue_checked) {
+    return;
+  }
   std::wstring ignored;
   change_catalogue(
       [this](std::wstring&) {
@@ -88,6 +108,7 @@ HubState::HubState() : api_base_url(kDefaultReleasesApiOrigin) {
         return true;
       },
       ignored);
+  catalogue_checked = true;
 }
 
 void HubState::apply_releases_api_override() {

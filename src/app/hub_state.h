@@ -27,9 +27,22 @@ inline constexpr wchar_t kReleasesApiVariable[] = L"KESTRUNE_RELEASES_API";
 // Everything the Hub knows: the catalogue of projects and editor installs, the
 // releases API origin, and the stateless components through which all file,
 // process and network work runs. Construction runs the start-up sequence.
+//
+// The window defers the sequence's check of every project and editor until
+// it has shown itself: constructed with CatalogueCheck::deferred, the state
+// holds the catalogue as the file lists it (catalogue_checked false, nothing
+// marked available) until check_catalogue() runs the rest of the sequence.
+enum class CatalogueCheck { at_construction, deferred };
+
 class HubState {
  public:
-  HubState();
+  explicit HubState(CatalogueCheck check = CatalogueCheck::at_construction);
+
+  // The start-up's check deferred at construction (registering the editor
+  // beside the program when there is none, then refresh_catalogue); does
+  // nothing once the catalogue has been checked.
+  void check_catalogue();
+  bool catalogue_checked = false;
 
   // Imports the editor's own project list, re-reads every project,
   // re-validates every engine and saves. Never reports an error.

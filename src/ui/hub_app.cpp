@@ -124,6 +124,12 @@ bool HubApp::create_main_window(int show_command) {
   }
   load_favicon(*this);
   ShowWindow(main_window, show_command);
+  // The window and every control show first, with the catalogue as the
+  // file lists it; then each project and editor is checked (a thousand
+  // projects take a moment) and the lists show the result.
+  RedrawWindow(main_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  state.check_catalogue();
+  refresh_lists();
   UpdateWindow(main_window);
   return true;
 }

@@ -158,7 +158,8 @@ class HubApp {
   // Signalled when a file in the settings folder is written or renamed;
   // none while the folder does not exist yet.
   platform::UniqueChangeNotification catalogue_change;
-  HubState state;
+  // Checked right after the window first shows (see create_main_window).
+  HubState state{CatalogueCheck::deferred};
   // The window's DPI, and the fonts made for it.
   int dpi = kDefaultDpi;
   UiFonts fonts;

@@ -39,6 +39,7 @@ HGDIOBJ control_font(HWND control) {
 struct CardTexts {
   const std::wstring& name;
   const EngineVersion& version;
+  bool checked;  // false until the start-up has looked at the path: no badge yet
   bool available;
   const wchar_t* available_badge;
   const std::wstring& path;
@@ -65,7 +66,10 @@ void draw_card(const HubApp& app, const DRAWITEMSTRUCT& item, const CardTexts& t
   draw_text(dc, L"Version " + engine_version_display_text(texts.version),
             {r - s(170), t + s(10), r - s(16), t + s(30)}, kTextColour,
             kSingleLine | DT_RIGHT | DT_END_ELLIPSIS);
-  draw_text(dc, texts.available ? texts.available_badge : L"MISSING",
+  draw_text(dc,
+            !texts.checked    ? L""
+            : texts.available ? texts.available_badge
+                              : L"MISSING",
             {l + s(16), t + s(36), l + s(110), t + s(56)},
             texts.available ? kBadgeGoodColour : kBadgeMissingColour, kSingleLine | DT_LEFT);
   {
@@ -174,8 +178,8 @@ void draw_project_card(const HubApp& app, const DRAWITEMSTRUCT& item) {
   }
   const ProjectEntry& project = app.state.projects[index];
   draw_card(app, item,
-            {project.name, project.expected_engine_version, project.available, L"READY",
-             project.project_root_path});
+            {project.name, project.expected_engine_version, app.state.catalogue_checked, project.available,
+             L"READY", project.project_root_path});
 }
 
 void draw_engine_card(const HubApp& app, const DRAWITEMSTRUCT& item) {
@@ -184,9 +188,9 @@ void draw_engine_card(const HubApp& app, const DRAWITEMSTRUCT& item) {
     return;
   }
   const EngineEntry& engine = app.state.engines[index];
-  draw_card(
-      app, item,
-      {engine.display_name, engine.engine_version, engine.available, L"AVAILABLE", engine.editor_exe_path});
+  draw_card(app, item,
+            {engine.display_name, engine.engine_version, app.state.catalogue_checked, engine.available,
+             L"AVAILABLE", engine.editor_exe_path});
 }
 
 void paint_main_window(const HubApp& app, HDC dc) {

@@ -187,6 +187,35 @@ TEST_F(HubStateTest, RefreshRereadsEveryEntry) {
   EXPECT_NE(std::string::npos, read_file(settings_path()).find("\"engine_version\":\"\""));
 }
 
+TEST_F(HubStateTest, ADeferredCheckShowsTheFileFirstThenEndsLikeAStartUp) {
+  const std::wstring renamed = make_project(L"renamed", "New name", "4.4");
+  const std::wstring gone = work_ / L"gone";
+  write_settings({project_entry(L"Old name", renamed, L"4.2"), project_entry(L"Gone", gone, L"4.1")}, {});
+  const std::string written = read_file(settings_path());
+
+  // As the file lists them, nothing looked at and nothing saved yet.
+  HubState hub(CatalogueCheck::deferred);
+  EXPECT_FALSE(hub.catalogue_checked);
+  ASSERT_EQ(2u, hub.projects.size());
+  EXPECT_EQ(L"Old name", hub.projects[0].name);
+  EXPECT_FALSE(hub.projects[0].available);
+  EXPECT_EQ(written, read_file(settings_path()));
+
+  // Then exactly what a start-up that checks at once gives, and saves.
+  hub.check_catalogue();
+  EXPECT_TRUE(hub.catalogue_checked);
+  const HubState at_once;
+  ASSERT_EQ(at_once.projects.size(), hub.projects.size());
+  for (std::size_t i = 0; i < hub.projects.size(); ++i) {
+    EXPECT_EQ(at_once.projects[i].name, hub.projects[i].name);
+    EXPECT_EQ(at_once.projects[i].available, hub.projects[i].available);
+  }
+  EXPECT_EQ(L"New name", hub.projects[0].name);
+  EXPECT_TRUE(hub.projects[0].available);
+  EXPECT_FALSE(hub.projects[1].available);
+  EXPECT_NE(written, read_file(settings_path()));
+}
+
 // The same folder written another way: forward slashes, runs of separators,
 // and in the Windows build another case.
 std::wstring other_spelling(const std::wstring& folder) {
