@@ -349,6 +349,7 @@ std::optional<std::size_t> one_project(const HubState& state, const std::wstring
   }
   if (found.size() > 1) {
     std::vector<std::wstring> each;
+    each.reserve(found.size());
     for (const std::size_t i : found) {
       each.push_back(state.projects[i].name + L" (" + state.projects[i].project_root_path + L")");
     }
@@ -367,6 +368,7 @@ std::optional<std::size_t> one_editor(const HubState& state, const std::wstring&
   }
   if (found.size() > 1 && !first_of_many) {
     std::vector<std::wstring> each;
+    each.reserve(found.size());
     for (const std::size_t i : found) {
       each.push_back(state.engines[i].display_name + L" (" + state.engines[i].editor_exe_path + L")");
     }

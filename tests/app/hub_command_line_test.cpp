@@ -305,7 +305,8 @@ TEST_F(HubCommandLineTest, ManyProgramsAddingAtOnceLoseNothing) {
   std::vector<std::wstring> folders;
   for (int i = 0; i < kPrograms; ++i) {
     folders.push_back(temp_ / (L"Projects/P" + std::to_wstring(i)));
-    write_project(folders.back(), "P" + std::to_string(i), "4.3");
+    // Appended rather than added: GCC 12 warns wrongly on literal + string.
+    write_project(folders.back(), std::string("P").append(std::to_string(i)), "4.3");
   }
   std::vector<std::unique_ptr<TestProcess>> programs;
   programs.reserve(folders.size());

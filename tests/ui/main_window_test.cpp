@@ -340,7 +340,7 @@ TEST_F(MainWindowTest, ProjectsAddedFromTheCommandLineShowAndNoChangeIsLost) {
   std::vector<std::wstring> folders;
   for (int i = 0; i < kAdded; ++i) {
     folders.push_back(temp_ / (L"Projects/From the command line " + std::to_wstring(i)));
-    write_project(folders.back(), "From the command line " + std::to_string(i), "4.3");
+    write_project(folders.back(), std::string("From the command line ").append(std::to_string(i)), "4.3");
   }
 
   // kestrune-hub adds them, ten programs at a time, while the window
