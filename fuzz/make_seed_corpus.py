@@ -184,6 +184,13 @@ def main():
     write_corpus("text", TEXTS)
     write_corpus("command_line", COMMAND_LINES)
     write_corpus("zip_directory", zip_files())
+    # A zero first byte keeps the right tag; then UTF-32 text, as wchar_t is
+    # natively.
+    write_corpus("handed_over_path", {
+        "folder": b"\x00\x00\x00\x00" + "/home/ana/Games/Space Cat".encode("utf-32-le"),
+        "project-file": b"\x00\x00\x00\x00" + "/home/ana/Games/ü/project.godot".encode("utf-32-le"),
+        "editor": b"\x00\x00\x00\x00" + "kestrune.editor.exe".encode("utf-32-le"),
+    })
 
 
 if __name__ == "__main__":

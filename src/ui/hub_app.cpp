@@ -2,18 +2,22 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <uxtheme.h>
 
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "app/activity_log.h"
 #include "app/release_feed_job.h"
 #include "app/release_install_job.h"
 #include "app/single_instance_guard.h"
+#include "app/taken_path.h"
 #include "catalogue/engine_version.h"
+#include "catalogue/path_equality.h"
 #include "install/local_archive.h"
 #include "platform/paths.h"
 #include "ui/attached_window.h"
@@ -437,6 +441,69 @@ void HubApp::remove_selected() {
   refresh_lists();
 }
 
+bool HubApp::_select_registered(const std::wstring& path, bool project) {
+  const auto select = [this](HWND list, int page, std::size_t index) {
+    show_page(page);
+    SendMessageW(list, LB_SETCURSEL, index, 0);
+    update_uninstall_button();
+    return true;
+  };
+  for (std::size_t i = 0; project && i < state.projects.size(); ++i) {
+    if (paths_lexically_equal(state.projects[i].project_root_path, path)) {
+      return select(project_list, kProjectsPage, i);
+    }
+  }
+  for (std::size_t i = 0; !project && i < state.engines.size(); ++i) {
+    if (paths_lexically_equal(state.engines[i].editor_exe_path, path)) {
+      return select(engine_list, kInstallsPage, i);
+    }
+  }
+  return false;
+}
+
+void HubApp::take_path(const std::wstring& path, bool select_if_registered) {
+  const TakenPath taken = classify_taken_path(path);
+  if (taken.kind == TakenPath::Kind::unknown) {
+    _show_error(L"Not a project folder, a project.godot file or an editor executable: " + path);
+    return;
+  }
+  const bool project = taken.kind == TakenPath::Kind::project_folder;
+  if (select_if_registered && _select_registered(taken.path, project)) {
+    return;
+  }
+  std::wstring error;
+  const bool registered =
+      project ? state.register_project(taken.path, error) : state.register_engine(taken.path, error);
+  if (!registered) {
+    _show_error(error);
+    return;
+  }
+  refresh_lists();
+  // The new entry is the last one of its list.
+  const std::size_t count = project ? state.projects.size() : state.engines.size();
+  show_page(project ? kProjectsPage : kInstallsPage);
+  SendMessageW(project ? project_list : engine_list, LB_SETCURSEL, count - 1, 0);
+  update_uninstall_button();
+}
+
+void HubApp::_take_dropped_files(HDROP drop) {
+  std::vector<std::wstring> paths;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring path(length + 1, L'\0');
+    if (length > 0 && DragQueryFileW(drop, i, path.data(), length + 1) == length) {
+      path.resize(length);
+      paths.push_back(std::move(path));
+    }
+  }
+  DragFinish(drop);
+  // Each one as if added by hand, in the order dropped.
+  for (const std::wstring& path : paths) {
+    take_path(path, false);
+  }
+}
+
 std::wstring editor_offer_text(const std::wstring& warning, const std::wstring& version) {
   return warning + L"\n\nKestrune " + version +
          L" can be installed from the releases feed.\n\nYes: install " + version +
@@ -679,7 +746,25 @@ LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       // the feed, and nothing waits for it.
       prefetch_release_feed();
       SetTimer(main_window, kCatalogueWatchTimerId, kCatalogueWatchPeriodMs, nullptr);
+      DragAcceptFiles(main_window, TRUE);
       return 0;
+    case WM_DROPFILES:
+      _take_dropped_files(reinterpret_cast<HDROP>(wparam));
+      return 0;
+    case WM_COPYDATA: {
+      // A second start hands over its path; anything else is refused.
+      const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+      const std::optional<std::wstring> path =
+          copy == nullptr ? std::nullopt : read_handed_over_path(copy->dwData, copy->lpData, copy->cbData);
+      if (!path) {
+        return FALSE;
+      }
+      // Answered first: the sender waits on this message, and the boxes
+      // taking the path may show must not keep it waiting.
+      ReplyMessage(TRUE);
+      take_path(*path, true);
+      return TRUE;
+    }
     case WM_TIMER:
       if (wparam == kCatalogueWatchTimerId) {
         watch_catalogue();

@@ -9,6 +9,9 @@
 #include "app/hub_state.h"
 #include "platform/cancel_token.h"
 #include "platform/win32/windows_api.h"
+// After windows.h: drop handles.
+#include <shellapi.h>
+
 #include "platform/win32/windows_handles.h"
 #include "ui/dpi_scale.h"
 #include "ui/gdi_objects.h"
@@ -107,6 +110,12 @@ class HubApp {
   // "Install from file...": a local archive, its version and digest, a
   // parent folder; then the install dialog runs the install.
   void install_from_file();
+  // Takes in a path dropped on the window or handed over by a second start:
+  // a project folder (or its project.godot) is registered as by "Add
+  // project", an editor executable as by "Add existing", with the same
+  // messages, and the new entry is shown selected. A handed-over path that
+  // is already registered is selected instead.
+  void take_path(const std::wstring& path, bool select_if_registered);
   // Fetches the release feed in the background (at start-up; tests call it
   // again after pointing the Hub elsewhere) into release_feed_cache.
   void prefetch_release_feed();
@@ -175,6 +184,8 @@ class HubApp {
   HWND _create_list(int id);
   // The release to offer when the project's major.minor has no registered
   // editor and the feed has one.
+  void _take_dropped_files(HDROP drop);
+  bool _select_registered(const std::wstring& path, bool project);
   std::optional<EditorOffer> _editor_offer_for(std::size_t project_index) const;
   void _install_offered_editor(const EditorOffer& offer);
 

@@ -47,8 +47,11 @@ struct StartedProcess {
   DWORD id = 0;
 };
 
-StartedProcess start_process(const std::wstring& exe, bool suspended) {
+StartedProcess start_process(const std::wstring& exe, bool suspended, const std::wstring& argument = {}) {
   std::wstring command_line = L"\"" + exe + L"\"";
+  if (!argument.empty()) {
+    command_line += L" \"" + argument + L"\"";
+  }
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info = {};
@@ -183,6 +186,48 @@ TEST(HubProgramTest, ASecondStartOnlyBringsTheFirstHubForward) {
   PostMessageW(hub_window, WM_CLOSE, 0, 0);
   EXPECT_EQ(0, wait_for_exit(first, 20000));
   EXPECT_FALSE(IsWindow(hub_window));
+}
+
+TEST(HubProgramTest, ASecondStartWithAPathHandsItToTheRunningHub) {
+  TempDir temp;
+  const ScopedEnvironmentVariable appdata(L"APPDATA", temp / L"AppData");
+  const std::wstring hub = platform::join_path(temp / L"Hub", L"KestruneHub.exe");
+  make_directories(temp / L"Hub");
+  std::error_code copy_error;
+  std::filesystem::copy_file(platform::to_path(built_hub_path()), platform::to_path(hub), copy_error);
+  ASSERT_FALSE(copy_error);
+  const std::wstring project = temp / L"Games/Space Cat";
+  write_project(project, "Space Cat", "4.3");
+  const std::wstring settings = temp / L"AppData/Kestrune/Hub/settings.json";
+
+  const StartedProcess first = start_process(hub, false);
+  ASSERT_TRUE(first.process);
+  HWND hub_window = nullptr;
+  for (int tries = 0; tries < 300 && hub_window == nullptr; ++tries) {
+    pump_messages(50);
+    hub_window = main_window_of(first.id);
+  }
+  ASSERT_NE(nullptr, hub_window);
+
+  // The project's folder: the running Hub registers it; the second start
+  // ends with 0 without a window of its own.
+  const StartedProcess second = start_process(hub, false, project);
+  EXPECT_EQ(0, wait_for_exit(second, 20000));
+  const auto registered = [&settings] { return read_file(settings).find("Space Cat") != std::string::npos; };
+  EXPECT_TRUE(pump_until(registered, 10000)) << read_file(settings);
+
+  // Its project.godot, again: selected, not registered twice, no box.
+  const StartedProcess third = start_process(hub, false, platform::join_path(project, L"project.godot"));
+  EXPECT_EQ(0, wait_for_exit(third, 20000));
+  pump_messages(500);
+  const std::string saved = read_file(settings);
+  const std::string entry = "\"name\":\"Space Cat\"";
+  ASSERT_NE(std::string::npos, saved.find(entry)) << saved;
+  EXPECT_EQ(saved.find(entry), saved.rfind(entry)) << saved;
+  EXPECT_EQ(nullptr, FindWindowW(L"#32770", L"Kestrune Hub"));
+
+  PostMessageW(hub_window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(0, wait_for_exit(first, 20000));
 }
 
 }  // namespace

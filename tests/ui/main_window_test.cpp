@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "platform/win32/windows_api.h"
+// After windows.h: DROPFILES.
+#include <shlobj.h>
+
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/taken_path.h"
 #include "catalogue/settings_store.h"
 #include "platform/command_line.h"
 #include "platform/paths.h"
@@ -389,6 +395,84 @@ TEST_F(MainWindowTest, ProjectsAddedFromTheCommandLineShowAndNoChangeIsLost) {
   make_directories(shots);
   EXPECT_TRUE(
       ClientCapture(window()).save_png(platform::join_path(shots, L"projects-added-from-command-line.png")));
+}
+
+// What the shell hands a window when files are dropped on it: the paths
+// after a DROPFILES header, each ended by a NUL, the list by another. The
+// window frees it.
+HGLOBAL dropped_files(const std::vector<std::wstring>& paths) {
+  std::wstring list;
+  for (const std::wstring& path : paths) {
+    list.append(path).push_back(L'\0');
+  }
+  list.push_back(L'\0');
+  const std::size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+  const HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  std::memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+  GlobalUnlock(memory);
+  return memory;
+}
+
+TEST_F(MainWindowTest, DroppedFoldersProjectFilesAndEditorsAreAddedAsByHand) {
+  start_hub();
+  const std::wstring folder = temp_ / L"Projects/Space Cat";
+  write_project(folder, "Space Cat", "4.3");
+  const std::wstring other = temp_ / L"Projects/Moon Base";
+  write_project(other, "Moon Base", "4.2");
+  const std::wstring editor = stage_editor_copy(temp_ / L"Editors/Kestrune 4.3");
+  const std::wstring notes = temp_ / L"notes.txt";
+  ASSERT_TRUE(write_file(notes, "x"));
+  const std::size_t engines_before = app_->state.engines.size();
+
+  SendMessageW(window(), WM_DROPFILES,
+               reinterpret_cast<WPARAM>(dropped_files(
+                   {folder, platform::join_path(other, L"project.godot"), editor, notes, folder})),
+               0);
+
+  ASSERT_EQ(2u, app_->state.projects.size());
+  EXPECT_EQ(L"Space Cat", app_->state.projects[0].name);
+  EXPECT_EQ(other, app_->state.projects[1].project_root_path);
+  ASSERT_EQ(engines_before + 1, app_->state.engines.size());
+  EXPECT_EQ(editor, app_->state.engines.back().editor_exe_path);
+  // The same boxes as by hand, for what is not taken.
+  ASSERT_EQ(2u, script_.messages.size());
+  expect_error_box(0, L"Not a project folder, a project.godot file or an editor executable: " + notes);
+  expect_error_box(1, L"Project is already registered.");
+  // The last one taken is shown selected, on its page.
+  EXPECT_EQ(ui::kInstallsPage, app_->current_page);
+  EXPECT_EQ(static_cast<LRESULT>(engines_before), selection_of(app_->engine_list));
+  EXPECT_EQ(2, count_of(app_->project_list));
+}
+
+TEST_F(MainWindowTest, AHandedOverPathIsRegisteredOrSelected) {
+  start_hub();
+  const std::wstring first = add_project("Space Cat", "4.3");
+  const std::wstring second = add_project("Moon Base", "4.2");
+  const std::wstring third = temp_ / L"Projects/Sky Garden";
+  write_project(third, "Sky Garden", "4.3");
+  const auto hand_over = [this](ULONG_PTR tag, const std::wstring& path) {
+    COPYDATASTRUCT copy = {tag, static_cast<DWORD>(path.size() * sizeof(wchar_t)),
+                           const_cast<wchar_t*>(path.data())};
+    return SendMessageW(window(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+  };
+  click(ui::kInstallsNavId);
+
+  // Registered already: selected, no box.
+  EXPECT_EQ(TRUE, hand_over(kHandOverPathTag, platform::join_path(first, L"project.godot")));
+  EXPECT_EQ(ui::kProjectsPage, app_->current_page);
+  EXPECT_EQ(0, selection_of(app_->project_list));
+  // New: registered and selected.
+  EXPECT_EQ(TRUE, hand_over(kHandOverPathTag, third));
+  ASSERT_EQ(3u, app_->state.projects.size());
+  EXPECT_EQ(2, selection_of(app_->project_list));
+  // Anything but the Hub's own message is refused untouched.
+  EXPECT_EQ(FALSE, hand_over(kHandOverPathTag + 1, second));
+  EXPECT_EQ(FALSE, hand_over(kHandOverPathTag, std::wstring(L"a\0b", 3)));
+  EXPECT_EQ(2, selection_of(app_->project_list));
+  EXPECT_TRUE(script_.messages.empty());
 }
 
 }  // namespace

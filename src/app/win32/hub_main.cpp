@@ -1,6 +1,10 @@
 // The Hub's Windows GUI entry: one Hub per user, the main window, the message
 // loop. Built into the KestruneHub program only.
+#include <optional>
+#include <string>
+
 #include "app/single_instance_guard.h"
+#include "app/taken_path.h"
 #include "install/install_staging.h"
 #include "platform/win32/windows_api.h"
 #include "ui/dpi_scale.h"
@@ -16,6 +20,35 @@ void activate_existing_instance() {
   }
   ShowWindow(window, SW_RESTORE);
   SetForegroundWindow(window);
+}
+
+// The path given to this start ("KestruneHub.exe C:\Games\Foo"), made
+// absolute against this process's current folder; none without one.
+std::optional<std::wstring> path_given() {
+  wchar_t folder[32768] = {};
+  const DWORD length = GetCurrentDirectoryW(32768, folder);
+  return kst::path_to_hand_over(GetCommandLineW(), length > 0 && length < 32768 ? folder : L"");
+}
+
+// Hands the path to the running Hub, whose window may still be coming up.
+void hand_over_path(const std::wstring& path) {
+  HWND window = nullptr;
+  for (int tries = 0; tries < 50 && window == nullptr; ++tries) {
+    window = FindWindowW(kst::kMainWindowClassName, nullptr);
+    if (window == nullptr) {
+      Sleep(100);
+    }
+  }
+  if (window == nullptr) {
+    return;
+  }
+  COPYDATASTRUCT copy = {};
+  copy.dwData = kst::kHandOverPathTag;
+  copy.cbData = static_cast<DWORD>(path.size() * sizeof(wchar_t));
+  copy.lpData = const_cast<wchar_t*>(path.data());
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy), SMTO_ABORTIFHUNG, 5000,
+                      &answer);
 }
 
 int run_message_loop() {
@@ -39,7 +72,11 @@ int run_hub(HINSTANCE instance, int show_command) {
   const kst::SingleInstanceGuard guard;
   // The guard is consulted before the Hub state is built, so a second start
   // never rewrites the settings file that the running Hub owns.
+  const std::optional<std::wstring> path = path_given();
   if (!guard.is_primary()) {
+    if (path) {
+      hand_over_path(*path);
+    }
     activate_existing_instance();
     return 0;
   }
@@ -52,6 +89,9 @@ int run_hub(HINSTANCE instance, int show_command) {
   kst::sweep_abandoned_installs();
   if (!app.state.startup_problem.empty()) {
     app.show_message(app.state.startup_problem, MB_ICONWARNING | MB_OK);
+  }
+  if (path) {
+    app.take_path(*path, true);
   }
   return run_message_loop();
 }

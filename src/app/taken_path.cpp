@@ -1,0 +1,75 @@
+#include "app/taken_path.h"
+
+#include <cstring>
+#include <cwctype>
+#include <vector>
+
+#include "catalogue/engine_editor_interface.h"
+#include "platform/command_line.h"
+#include "platform/paths.h"
+
+namespace kst {
+namespace {
+
+constexpr std::size_t kLongestPath = 32767;
+
+bool equals_ignoring_case(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::towlower(a[i]) != std::towlower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ends_with_ignoring_case(std::wstring_view text, std::wstring_view end) {
+  return text.size() >= end.size() && equals_ignoring_case(text.substr(text.size() - end.size()), end);
+}
+
+bool is_absolute(std::wstring_view path) { return platform::to_path(path).is_absolute(); }
+
+}  // namespace
+
+TakenPath classify_taken_path(const std::wstring& path) {
+  if (platform::is_directory(path)) {
+    return {TakenPath::Kind::project_folder, path};
+  }
+  const std::wstring name = platform::file_name(path);
+  if (equals_ignoring_case(name, kProjectFileName)) {
+    return {TakenPath::Kind::project_folder, platform::parent_path(path)};
+  }
+  if (ends_with_ignoring_case(name, L".exe") && name.size() > 4) {
+    return {TakenPath::Kind::editor, path};
+  }
+  return {TakenPath::Kind::unknown, path};
+}
+
+std::optional<std::wstring> path_to_hand_over(std::wstring_view command_line,
+                                              const std::wstring& current_folder) {
+  const std::vector<std::wstring> arguments = platform::split_command_line(command_line);
+  if (arguments.size() < 2 || arguments[1].empty() || arguments[1].size() > kLongestPath) {
+    return std::nullopt;
+  }
+  if (is_absolute(arguments[1]) || current_folder.empty()) {
+    return arguments[1];
+  }
+  return platform::join_path(current_folder, arguments[1]);
+}
+
+std::optional<std::wstring> read_handed_over_path(unsigned long tag, const void* data, std::size_t bytes) {
+  if (tag != kHandOverPathTag || data == nullptr || bytes == 0 || bytes % sizeof(wchar_t) != 0 ||
+      bytes / sizeof(wchar_t) > kLongestPath) {
+    return std::nullopt;
+  }
+  std::wstring path(bytes / sizeof(wchar_t), L'\0');
+  std::memcpy(path.data(), data, bytes);
+  if (path.find(L'\0') != std::wstring::npos) {
+    return std::nullopt;
+  }
+  return path;
+}
+
+}  // namespace kst

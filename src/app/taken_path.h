@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kst {
+
+// A path the window takes in from outside: dropped on it, or handed over by
+// a second start of the program ("KestruneHub.exe C:\Games\Foo").
+struct TakenPath {
+  enum class Kind { project_folder, editor, unknown };
+  Kind kind = Kind::unknown;
+  // The project's folder (a project.godot file stands for its folder), or
+  // the editor executable; the path as given for an unknown one.
+  std::wstring path;
+};
+
+// A folder is a project folder (registering it checks its project.godot); a
+// file named project.godot stands for its folder; an .exe is an editor.
+TakenPath classify_taken_path(const std::wstring& path);
+
+// The path a second start hands over: its first argument made absolute
+// against its own current folder; none without an argument.
+std::optional<std::wstring> path_to_hand_over(std::wstring_view command_line,
+                                              const std::wstring& current_folder);
+
+// What a WM_COPYDATA from a second start carries: UTF-16 text of at most
+// 32,767 characters with no NUL inside. None for anything else.
+inline constexpr unsigned long kHandOverPathTag = 0x4B535450;  // "KSTP"
+std::optional<std::wstring> read_handed_over_path(unsigned long tag, const void* data, std::size_t bytes);
+
+}  // namespace kst
