@@ -51,4 +51,9 @@ std::string wide_to_native(std::wstring_view text);
 std::string wide_to_wtf8(std::wstring_view text);
 bool wtf8_to_wide(std::string_view bytes, std::wstring& text);
 
+// The text in lower case by Unicode's simple mappings, whatever the process's
+// locale ("Ü" to "ü", "Ж" to "ж"), for searches that ignore case. The
+// length stays the same.
+std::wstring lowercase_text(std::wstring_view text);
+
 }  // namespace kst::platform

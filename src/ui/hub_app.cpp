@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <uxtheme.h>
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "ui/main_window_layout.h"
 #include "ui/painted_controls.h"
 #include "ui/release_dialog.h"
+#include "ui/release_list_view.h"
 #include "ui/window_controls.h"
 
 namespace kst::ui {
@@ -45,6 +47,21 @@ constexpr wchar_t kZipArchiveFilter[] = L"Zip Archives\0*.zip\0All Files\0*.*\0"
 constexpr UINT kErrorBox = MB_ICONERROR | MB_OK;                   // 16
 constexpr UINT kVersionWarningBox = MB_ICONWARNING | MB_OKCANCEL;  // 49
 constexpr UINT kEditorOfferBox = MB_ICONWARNING | MB_YESNOCANCEL;
+
+constexpr DWORD kSearchStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
+// EM_SETCUEBANNER: the grey hint an empty search box shows.
+constexpr UINT kSetCueBannerMessage = 0x1501;
+
+// The project list's columns, in header order.
+struct HeaderColumn {
+  const wchar_t* title;
+  ProjectColumn column;
+};
+constexpr HeaderColumn kProjectColumns[] = {
+    {L"Name", ProjectColumn::name}, {L"Version", ProjectColumn::version}, {L"Path", ProjectColumn::path}};
+// Widths at 96 DPI of the first two; the path takes the rest.
+constexpr int kNameColumnWidth = 360;
+constexpr int kVersionColumnWidth = 120;
 
 // A list box's selection as a catalogue index; no selection becomes the
 // largest index, which no list reaches.
@@ -156,6 +173,10 @@ void HubApp::create_controls() {
   open_button = create_button(main_window, L"Open", kOpenId);
   remove_project_button = create_button(main_window, L"Remove", kRemoveProjectId);
   refresh_projects_button = create_button(main_window, L"Refresh", kRefreshProjectsId);
+  search_edit = create_child_control(main_window, L"EDIT", L"", kSearchStyle, kSearchEditId);
+  SendMessageW(search_edit, kSetCueBannerMessage, TRUE,
+               reinterpret_cast<LPARAM>(L"Search projects by name or folder (Ctrl+F)"));
+  _create_project_header();
   project_list = _create_list(kProjectListId);
   add_existing_button = create_button(main_window, L"Add existing", kAddExistingId);
   install_editor_button = create_button(main_window, L"Install editor", kInstallEditorId);
@@ -196,8 +217,9 @@ MainWindowLayout HubApp::current_layout() const {
 
 void HubApp::show_page(int page) {
   current_page = page;
-  for (HWND control : {open_with_label, engine_selector_button, create_project_button, add_project_button,
-                       open_button, remove_project_button, refresh_projects_button, project_list}) {
+  for (HWND control :
+       {open_with_label, engine_selector_button, create_project_button, add_project_button, open_button,
+        remove_project_button, refresh_projects_button, search_edit, project_header, project_list}) {
     set_control_visible(control, page == kProjectsPage);
   }
   for (HWND control : {add_existing_button, install_editor_button, install_from_file_button,
@@ -232,7 +254,8 @@ std::wstring HubApp::status_text() const {
 }
 
 void HubApp::refresh_lists() {
-  fill_list(project_list, state.projects.size());
+  shown_projects = project_view(state.projects, project_view_options);
+  fill_list(project_list, shown_projects.size());
   fill_list(engine_list, state.engines.size());
 
   const int engine_count = static_cast<int>(state.engines.size());
@@ -254,6 +277,72 @@ void HubApp::refresh_lists() {
   InvalidateRect(main_window, nullptr, TRUE);
 }
 
+void HubApp::show_projects() {
+  const std::size_t selected = selected_project();
+  shown_projects = project_view(state.projects, project_view_options);
+  fill_list(project_list, shown_projects.size());
+  for (std::size_t row = 0; row < shown_projects.size(); ++row) {
+    if (shown_projects[row] == selected) {
+      SendMessageW(project_list, LB_SETCURSEL, row, 0);
+    }
+  }
+}
+
+std::size_t HubApp::selected_project() const {
+  const std::size_t row = selected_index(project_list);
+  return row < shown_projects.size() ? shown_projects[row] : std::numeric_limits<std::size_t>::max();
+}
+
+void HubApp::select_project(std::size_t index) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t row = 0; row < shown_projects.size(); ++row) {
+      if (shown_projects[row] == index) {
+        SendMessageW(project_list, LB_SETCURSEL, row, 0);
+        return;
+      }
+    }
+    // Hidden by the search: the search goes.
+    SetWindowTextW(search_edit, L"");
+    show_projects();
+  }
+}
+
+void HubApp::_create_project_header() {
+  project_header = CreateWindowExW(
+      0, WC_HEADERW, L"", WS_CHILD | WS_VISIBLE | HDS_BUTTONS | HDS_HORZ, 0, 0, 0, 0, main_window,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kProjectHeaderId)), instance, nullptr);
+  SetWindowTheme(project_header, L"", L"");
+  for (int i = 0; i < static_cast<int>(std::size(kProjectColumns)); ++i) {
+    HDITEMW item = {};
+    item.mask = HDI_TEXT | HDI_WIDTH | HDI_FORMAT;
+    item.pszText = const_cast<wchar_t*>(kProjectColumns[i].title);
+    item.cxy = 100;
+    item.fmt = HDF_LEFT | HDF_STRING;
+    SendMessageW(project_header, HDM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+  }
+}
+
+void HubApp::_update_project_header() {
+  RECT header = {};
+  GetClientRect(project_header, &header);
+  const int name_width = scale_to_dpi(kNameColumnWidth, dpi);
+  const int version_width = scale_to_dpi(kVersionColumnWidth, dpi);
+  const int widths[] = {name_width, version_width,
+                        std::max(0, static_cast<int>(header.right) - name_width - version_width)};
+  for (int i = 0; i < static_cast<int>(std::size(kProjectColumns)); ++i) {
+    // The sorted column's title carries the order's arrow.
+    std::wstring title = kProjectColumns[i].title;
+    if (project_view_options.sort_by == kProjectColumns[i].column) {
+      title += project_view_options.descending ? L" \u25BC" : L" \u25B2";
+    }
+    HDITEMW item = {};
+    item.mask = HDI_TEXT | HDI_WIDTH;
+    item.pszText = title.data();
+    item.cxy = widths[i];
+    SendMessageW(project_header, HDM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+  }
+}
+
 void HubApp::reload_changed_catalogue() {
   // The selection stays on the same project and editor, wherever they moved.
   const auto selected_key = [](HWND list, const auto& entries, auto key_of) {
@@ -262,7 +351,9 @@ void HubApp::reload_changed_catalogue() {
   };
   const auto project_key = [](const ProjectEntry& entry) { return entry.project_root_path; };
   const auto engine_key = [](const EngineEntry& entry) { return entry.editor_exe_path; };
-  const std::wstring project = selected_key(project_list, state.projects, project_key);
+  const std::size_t project_index = selected_project();
+  const std::wstring project =
+      project_index < state.projects.size() ? project_key(state.projects[project_index]) : std::wstring();
   const std::wstring engine = selected_key(engine_list, state.engines, engine_key);
   if (!state.reload_if_changed()) {
     return;
@@ -275,7 +366,11 @@ void HubApp::reload_changed_catalogue() {
       }
     }
   };
-  reselect(project_list, state.projects, project_key, project);
+  for (std::size_t i = 0; i < state.projects.size() && !project.empty(); ++i) {
+    if (project_key(state.projects[i]) == project) {
+      select_project(i);
+    }
+  }
   reselect(engine_list, state.engines, engine_key, engine);
   update_uninstall_button();
 }
@@ -315,6 +410,9 @@ void HubApp::layout(int width, int height) {
   place_control(open_button, at.open);
   place_control(remove_project_button, at.remove_project);
   place_control(refresh_projects_button, at.refresh_projects);
+  place_control(search_edit, at.search_box);
+  place_control(project_header, at.project_header);
+  _update_project_header();
   place_control(project_list, at.project_list);
   place_control(add_existing_button, at.add_existing);
   place_control(install_editor_button, at.install_editor);
@@ -333,7 +431,7 @@ int HubApp::show_message(const std::wstring& text, UINT type) {
 void HubApp::_show_error(const std::wstring& text) { show_message(text, kErrorBox); }
 
 void HubApp::open_selected_project() {
-  const std::size_t project_index = selected_index(project_list);
+  const std::size_t project_index = selected_project();
   std::optional<std::size_t> engine_index;
   if (selected_engine_index >= 0) {
     engine_index = static_cast<std::size_t>(selected_engine_index);
@@ -431,9 +529,8 @@ void HubApp::add_engine_from_file() {
 
 void HubApp::remove_selected() {
   std::wstring error;
-  const bool removed = current_page != kProjectsPage
-                           ? state.remove_engine(selected_index(engine_list), error)
-                           : state.remove_project(selected_index(project_list), error);
+  const bool removed = current_page != kProjectsPage ? state.remove_engine(selected_index(engine_list), error)
+                                                     : state.remove_project(selected_project(), error);
   if (!removed) {
     _show_error(error);
     return;
@@ -450,7 +547,9 @@ bool HubApp::_select_registered(const std::wstring& path, bool project) {
   };
   for (std::size_t i = 0; project && i < state.projects.size(); ++i) {
     if (paths_lexically_equal(state.projects[i].project_root_path, path)) {
-      return select(project_list, kProjectsPage, i);
+      show_page(kProjectsPage);
+      select_project(i);
+      return true;
     }
   }
   for (std::size_t i = 0; !project && i < state.engines.size(); ++i) {
@@ -482,7 +581,11 @@ void HubApp::take_path(const std::wstring& path, bool select_if_registered) {
   // The new entry is the last one of its list.
   const std::size_t count = project ? state.projects.size() : state.engines.size();
   show_page(project ? kProjectsPage : kInstallsPage);
-  SendMessageW(project ? project_list : engine_list, LB_SETCURSEL, count - 1, 0);
+  if (project) {
+    select_project(count - 1);
+  } else {
+    SendMessageW(engine_list, LB_SETCURSEL, count - 1, 0);
+  }
   update_uninstall_button();
 }
 
@@ -688,6 +791,11 @@ bool HubApp::_handle_command(WPARAM wparam) {
     open_selected_project();
     return true;
   }
+  if (id == kSearchEditId && code == EN_CHANGE) {
+    project_view_options.search = control_text(search_edit, 1024);
+    show_projects();
+    return true;
+  }
   if (id == kEngineListId && code == LBN_SELCHANGE) {
     update_uninstall_button();
     return true;
@@ -816,6 +924,30 @@ LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       SetTextColor(dc, kTextColour);
       SetBkMode(dc, TRANSPARENT);
       return reinterpret_cast<LRESULT>(background_brush.get());
+    }
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+      if (header != nullptr && header->hwndFrom == project_header) {
+        if (header->code == NM_CUSTOMDRAW) {
+          return ReleaseListView::draw_header_item(*reinterpret_cast<NMCUSTOMDRAW*>(lparam));
+        }
+        if (header->code == HDN_ITEMCLICKW) {
+          const int column = reinterpret_cast<const NMHEADERW*>(lparam)->iItem;
+          if (column >= 0 && column < static_cast<int>(std::size(kProjectColumns))) {
+            click_project_column(project_view_options, kProjectColumns[column].column);
+            _update_project_header();
+            show_projects();
+          }
+          return 0;
+        }
+      }
+      break;
+    }
+    case WM_CTLCOLOREDIT: {
+      const HDC dc = reinterpret_cast<HDC>(wparam);
+      SetTextColor(dc, kTextColour);
+      SetBkColor(dc, kPanelColour);
+      return reinterpret_cast<LRESULT>(panel_brush.get());
     }
     case WM_CTLCOLORLISTBOX: {
       const HDC dc = reinterpret_cast<HDC>(wparam);

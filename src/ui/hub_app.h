@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/editor_offer.h"
 #include "app/hub_state.h"
+#include "app/project_view.h"
 #include "platform/cancel_token.h"
 #include "platform/win32/windows_api.h"
 // After windows.h: drop handles.
@@ -45,6 +47,8 @@ enum MainWindowId : int {
   kRefreshEnginesId = 1205,
   kUninstallEngineId = 1206,
   kInstallFromFileId = 1207,
+  kSearchEditId = 1108,
+  kProjectHeaderId = 1109,
   kEngineMenuFirstId = 10000,  // + engine index in the "Open with" menu
 };
 
@@ -82,6 +86,13 @@ class HubApp {
   void show_page(int page);
   void update_page_texts();
   void refresh_lists();
+  // Fills the project list again for the search and the sort, keeping the
+  // selected project selected while it is shown.
+  void show_projects();
+  // The catalogue index of the selected project (of no project: the largest
+  // index), and selecting one (the search is cleared when it hides it).
+  std::size_t selected_project() const;
+  void select_project(std::size_t index);
   // Reads the catalogue again when another program changed settings.json
   // and shows it, the selections kept.
   void reload_changed_catalogue();
@@ -136,6 +147,8 @@ class HubApp {
   HWND projects_nav_button = nullptr;
   HWND installs_nav_button = nullptr;
   HWND project_list = nullptr;
+  HWND search_edit = nullptr;
+  HWND project_header = nullptr;
   HWND open_with_label = nullptr;
   HWND engine_selector_button = nullptr;
   HWND engine_list = nullptr;
@@ -167,6 +180,10 @@ class HubApp {
   // Signalled when a file in the settings folder is written or renamed;
   // none while the folder does not exist yet.
   platform::UniqueChangeNotification catalogue_change;
+  // How the project list is searched and sorted, and the catalogue index of
+  // each of its rows.
+  ProjectViewOptions project_view_options;
+  std::vector<std::size_t> shown_projects;
   // Checked right after the window first shows (see create_main_window).
   HubState state{CatalogueCheck::deferred};
   // The window's DPI, and the fonts made for it.
@@ -185,6 +202,8 @@ class HubApp {
   // The release to offer when the project's major.minor has no registered
   // editor and the feed has one.
   void _take_dropped_files(HDROP drop);
+  void _create_project_header();
+  void _update_project_header();
   bool _select_registered(const std::wstring& path, bool project);
   std::optional<EditorOffer> _editor_offer_for(std::size_t project_index) const;
   void _install_offered_editor(const EditorOffer& offer);

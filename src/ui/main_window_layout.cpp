@@ -18,6 +18,11 @@ constexpr int kContentRightMargin = 24;
 constexpr int kToolbarTop = 96;
 constexpr int kToolbarButtonHeight = 32;
 constexpr int kListTop = 144;
+// The Projects page puts its search box and column headers above its list.
+constexpr int kSearchTop = 142;
+constexpr int kSearchHeight = 26;
+constexpr int kHeaderTop = 176;
+constexpr int kHeaderHeight = 24;
 constexpr int kOpenWithLabelMinimumWidth = 68;
 constexpr int kSelectorWidth = 320;
 constexpr int kLabelGap = 10;
@@ -30,7 +35,8 @@ void scale_layout(MainWindowLayout& layout, int dpi) {
                      &layout.add_existing,   &layout.install_editor,   &layout.install_from_file,
                      &layout.remove_engine,  &layout.uninstall_engine, &layout.refresh_engines,
                      &layout.engine_list,    &layout.status,           &layout.sidebar,
-                     &layout.logo,           &layout.selector_frame,   &layout.list_frame}) {
+                     &layout.logo,           &layout.selector_frame,   &layout.list_frame,
+                     &layout.search_box,     &layout.project_header,   &layout.project_list_frame}) {
     *rect = scale_rect(*rect, dpi);
   }
   for (POINT* point : {&layout.brand_title, &layout.brand_subtitle, &layout.navigation_heading}) {
@@ -75,8 +81,11 @@ MainWindowLayout main_window_layout(int client_width, int client_height, int dpi
   layout.uninstall_engine = toolbar_button(208, 92);
   layout.refresh_engines = toolbar_button(108, 84);
 
-  layout.project_list = rect_at(kContentLeft, kListTop, content_width, h - 214);
-  layout.engine_list = layout.project_list;
+  layout.search_box = rect_at(kContentLeft, kSearchTop, content_width, kSearchHeight);
+  layout.project_header = rect_at(kContentLeft, kHeaderTop, content_width, kHeaderHeight);
+  layout.project_list =
+      rect_at(kContentLeft, kHeaderTop + kHeaderHeight, content_width, h - 70 - kHeaderTop - kHeaderHeight);
+  layout.engine_list = rect_at(kContentLeft, kListTop, content_width, h - 214);
   layout.status = rect_at(kContentLeft, h - 32, content_width, 20);
 
   layout.sidebar = RECT{0, 0, kSidebarWidth, h};
@@ -86,6 +95,7 @@ MainWindowLayout main_window_layout(int client_width, int client_height, int dpi
   layout.navigation_heading = POINT{24, 112};
   layout.selector_frame = RECT{selector_left, 102, selector_left + kSelectorWidth, 130};
   layout.list_frame = RECT{kContentLeft, kListTop, w - kContentRightMargin, h - 70};
+  layout.project_list_frame = RECT{kContentLeft, kHeaderTop, w - kContentRightMargin, h - 70};
   scale_layout(layout, dpi);
   return layout;
 }

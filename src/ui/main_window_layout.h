@@ -20,6 +20,8 @@ struct MainWindowLayout {
   RECT open;
   RECT remove_project;
   RECT refresh_projects;
+  RECT search_box;      // the project search, above the list
+  RECT project_header;  // the project list's column headers
   RECT project_list;
   RECT add_existing;
   RECT install_editor;
@@ -37,7 +39,8 @@ struct MainWindowLayout {
   POINT brand_subtitle;      // "Engine manager"
   POINT navigation_heading;  // "NAVIGATION"
   RECT selector_frame;       // frame around the "Open with" selector
-  RECT list_frame;           // frame around the list area of both pages
+  RECT list_frame;           // frame around the list area of the Installs page
+  RECT project_list_frame;   // frame around the column headers and the list of the Projects page
 };
 
 // The window's outer size when it is created, at 96 DPI.

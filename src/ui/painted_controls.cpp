@@ -61,10 +61,12 @@ void draw_card(const HubApp& app, const DRAWITEMSTRUCT& item, const CardTexts& t
   const LONG l = card.left;
   const LONG t = card.top;
   const LONG r = card.right;
-  draw_text(dc, texts.name, {l + s(16), t + s(10), r - s(180), t + s(30)}, kTextColour,
+  // A missing entry is greyed; its badge says why.
+  const COLORREF title_colour = texts.checked && !texts.available ? kMutedTextColour : kTextColour;
+  draw_text(dc, texts.name, {l + s(16), t + s(10), r - s(180), t + s(30)}, title_colour,
             kSingleLine | DT_LEFT | DT_END_ELLIPSIS);
   draw_text(dc, L"Version " + engine_version_display_text(texts.version),
-            {r - s(170), t + s(10), r - s(16), t + s(30)}, kTextColour,
+            {r - s(170), t + s(10), r - s(16), t + s(30)}, title_colour,
             kSingleLine | DT_RIGHT | DT_END_ELLIPSIS);
   draw_text(dc,
             !texts.checked    ? L""
@@ -172,11 +174,12 @@ void draw_engine_selector(const DRAWITEMSTRUCT& item, int dpi) {
 }
 
 void draw_project_card(const HubApp& app, const DRAWITEMSTRUCT& item) {
-  std::size_t index = 0;
-  if (!card_index(item, app.state.projects.size(), index)) {
+  std::size_t row = 0;
+  if (!card_index(item, app.shown_projects.size(), row) ||
+      app.shown_projects[row] >= app.state.projects.size()) {
     return;
   }
-  const ProjectEntry& project = app.state.projects[index];
+  const ProjectEntry& project = app.state.projects[app.shown_projects[row]];
   draw_card(app, item,
             {project.name, project.expected_engine_version, app.state.catalogue_checked, project.available,
              L"READY", project.project_root_path});
@@ -233,7 +236,8 @@ void paint_main_window(const HubApp& app, HDC dc) {
   if (app.current_page == kProjectsPage) {
     draw_frame_rect(dc, at.selector_frame, kBorderColour);
   }
-  draw_frame_rect(dc, at.list_frame, kBorderColour);
+  draw_frame_rect(dc, app.current_page == kProjectsPage ? at.project_list_frame : at.list_frame,
+                  kBorderColour);
 }
 
 void load_favicon(HubApp& app) {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/windows_api.h"
-// After windows.h: DROPFILES.
+// After windows.h: DROPFILES, the header notification.
+#include <commctrl.h>
 #include <shlobj.h>
 
 #include <array>
@@ -472,6 +473,59 @@ TEST_F(MainWindowTest, AHandedOverPathIsRegisteredOrSelected) {
   EXPECT_EQ(FALSE, hand_over(kHandOverPathTag + 1, second));
   EXPECT_EQ(FALSE, hand_over(kHandOverPathTag, std::wstring(L"a\0b", 3)));
   EXPECT_EQ(2, selection_of(app_->project_list));
+  EXPECT_TRUE(script_.messages.empty());
+}
+
+TEST_F(MainWindowTest, TheSearchAndTheColumnsChooseWhatShowsAndCommandsFollowTheSelection) {
+  start_hub();
+  add_project("Space Cat", "4.3");
+  add_project("Moon Base", "4.2");
+  add_project("Über Racer", "4.10");
+  const auto click_header = [this](int column) {
+    NMHEADERW click = {};
+    click.hdr.hwndFrom = app_->project_header;
+    click.hdr.idFrom = ui::kProjectHeaderId;
+    click.hdr.code = HDN_ITEMCLICKW;
+    click.iItem = column;
+    SendMessageW(window(), WM_NOTIFY, ui::kProjectHeaderId, reinterpret_cast<LPARAM>(&click));
+  };
+  const auto shown_names = [this] {
+    std::vector<std::wstring> names;
+    for (const std::size_t index : app_->shown_projects) {
+      names.push_back(app_->state.projects[index].name);
+    }
+    return names;
+  };
+
+  // By name, then the other way; then by version.
+  click_header(0);
+  EXPECT_EQ((std::vector<std::wstring>{L"Moon Base", L"Space Cat", L"Über Racer"}), shown_names());
+  click_header(0);
+  EXPECT_EQ((std::vector<std::wstring>{L"Über Racer", L"Space Cat", L"Moon Base"}), shown_names());
+  click_header(1);
+  EXPECT_EQ((std::vector<std::wstring>{L"Moon Base", L"Space Cat", L"Über Racer"}), shown_names());
+
+  // Typing filters by name or folder, ignoring case, non-ASCII included.
+  SetWindowTextW(app_->search_edit, L"ÜBER");
+  ASSERT_EQ(1, count_of(app_->project_list));
+  EXPECT_EQ(L"Über Racer", app_->state.projects[app_->selected_project()].name);
+  SetWindowTextW(app_->search_edit, L"projects\\m");
+  ASSERT_EQ(1, count_of(app_->project_list));
+  RedrawWindow(window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  pump_messages(300);
+  const std::wstring shots = platform::join_path(platform::executable_folder(), L"screenshots");
+  make_directories(shots);
+  EXPECT_TRUE(ClientCapture(window()).save_png(platform::join_path(shots, L"projects-searched.png")));
+
+  // Remove acts on the project shown selected, wherever it is in the catalogue.
+  click(ui::kRemoveProjectId);
+  ASSERT_EQ(2u, app_->state.projects.size());
+  for (const ProjectEntry& project : app_->state.projects) {
+    EXPECT_NE(L"Moon Base", project.name);
+  }
+  EXPECT_EQ(0, count_of(app_->project_list));
+  SetWindowTextW(app_->search_edit, L"");
+  EXPECT_EQ(2, count_of(app_->project_list));
   EXPECT_TRUE(script_.messages.empty());
 }
 

@@ -37,12 +37,15 @@ constexpr COLORREF kBadgeGood = RGB(93, 197, 133);
 constexpr COLORREF kBadgeMissing = RGB(232, 124, 92);
 constexpr COLORREF kDisabledFace = RGB(25, 28, 34);
 
-// The list's client area starts at (220, 144); item i is 76 pixels high and
-// its card is inset by 6 left and right, 4 top and bottom.
+// The project list's client area starts at (220, 200), below the search box
+// and the column headers; the editor list's at (220, 144). Item i is 76
+// pixels high and its card is inset by 6 left and right, 4 top and bottom.
 constexpr int kCardLeft = 220 + 6;
-int card_top(int item) { return 144 + item * 76 + 4; }
-RECT badge_area(int item) {
-  return {kCardLeft + 16, card_top(item) + 36, kCardLeft + 110, card_top(item) + 56};
+constexpr int kProjectListTop = 200;
+constexpr int kEngineListTop = 144;
+int card_top(int item, int list_top = kProjectListTop) { return list_top + item * 76 + 4; }
+RECT badge_area(int item, int list_top = kProjectListTop) {
+  return {kCardLeft + 16, card_top(item, list_top) + 36, kCardLeft + 110, card_top(item, list_top) + 56};
 }
 
 #define EXPECT_PIXEL(capture, x, y, colour) \
@@ -149,10 +152,10 @@ TEST_F(ScreenshotTest, BothPagesWearTheDarkThemeWithCardsAndBadges) {
   EXPECT_PIXEL(installs, 400, 110, kBackground);
   EXPECT_PIXEL(installs, 400, 129, kBackground);
   EXPECT_PIXEL(projects, 400, 129, kBorder);
-  EXPECT_PIXEL(installs, kCardLeft, card_top(0) + 30, kAccent);
-  EXPECT_TRUE(installs.contains_colour(badge_area(0), kBadgeGood));
-  EXPECT_TRUE(installs.contains_colour(badge_area(1), kBadgeMissing));
-  EXPECT_FALSE(installs.contains_colour(badge_area(1), kBadgeGood));
+  EXPECT_PIXEL(installs, kCardLeft, card_top(0, kEngineListTop) + 30, kAccent);
+  EXPECT_TRUE(installs.contains_colour(badge_area(0, kEngineListTop), kBadgeGood));
+  EXPECT_TRUE(installs.contains_colour(badge_area(1, kEngineListTop), kBadgeMissing));
+  EXPECT_FALSE(installs.contains_colour(badge_area(1, kEngineListTop), kBadgeGood));
 }
 
 // A window that a modal call of this thread shows (a message box, the
@@ -300,7 +303,9 @@ TEST_F(ScreenshotTest, AtEveryScaleEachCaptionFitsAndNothingOverlaps) {
           RECT overlap = {};
           EXPECT_FALSE(IntersectRect(&overlap, &shown[i].rect, &shown[j].rect))
               << platform::wide_to_utf8(window_text(shown[i].window)) << " and "
-              << platform::wide_to_utf8(window_text(shown[j].window)) << " overlap at " << dpi << " DPI";
+              << platform::wide_to_utf8(window_text(shown[j].window)) << " overlap at " << dpi
+              << " DPI: " << overlap.left << "," << overlap.top << " to " << overlap.right << ","
+              << overlap.bottom;
         }
       }
     }
@@ -319,9 +324,10 @@ TEST_F(ScreenshotTest, AtEveryScaleEachCaptionFitsAndNothingOverlaps) {
     EXPECT_PIXEL(shot, s(196) - 1, shot.height() / 2, kSidebar);
     EXPECT_PIXEL(shot, s(196) + 1, shot.height() / 2, kBackground);
     EXPECT_PIXEL(shot, s(26), s(150), kAccent);
-    EXPECT_PIXEL(shot, s(220 + 6), s(144) + s(4) + s(30), kAccent);
-    EXPECT_TRUE(shot.contains_colour({s(220 + 6 + 16), s(144 + 4 + 36), s(220 + 6 + 110), s(144 + 4 + 56)},
-                                     kBadgeGood));
+    EXPECT_PIXEL(shot, s(220 + 6), s(kProjectListTop) + s(4) + s(30), kAccent);
+    EXPECT_TRUE(shot.contains_colour(
+        {s(220 + 6 + 16), s(kProjectListTop + 4 + 36), s(220 + 6 + 110), s(kProjectListTop + 4 + 56)},
+        kBadgeGood));
   }
 }
 

@@ -1,6 +1,11 @@
 // POSIX back end of the text conversions. wchar_t holds one code point here.
 #include "platform/text.h"
 
+#include <cwctype>
+#include <locale>
+#include <optional>
+#include <stdexcept>
+
 namespace kst::platform {
 
 namespace {
@@ -98,6 +103,36 @@ std::string wide_to_native(std::wstring_view text) {
     }
   }
   return bytes;
+}
+
+namespace {
+
+// The C library's case tables of a UTF-8 locale (the "C" one maps ASCII
+// only); none when the system has no such locale.
+const std::ctype<wchar_t>* unicode_case_table() {
+  static const std::optional<std::locale> locale = []() -> std::optional<std::locale> {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+      try {
+        return std::locale(name);
+      } catch (const std::runtime_error&) {
+        // not installed here: the next one
+      }
+    }
+    return std::nullopt;
+  }();
+  return locale ? &std::use_facet<std::ctype<wchar_t>>(*locale) : nullptr;
+}
+
+}  // namespace
+
+std::wstring lowercase_text(std::wstring_view text) {
+  std::wstring lower(text);
+  const std::ctype<wchar_t>* table = unicode_case_table();
+  for (wchar_t& c : lower) {
+    c = table != nullptr ? table->tolower(c)
+                         : static_cast<wchar_t>(std::towlower(static_cast<std::wint_t>(c)));
+  }
+  return lower;
 }
 
 }  // namespace kst::platform

@@ -49,4 +49,13 @@ std::wstring decode_external_path(std::string_view bytes) { return decode_extern
 
 std::string wide_to_native(std::wstring_view text) { return wide_to_utf8(text); }
 
+std::wstring lowercase_text(std::wstring_view text) {
+  std::wstring lower(text);
+  if (!lower.empty()) {
+    // In place, code unit for code unit: the length never changes.
+    CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+  }
+  return lower;
+}
+
 }  // namespace kst::platform

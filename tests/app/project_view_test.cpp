@@ -1,0 +1,76 @@
+#include "app/project_view.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue/engine_version.h"
+
+namespace kst::testing {
+namespace {
+
+ProjectEntry project(const wchar_t* name, const wchar_t* path, const wchar_t* version) {
+  return {name, path, parse_engine_version(version), true};
+}
+
+const std::vector<ProjectEntry> kProjects = {
+    project(L"Space Cat", L"/games/Space Cat", L"4.3"),        // 0
+    project(L"Über Racer", L"/work/racing/ÜBER", L"4.10"),     // 1
+    project(L"moon base", L"/games/Moon Base", L"4.2"),        // 2
+    project(L"Жар-птица", L"/games/firebird", L"no version"),  // 3
+    project(L"Asteroids", L"/archive/Space Rocks", L"4.3"),    // 4
+};
+
+TEST(ProjectViewTest, SearchMatchesNameOrFolderWhateverTheCase) {
+  struct Case {
+    const wchar_t* search;
+    std::vector<std::size_t> shown;
+  };
+  const std::vector<Case> cases = {
+      {L"", {0, 1, 2, 3, 4}}, {L"space", {0, 4}},  // a name, and a folder
+      {L"SPACE CAT", {0}},    {L"über", {1}},      // non-ASCII, either case
+      {L"ÜBER RACER", {1}},   {L"жар", {3}},      {L"/games/", {0, 2, 3}}, {L"nothing like it", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.shown, project_view(kProjects, {c.search, ProjectColumn::none, false}))
+        << std::wstring(c.search).size();
+  }
+}
+
+TEST(ProjectViewTest, ColumnsSortEitherWayAndStably) {
+  struct Case {
+    ProjectColumn column;
+    bool descending;
+    std::vector<std::size_t> shown;
+  };
+  const std::vector<Case> cases = {
+      {ProjectColumn::none, false, {0, 1, 2, 3, 4}},
+      {ProjectColumn::name, false, {4, 2, 0, 1, 3}},  // case ignored; Cyrillic after Latin
+      {ProjectColumn::name, true, {3, 1, 0, 2, 4}},
+      {ProjectColumn::version, false, {3, 2, 0, 4, 1}},  // unknown first; 4.10 after 4.3; equal keep order
+      {ProjectColumn::version, true, {1, 0, 4, 2, 3}},
+      {ProjectColumn::path, false, {4, 3, 2, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.shown, project_view(kProjects, {L"", c.column, c.descending}))
+        << static_cast<int>(c.column) << (c.descending ? " descending" : "");
+  }
+  EXPECT_EQ((std::vector<std::size_t>{0, 4}),
+            project_view(kProjects, {L"space", ProjectColumn::version, false}));
+}
+
+TEST(ProjectViewTest, ClickingAHeaderSortsThenTurnsTheOrderRound) {
+  ProjectViewOptions options;
+  click_project_column(options, ProjectColumn::name);
+  EXPECT_EQ(ProjectColumn::name, options.sort_by);
+  EXPECT_FALSE(options.descending);
+  click_project_column(options, ProjectColumn::name);
+  EXPECT_TRUE(options.descending);
+  click_project_column(options, ProjectColumn::path);
+  EXPECT_EQ(ProjectColumn::path, options.sort_by);
+  EXPECT_FALSE(options.descending);
+}
+
+}  // namespace
+}  // namespace kst::testing
