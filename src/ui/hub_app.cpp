@@ -7,6 +7,7 @@
 #include <uxtheme.h>
 
 #include <algorithm>
+#include <cwctype>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -59,6 +60,34 @@ struct HeaderColumn {
 };
 constexpr HeaderColumn kProjectColumns[] = {
     {L"Name", ProjectColumn::name}, {L"Version", ProjectColumn::version}, {L"Path", ProjectColumn::path}};
+// The buttons Alt and a letter of their caption press (the first such
+// letter of the caption is underlined), on the page that shows them.
+struct AccessKey {
+  int id;
+  wchar_t letter;
+};
+constexpr AccessKey kAccessKeys[] = {
+    {kCreateProjectId, L'C'},   {kAddProjectId, L'A'},      {kOpenId, L'O'},
+    {kRemoveProjectId, L'R'},   {kRefreshProjectsId, L'E'}, {kAddExistingId, L'A'},
+    {kInstallEditorId, L'I'},   {kInstallFromFileId, L'F'}, {kRemoveEngineId, L'R'},
+    {kUninstallEngineId, L'U'}, {kRefreshEnginesId, L'E'},
+};
+
+// Where the button's access letter is in its caption; -1 when it has none.
+int access_key_position(HWND button, int id) {
+  for (const AccessKey& key : kAccessKeys) {
+    if (key.id == id) {
+      const std::wstring caption = control_text(button, 128);
+      for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (towupper(caption[i]) == key.letter) {
+          return static_cast<int>(i);
+        }
+      }
+    }
+  }
+  return -1;
+}
+
 // Widths at 96 DPI of the first two; the path takes the rest.
 constexpr int kNameColumnWidth = 360;
 constexpr int kVersionColumnWidth = 120;
@@ -156,7 +185,7 @@ bool HubApp::create_main_window(int show_command) {
 }
 
 HWND HubApp::_create_list(int id) {
-  const HWND list = create_child_control(main_window, L"LISTBOX", L"", kListBoxStyle, id);
+  const HWND list = create_child_control(main_window, L"LISTBOX", L"", kListBoxStyle | WS_TABSTOP, id);
   SetWindowTheme(list, L"", L"");
   return list;
 }
@@ -411,6 +440,9 @@ void HubApp::layout(int width, int height) {
   place_control(remove_project_button, at.remove_project);
   place_control(refresh_projects_button, at.refresh_projects);
   place_control(search_edit, at.search_box);
+  // Room between the box's edge and its text.
+  SendMessageW(search_edit, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
+               MAKELPARAM(scale_to_dpi(8, dpi), scale_to_dpi(8, dpi)));
   place_control(project_header, at.project_header);
   _update_project_header();
   place_control(project_list, at.project_list);
@@ -528,6 +560,20 @@ void HubApp::add_engine_from_file() {
 }
 
 void HubApp::remove_selected() {
+  // Asked first, naming the entry; with nothing selected the catalogue's
+  // own error follows.
+  const bool projects_page = current_page == kProjectsPage;
+  const std::size_t index = projects_page ? selected_project() : selected_index(engine_list);
+  const std::wstring* name = nullptr;
+  if (projects_page && index < state.projects.size()) {
+    name = &state.projects[index].name;
+  } else if (!projects_page && index < state.engines.size()) {
+    name = &state.engines[index].display_name;
+  }
+  if (name != nullptr && show_message(L"Remove " + *name + L" from the list? Its files are not touched.",
+                                      MB_ICONQUESTION | MB_YESNO) != IDYES) {
+    return;
+  }
   std::wstring error;
   const bool removed = current_page != kProjectsPage ? state.remove_engine(selected_index(engine_list), error)
                                                      : state.remove_project(selected_project(), error);
@@ -605,6 +651,77 @@ void HubApp::_take_dropped_files(HDROP drop) {
   for (const std::wstring& path : paths) {
     take_path(path, false);
   }
+}
+
+bool HubApp::handle_keyboard(MSG& message) {
+  if (main_window == nullptr || (message.hwnd != main_window && !IsChild(main_window, message.hwnd))) {
+    return false;
+  }
+  const HWND focus = GetFocus();
+  if (message.message == WM_KEYDOWN) {
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    switch (message.wParam) {
+      case VK_F5:
+        refresh_catalogue_and_lists();
+        return true;
+      case VK_DELETE:
+        // In the search box Delete edits the text.
+        if (focus == project_list || focus == engine_list) {
+          remove_selected();
+          return true;
+        }
+        break;
+      case VK_RETURN:
+        if (focus == project_list || focus == search_edit) {
+          open_selected_project();
+          return true;
+        }
+        if (focus != nullptr && GetParent(focus) == main_window && focus != engine_list) {
+          const int id = GetDlgCtrlID(focus);
+          SendMessageW(main_window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(focus));
+          return true;
+        }
+        break;
+      case VK_ESCAPE:
+        if (focus == search_edit && GetWindowTextLengthW(search_edit) > 0) {
+          SetWindowTextW(search_edit, L"");
+          return true;
+        }
+        break;
+      case '1':
+      case '2':
+        if (control) {
+          show_page(message.wParam == '1' ? kProjectsPage : kInstallsPage);
+          SetFocus(message.wParam == '1' ? project_list : engine_list);
+          return true;
+        }
+        break;
+      case 'F':
+        if (control) {
+          show_page(kProjectsPage);
+          SetFocus(search_edit);
+          SendMessageW(search_edit, EM_SETSEL, 0, -1);
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  // Alt and a letter: lParam's bit 29 says Alt is down.
+  if (message.message == WM_SYSKEYDOWN && (message.lParam & (1L << 29)) != 0) {
+    for (const AccessKey& key : kAccessKeys) {
+      const HWND button = GetDlgItem(main_window, key.id);
+      if (static_cast<WPARAM>(key.letter) == message.wParam && button != nullptr && IsWindowVisible(button) &&
+          IsWindowEnabled(button)) {
+        SendMessageW(main_window, WM_COMMAND, MAKEWPARAM(key.id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(button));
+        return true;
+      }
+    }
+  }
+  // Tab, Shift+Tab and the arrows between controls, as in a dialog.
+  return IsDialogMessageW(main_window, &message) != FALSE;
 }
 
 std::wstring editor_offer_text(const std::wstring& warning, const std::wstring& version) {
@@ -776,10 +893,10 @@ void HubApp::_handle_draw_item(const DRAWITEMSTRUCT* item) {
     case kCreateProjectId:
     case kOpenId:
     case kInstallEditorId:
-      draw_button(*item, true);
+      draw_button(*item, true, access_key_position(item->hwndItem, static_cast<int>(item->CtlID)));
       break;
     default:
-      draw_button(*item, false);
+      draw_button(*item, false, access_key_position(item->hwndItem, static_cast<int>(item->CtlID)));
       break;
   }
 }

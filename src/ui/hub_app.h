@@ -106,6 +106,14 @@ class HubApp {
   // The layout of the current client area at the window's DPI.
   MainWindowLayout current_layout() const;
 
+  // The keyboard, for every message of this thread before it is dispatched
+  // (the message loop calls it): Tab and Shift+Tab between the controls,
+  // Enter opens the selected project (or presses the focused button), Delete
+  // removes the selected entry, F5 refreshes, Ctrl+1 and Ctrl+2 switch pages,
+  // Ctrl+F goes to the search, Alt+underlined letter presses a button. True
+  // when the message was handled (it must not be dispatched again).
+  bool handle_keyboard(MSG& message);
+
   // Command handlers.
   void open_selected_project();
   void choose_engine_from_menu();

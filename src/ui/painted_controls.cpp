@@ -36,6 +36,18 @@ HGDIOBJ control_font(HWND control) {
   return font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT);
 }
 
+// The focus mark of a control the keyboard is on, unless the system hides
+// it (the last input was the mouse).
+void draw_focus_mark(const DRAWITEMSTRUCT& item) {
+  if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
+    RECT mark = item.rcItem;
+    InflateRect(&mark, -3, -3);
+    SetTextColor(item.hDC, kTextColour);
+    SetBkColor(item.hDC, RGB(0, 0, 0));
+    DrawFocusRect(item.hDC, &mark);
+  }
+}
+
 struct CardTexts {
   const std::wstring& name;
   const EngineVersion& version;
@@ -118,9 +130,10 @@ void draw_nav_button(const DRAWITEMSTRUCT& item, bool is_active, int dpi) {
   text_rect.left += scale_to_dpi(14, dpi);
   draw_text(item.hDC, control_text(item.hwndItem, 64), text_rect, is_active ? kWhiteColour : kMutedTextColour,
             kSingleLine | DT_VCENTER | DT_LEFT);
+  draw_focus_mark(item);
 }
 
-void draw_button(const DRAWITEMSTRUCT& item, bool primary) {
+void draw_button(const DRAWITEMSTRUCT& item, bool primary, int access_key) {
   COLORREF face = primary ? kAccentColour : kSecondaryFaceColour;
   if ((item.itemState & kHot) != 0) {
     face = primary ? kAccentHoverColour : kSecondaryHoverColour;
@@ -135,8 +148,18 @@ void draw_button(const DRAWITEMSTRUCT& item, bool primary) {
   fill_rect(item.hDC, item.rcItem, face);
   draw_frame_rect(item.hDC, item.rcItem, primary ? kAccentColour : kBorderColour);
   const SelectObjectGuard font(item.hDC, control_font(item.hwndItem));
-  draw_text(item.hDC, control_text(item.hwndItem, 128), item.rcItem,
-            disabled ? kMutedTextColour : kTextColour, kSingleLine | DT_CENTER | DT_VCENTER);
+  std::wstring caption = control_text(item.hwndItem, 128);
+  UINT format = kSingleLine | DT_CENTER | DT_VCENTER;
+  if (access_key >= 0 && static_cast<std::size_t>(access_key) < caption.size()) {
+    // Drawn with its letter underlined; the window text stays the caption.
+    caption.insert(static_cast<std::size_t>(access_key), 1, L'&');
+    format &= ~static_cast<UINT>(DT_NOPREFIX);
+    if ((item.itemState & ODS_NOACCEL) != 0) {
+      format |= DT_HIDEPREFIX;
+    }
+  }
+  draw_text(item.hDC, caption, item.rcItem, disabled ? kMutedTextColour : kTextColour, format);
+  draw_focus_mark(item);
 }
 
 void draw_engine_selector(const DRAWITEMSTRUCT& item, int dpi) {
@@ -238,6 +261,11 @@ void paint_main_window(const HubApp& app, HDC dc) {
   }
   draw_frame_rect(dc, app.current_page == kProjectsPage ? at.project_list_frame : at.list_frame,
                   kBorderColour);
+  if (app.current_page == kProjectsPage) {
+    // The search box's edge, one pixel outside it.
+    const RECT& box = at.search_box;
+    draw_frame_rect(dc, {box.left - 1, box.top - 1, box.right + 1, box.bottom + 1}, kBorderColour);
+  }
 }
 
 void load_favicon(HubApp& app) {

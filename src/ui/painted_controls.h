@@ -38,7 +38,9 @@ void draw_frame_rect(HDC dc, const RECT& rect, COLORREF colour);
 void draw_nav_button(const DRAWITEMSTRUCT& item, bool is_active, int dpi);
 
 // Every other push button of the Hub's windows.
-void draw_button(const DRAWITEMSTRUCT& item, bool primary);
+// access_key is the position in the caption of the letter Alt presses it
+// with (underlined), or -1.
+void draw_button(const DRAWITEMSTRUCT& item, bool primary, int access_key = -1);
 
 // The "Open with" selector of the Projects page.
 void draw_engine_selector(const DRAWITEMSTRUCT& item, int dpi);

@@ -13,7 +13,8 @@ HWND create_child_control(HWND parent, const wchar_t* class_name, const wchar_t*
 }
 
 HWND create_button(HWND parent, const wchar_t* caption, int id) {
-  return create_child_control(parent, L"BUTTON", caption, kOwnerDrawnButtonStyle, id);
+  // A tab stop: the keyboard reaches every button.
+  return create_child_control(parent, L"BUTTON", caption, kOwnerDrawnButtonStyle | WS_TABSTOP, id);
 }
 
 HWND create_label(HWND parent, const wchar_t* text) {

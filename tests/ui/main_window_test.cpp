@@ -87,6 +87,14 @@ class MainWindowTest : public ::testing::Test {
     EXPECT_EQ(window(), box.owner);
   }
 
+  // "Remove" asks first, naming the entry.
+  void expect_remove_question(std::size_t index, const std::wstring& name) {
+    ASSERT_LT(index, script_.messages.size());
+    EXPECT_EQ(L"Remove " + name + L" from the list? Its files are not touched.",
+              script_.messages[index].text);
+    EXPECT_EQ(static_cast<UINT>(MB_ICONQUESTION | MB_YESNO), script_.messages[index].type);
+  }
+
   static LRESULT count_of(HWND list) { return SendMessageW(list, LB_GETCOUNT, 0, 0); }
   static LRESULT selection_of(HWND list) { return SendMessageW(list, LB_GETCURSEL, 0, 0); }
 
@@ -235,9 +243,16 @@ TEST_F(MainWindowTest, AddAndRemoveKeepListsSelectorAndStatusInStep) {
   expect_error_box(2, L"project.godot not found");
   EXPECT_EQ(status_for(2, 1), window_text(app_->status_label));
 
-  // "Remove" removes the selected project; the list selects its first item again.
+  // "Remove" asks, then removes the selected project; the list selects its
+  // first item again. A "No" keeps it.
   SendMessageW(app_->project_list, LB_SETCURSEL, 1, 0);
+  const std::wstring second_name = app_->state.projects[1].name;
+  script_.message_answers = {IDNO, IDYES};
   click(ui::kRemoveProjectId);
+  ASSERT_EQ(2u, app_->state.projects.size());
+  click(ui::kRemoveProjectId);
+  expect_remove_question(3, second_name);
+  expect_remove_question(4, second_name);
   ASSERT_EQ(1u, app_->state.projects.size());
   EXPECT_EQ(L"Space Shooter", app_->state.projects[0].name);
   EXPECT_EQ(1, count_of(app_->project_list));
@@ -328,6 +343,7 @@ TEST_F(MainWindowTest, TheOpenWithMenuChoosesTheEditorThatCreatesProjects) {
   // editor left the selector is disabled.
   click(ui::kInstallsNavId);
   SendMessageW(app_->engine_list, LB_SETCURSEL, 1, 0);
+  script_.message_answers = {IDYES, IDYES};
   click(ui::kRemoveEngineId);
   EXPECT_EQ(0, app_->selected_engine_index);
   EXPECT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->engine_selector_button));
@@ -335,7 +351,7 @@ TEST_F(MainWindowTest, TheOpenWithMenuChoosesTheEditorThatCreatesProjects) {
   EXPECT_EQ(-1, app_->selected_engine_index);
   EXPECT_EQ(L"No engines registered", window_text(app_->engine_selector_button));
   EXPECT_FALSE(IsWindowEnabled(app_->engine_selector_button));
-  EXPECT_TRUE(script_.messages.empty());
+  EXPECT_EQ(2u, script_.messages.size());
 }
 
 TEST_F(MainWindowTest, ProjectsAddedFromTheCommandLineShowAndNoChangeIsLost) {
@@ -370,9 +386,10 @@ TEST_F(MainWindowTest, ProjectsAddedFromTheCommandLineShowAndNoChangeIsLost) {
   pump_until([this] { return app_->state.projects.size() > 2; }, 60000);
   for (std::size_t i = 0; i < app_->state.projects.size(); ++i) {
     if (app_->state.projects[i].name == L"Gone") {
-      SendMessageW(app_->project_list, LB_SETCURSEL, i, 0);
+      app_->select_project(i);
     }
   }
+  script_.message_answers = {IDYES};
   click(ui::kRemoveProjectId);
   // The window keeps pumping messages while the programs run: each of them
   // waits for the catalogue lock the window may hold.
@@ -518,7 +535,9 @@ TEST_F(MainWindowTest, TheSearchAndTheColumnsChooseWhatShowsAndCommandsFollowThe
   EXPECT_TRUE(ClientCapture(window()).save_png(platform::join_path(shots, L"projects-searched.png")));
 
   // Remove acts on the project shown selected, wherever it is in the catalogue.
+  script_.message_answers = {IDYES};
   click(ui::kRemoveProjectId);
+  expect_remove_question(0, L"Moon Base");
   ASSERT_EQ(2u, app_->state.projects.size());
   for (const ProjectEntry& project : app_->state.projects) {
     EXPECT_NE(L"Moon Base", project.name);
@@ -526,7 +545,128 @@ TEST_F(MainWindowTest, TheSearchAndTheColumnsChooseWhatShowsAndCommandsFollowThe
   EXPECT_EQ(0, count_of(app_->project_list));
   SetWindowTextW(app_->search_edit, L"");
   EXPECT_EQ(2, count_of(app_->project_list));
-  EXPECT_TRUE(script_.messages.empty());
+  EXPECT_EQ(1u, script_.messages.size());
+}
+
+// A key as the message loop delivers it: to the focused control, through the
+// Hub's keyboard handling first; Ctrl held down when asked.
+class KeyboardDriver {
+ public:
+  explicit KeyboardDriver(HubApp& app) : app_(app) {}
+
+  void press(UINT key, bool control = false, bool shift = false) {
+    hold(VK_CONTROL, control);
+    hold(VK_SHIFT, shift);
+    deliver(WM_KEYDOWN, key, 1);
+    deliver(WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+    hold(VK_CONTROL, false);
+    hold(VK_SHIFT, false);
+    pump_messages(30);
+  }
+  void press_alt(wchar_t letter) {
+    deliver(WM_SYSKEYDOWN, letter, static_cast<LPARAM>(1 | (1u << 29)));
+    pump_messages(30);
+  }
+  void type(const std::wstring& text) {
+    for (const wchar_t c : text) {
+      deliver(WM_CHAR, c, 1);
+    }
+    pump_messages(30);
+  }
+
+ private:
+  static void hold(int key, bool down) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[key] = down ? 0x80 : 0;
+    SetKeyboardState(keys);
+  }
+  void deliver(UINT message, WPARAM wparam, LPARAM lparam) {
+    MSG msg = {GetFocus(), message, wparam, lparam, 0, {}};
+    if (!app_.handle_keyboard(msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  HubApp& app_;
+};
+
+TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
+  start_hub();
+  add_engine(L"Kestrune 4.3");
+  add_project("Space Shooter", "4.3");
+  add_project("Crystal Caves", "4.1");
+  SetForegroundWindow(window());
+  SetFocus(app_->projects_nav_button);
+  KeyboardDriver keys(*app_);
+
+  // Tab walks the Projects page in reading order and comes round; Shift+Tab
+  // goes back.
+  const std::vector<HWND> reading_order = {
+      app_->projects_nav_button,   app_->installs_nav_button,     app_->engine_selector_button,
+      app_->create_project_button, app_->add_project_button,      app_->open_button,
+      app_->remove_project_button, app_->refresh_projects_button, app_->search_edit,
+      app_->project_list};
+  for (std::size_t step = 1; step <= reading_order.size(); ++step) {
+    keys.press(VK_TAB);
+    EXPECT_EQ(reading_order[step % reading_order.size()], GetFocus()) << "after " << step << " tabs";
+  }
+  keys.press(VK_TAB, false, true);
+  EXPECT_EQ(reading_order.back(), GetFocus());
+  // Every button says what it is to a screen reader.
+  for (HWND child = GetWindow(window(), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t class_name[32] = {};
+    GetClassNameW(child, class_name, 32);
+    if (std::wstring(class_name) == L"Button") {
+      EXPECT_FALSE(window_text(child).empty());
+    }
+  }
+
+  // Ctrl+F, a few letters, Enter: the project found is opened with the usual
+  // checks (its version differs: the warning, answered Cancel).
+  keys.press('F', true);
+  EXPECT_EQ(app_->search_edit, GetFocus());
+  keys.type(L"crystal");
+  ASSERT_EQ(1, count_of(app_->project_list));
+  keys.press(VK_RETURN);
+  ASSERT_EQ(1u, script_.messages.size());
+  EXPECT_EQ(kWarningOkCancelBox, script_.messages[0].type);
+  // Escape empties the search.
+  keys.press(VK_ESCAPE);
+  EXPECT_EQ(2, count_of(app_->project_list));
+
+  // Ctrl+1 to the list, Down to the second project, Delete asks and removes it.
+  keys.press('1', true);
+  EXPECT_EQ(app_->project_list, GetFocus());
+  SendMessageW(app_->project_list, LB_SETCURSEL, 0, 0);
+  keys.press(VK_DOWN);
+  EXPECT_EQ(1, selection_of(app_->project_list));
+  script_.message_answers = {IDYES};
+  keys.press(VK_DELETE);
+  expect_remove_question(1, L"Crystal Caves");
+  ASSERT_EQ(1u, app_->state.projects.size());
+  EXPECT_EQ(L"Space Shooter", app_->state.projects[0].name);
+
+  // Ctrl+2 shows the Installs page; F5 refreshes; Alt+A is "Add existing".
+  keys.press('2', true);
+  EXPECT_EQ(ui::kInstallsPage, app_->current_page);
+  EXPECT_EQ(app_->engine_list, GetFocus());
+  keys.press(VK_F5);
+  const std::size_t pickers = script_.file_requests.size();
+  keys.press_alt(L'A');
+  EXPECT_EQ(pickers + 1, script_.file_requests.size());
+  // Alt+O ("Open") is not on this page: nothing happens.
+  keys.press_alt(L'O');
+  EXPECT_EQ(2u, script_.messages.size());
+
+  // A button the keyboard is on shows it.
+  keys.press('1', true);
+  SetFocus(app_->add_project_button);
+  RedrawWindow(window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  pump_messages(300);
+  const std::wstring shots = platform::join_path(platform::executable_folder(), L"screenshots");
+  make_directories(shots);
+  EXPECT_TRUE(ClientCapture(window()).save_png(platform::join_path(shots, L"keyboard-focus.png")));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ void hand_over_path(const std::wstring& path) {
                       &answer);
 }
 
-int run_message_loop() {
+int run_message_loop(kst::ui::HubApp& app) {
   MSG message = {};
   for (;;) {
     const BOOL result = GetMessageW(&message, nullptr, 0, 0);
@@ -61,6 +61,9 @@ int run_message_loop() {
     if (result < 0) {
       // GetMessage itself failed: there is no quit code to return.
       return 1;
+    }
+    if (app.handle_keyboard(message)) {
+      continue;
     }
     TranslateMessage(&message);
     DispatchMessageW(&message);
@@ -93,7 +96,7 @@ int run_hub(HINSTANCE instance, int show_command) {
   if (path) {
     app.take_path(*path, true);
   }
-  return run_message_loop();
+  return run_message_loop(app);
 }
 
 }  // namespace
