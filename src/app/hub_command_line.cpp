@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "app/command_line_options.h"
+#include "app/console_output.h"
 #include "app/editor_offer.h"
 #include "app/hub_state.h"
 #include "app/release_install_job.h"
@@ -28,103 +30,14 @@ namespace {
 
 using platform::ConsoleStream;
 
-constexpr wchar_t kUsage[] =
-    L"Usage: kestrune-hub COMMAND [OPTIONS]\n"
-    L"\n"
-    L"Commands:\n"
-    L"  projects [--json]                         List the registered projects.\n"
-    L"  projects add FOLDER                       Register the project in FOLDER.\n"
-    L"  projects remove FOLDER|NAME               Forget a project (its files stay).\n"
-    L"  editors [--json]                          List the registered editors.\n"
-    L"  editors add EXE                           Register an editor executable.\n"
-    L"  editors remove EXE|NAME                   Forget an editor (its files stay).\n"
-    L"  releases [--channel CHANNEL] [--json]     List the releases of the feed.\n"
-    L"  install VERSION [--into PARENT] [--channel CHANNEL] [--quiet]\n"
-    L"                                            Download, verify, install and register a release.\n"
-    L"  install --file ARCHIVE --version VERSION [--sha256 HEX] [--into PARENT] [--quiet]\n"
-    L"                                            Install a release archive from the disk.\n"
-    L"  uninstall VERSION|EXE [--yes]             Delete an editor the Hub installed.\n"
-    L"  open PROJECT [--editor VERSION|NAME] [--yes]\n"
-    L"                                            Open a project (its folder or name) in an editor.\n"
-    L"  new-project [--editor VERSION|NAME]       Start an editor's project manager.\n"
-    L"  --version                                 Print the program's version.\n"
-    L"  --help, COMMAND --help                    Print this help, or a command's.\n"
-    L"\n"
-    L"CHANNEL is official, pre-release or archive. Exit codes: 0 done, 1 failed,\n"
-    L"2 wrong usage, 130 cancelled (Ctrl+C). The catalogue is the window's;\n"
-    L"KESTRUNE_RELEASES_API, set to an http(s) address, replaces the releases API.\n";
-
-void print(std::wstring_view text) { platform::write_console(ConsoleStream::output, text); }
-void print_error(std::wstring_view text) { platform::write_console(ConsoleStream::error, text); }
-
 int failed(const std::wstring& text) {
   print_error(text + L"\n");
   return kExitFailed;
 }
 
-// The usage lines of one command (all of them for an unknown one).
-std::wstring usage_of(std::wstring_view command) {
-  const std::wstring usage = kUsage;
-  std::wstring lines;
-  std::size_t start = 0;
-  bool in_command = false;
-  while (start < usage.size()) {
-    const std::size_t end = usage.find(L'\n', start);
-    const std::wstring line = usage.substr(start, end - start + 1);
-    start = end + 1;
-    const bool command_line = line.starts_with(L"  ") && line.size() > 2 && line[2] != L' ';
-    if (command_line) {
-      in_command = line.substr(2).starts_with(std::wstring(command) + L" ") ||
-                   line.substr(2).starts_with(std::wstring(command) + L"\n");
-    }
-    if (in_command) {
-      lines += line;
-    }
-  }
-  return lines.empty() ? usage : L"Usage:\n" + lines;
-}
-
 int usage_error(const std::wstring& problem, std::wstring_view command) {
   print_error(L"kestrune-hub: " + problem + L"\n" + usage_of(command));
   return kExitUsage;
-}
-
-// A command's words and options: flags ("--json") and valued options
-// ("--into PARENT") after the command's own words.
-struct Options {
-  std::vector<std::wstring> words;
-  std::set<std::wstring> flags;
-  std::map<std::wstring, std::wstring> values;
-
-  bool has(const wchar_t* flag) const { return flags.count(flag) != 0; }
-  std::optional<std::wstring> value(const wchar_t* name) const {
-    const auto found = values.find(name);
-    return found == values.end() ? std::nullopt : std::optional<std::wstring>(found->second);
-  }
-};
-
-// False with problem set on an unknown option or a value missing.
-bool parse_options(const std::vector<std::wstring>& arguments, std::size_t first,
-                   const std::set<std::wstring>& flags, const std::set<std::wstring>& valued,
-                   Options& options, std::wstring& problem) {
-  for (std::size_t i = first; i < arguments.size(); ++i) {
-    const std::wstring& argument = arguments[i];
-    if (!argument.starts_with(L"--") || argument == L"--") {
-      options.words.push_back(argument);
-    } else if (flags.count(argument) != 0) {
-      options.flags.insert(argument);
-    } else if (valued.count(argument) != 0) {
-      if (i + 1 >= arguments.size()) {
-        problem = argument + L" needs a value.";
-        return false;
-      }
-      options.values[argument] = arguments[++i];
-    } else {
-      problem = L"unknown option " + argument + L".";
-      return false;
-    }
-  }
-  return true;
 }
 
 std::wstring absolute_path(const std::wstring& text) {
@@ -137,142 +50,6 @@ std::wstring current_folder() {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::current_path(error);
   return error ? std::wstring(L".") : platform::path_text(folder);
-}
-
-std::wstring lower_case(std::wstring text) {
-  for (wchar_t& c : text) {
-    c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  }
-  return text;
-}
-
-// Rows of columns, each as wide as its widest cell.
-std::wstring table(const std::vector<std::vector<std::wstring>>& rows) {
-  std::vector<std::size_t> widths;
-  for (const auto& row : rows) {
-    widths.resize(std::max(widths.size(), row.size()));
-    for (std::size_t column = 0; column < row.size(); ++column) {
-      widths[column] = std::max(widths[column], row[column].size());
-    }
-  }
-  std::wstring text;
-  for (const auto& row : rows) {
-    for (std::size_t column = 0; column < row.size(); ++column) {
-      text += row[column];
-      if (column + 1 < row.size()) {
-        text.append(widths[column] - row[column].size() + 2, L' ');
-      }
-    }
-    text += L"\n";
-  }
-  return text;
-}
-
-// A JSON array of objects, one object a line.
-std::wstring json_array(const std::vector<std::wstring>& objects) {
-  if (objects.empty()) {
-    return L"[]\n";
-  }
-  std::wstring text = L"[\n";
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    text += L"  " + objects[i] + (i + 1 < objects.size() ? L",\n" : L"\n");
-  }
-  return text + L"]\n";
-}
-
-std::wstring json_bool(bool value) { return value ? L"true" : L"false"; }
-
-// Ctrl+C, watched while a request or an install runs: it triggers the cancel
-// token, which stops the work the way the dialog's Cancel does.
-class InterruptWatch {
- public:
-  explicit InterruptWatch(std::shared_ptr<platform::CancelToken> token)
-      : token_(std::move(token)), thread_([this] { watch(); }) {}
-  ~InterruptWatch() {
-    stop_.store(true);
-    thread_.join();
-  }
-  InterruptWatch(const InterruptWatch&) = delete;
-  InterruptWatch& operator=(const InterruptWatch&) = delete;
-
- private:
-  void watch() {
-    while (!stop_.load()) {
-      if (platform::interrupt_requested()) {
-        token_->request();
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-
-  std::shared_ptr<platform::CancelToken> token_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-// The install's progress: one line redrawn on a terminal; else one line per
-// stage and per ten percent, for logs.
-class ProgressPrinter {
- public:
-  ProgressPrinter(bool quiet) : quiet_(quiet), terminal_(platform::is_terminal(ConsoleStream::output)) {}
-
-  void report(const ReleaseInstallProgress& progress) {
-    if (quiet_) {
-      return;
-    }
-    std::wstring line = progress.status_text;
-    if (!progress.text_has_percent && !progress.indeterminate) {
-      line += L" " + std::to_wstring(progress.percent) + L"%";
-    }
-    if (terminal_) {
-      std::wstring redraw = L"\r" + line;
-      if (line.size() < drawn_width_) {
-        redraw.append(drawn_width_ - line.size(), L' ');
-      }
-      drawn_width_ = line.size();
-      print(redraw);
-      return;
-    }
-    const std::wstring stage = progress.status_text.substr(0, progress.status_text.find(L"...") + 3);
-    const int decile = progress.indeterminate ? -1 : progress.percent / 10;
-    if (stage != stage_ || decile > decile_) {
-      print(line + L"\n");
-      stage_ = stage;
-      decile_ = decile;
-    }
-  }
-
-  void finish() {
-    if (terminal_ && drawn_width_ > 0) {
-      print(L"\n");
-      drawn_width_ = 0;
-    }
-  }
-
- private:
-  bool quiet_;
-  bool terminal_;
-  std::size_t drawn_width_ = 0;
-  std::wstring stage_;
-  int decile_ = -1;
-};
-
-// A yes from the person at the terminal; never from a pipe or a file.
-bool confirmed(const std::wstring& question, bool yes_given) {
-  if (yes_given) {
-    return true;
-  }
-  if (!platform::input_is_terminal()) {
-    return false;
-  }
-  print_error(question + L" [y/N] ");
-  std::wstring answer;
-  if (!platform::read_console_line(answer)) {
-    return false;
-  }
-  answer = lower_case(answer);
-  return answer == L"y" || answer == L"yes";
 }
 
 // Entries that a word names: the folder (or executable) first, then the
@@ -380,7 +157,7 @@ std::optional<std::size_t> one_editor(const HubState& state, const std::wstring&
 
 std::wstring availability(bool available) { return available ? L"available" : L"missing"; }
 
-int list_projects(const HubState& state, const Options& options) {
+int list_projects(const HubState& state, const CommandOptions& options) {
   if (options.has(L"--json")) {
     std::vector<std::wstring> objects;
     for (const ProjectEntry& project : state.projects) {
@@ -405,7 +182,7 @@ int list_projects(const HubState& state, const Options& options) {
   return kExitSuccess;
 }
 
-int list_editors(const HubState& state, const Options& options) {
+int list_editors(const HubState& state, const CommandOptions& options) {
   if (options.has(L"--json")) {
     std::vector<std::wstring> objects;
     for (const EngineEntry& engine : state.engines) {
@@ -430,7 +207,7 @@ int list_editors(const HubState& state, const Options& options) {
   return kExitSuccess;
 }
 
-int projects_command(HubState& state, const Options& options) {
+int projects_command(HubState& state, const CommandOptions& options) {
   std::wstring error;
   if (options.words.empty()) {
     return list_projects(state, options);
@@ -459,7 +236,7 @@ int projects_command(HubState& state, const Options& options) {
   return usage_error(L"projects takes add FOLDER, remove FOLDER|NAME or nothing.", L"projects");
 }
 
-int editors_command(HubState& state, const Options& options) {
+int editors_command(HubState& state, const CommandOptions& options) {
   std::wstring error;
   if (options.words.empty()) {
     return list_editors(state, options);
@@ -535,7 +312,7 @@ std::wstring tags_of(const ReleaseInfo& release) {
   return tags.empty() ? std::wstring(L"Standard") : tags;
 }
 
-int releases_command(const HubState& state, const Options& options) {
+int releases_command(const HubState& state, const CommandOptions& options) {
   const std::optional<std::wstring> only = options.value(L"--channel");
   if (!known_channel(only) || !options.words.empty()) {
     return usage_error(L"releases takes --channel official|pre-release|archive and --json.", L"releases");
@@ -603,7 +380,7 @@ int run_install(HubState& state, const ReleaseInfo& release, const std::optional
   return kExitSuccess;
 }
 
-int install_from_file(HubState& state, const Options& options) {
+int install_from_file(HubState& state, const CommandOptions& options) {
   const std::optional<std::wstring> file = options.value(L"--file");
   const std::optional<std::wstring> version = options.value(L"--version");
   if (!options.words.empty() || !version || version->empty() || options.value(L"--channel")) {
@@ -621,7 +398,7 @@ int install_from_file(HubState& state, const Options& options) {
   return run_install(state, release, local, options.value(L"--into"), options.has(L"--quiet"));
 }
 
-int install_command(HubState& state, const Options& options) {
+int install_command(HubState& state, const CommandOptions& options) {
   if (options.value(L"--file")) {
     return install_from_file(state, options);
   }
@@ -649,7 +426,7 @@ int install_command(HubState& state, const Options& options) {
   return failed(L"The feed has no release " + wanted + (only ? L" in the " + *only + L" channel." : L"."));
 }
 
-int uninstall_command(HubState& state, const Options& options) {
+int uninstall_command(HubState& state, const CommandOptions& options) {
   if (options.words.size() != 1) {
     return usage_error(L"uninstall takes one VERSION or EXE.", L"uninstall");
   }
@@ -678,7 +455,7 @@ int uninstall_command(HubState& state, const Options& options) {
 
 // The editor the command names, else the first available one that fits the
 // project, else the first one (the check then says why it does not fit).
-std::optional<std::size_t> chosen_editor(const HubState& state, const Options& options,
+std::optional<std::size_t> chosen_editor(const HubState& state, const CommandOptions& options,
                                          const EngineVersion& expected, std::wstring& problem) {
   if (const std::optional<std::wstring> editor = options.value(L"--editor")) {
     return one_editor(state, *editor, true, problem);
@@ -706,7 +483,7 @@ std::wstring install_suggestion(const HubState& state, const EngineVersion& expe
   return offer ? L"kestrune-hub install " + offer->release.version : std::wstring();
 }
 
-int open_command(HubState& state, const Options& options) {
+int open_command(HubState& state, const CommandOptions& options) {
   if (options.words.size() != 1) {
     return usage_error(L"open takes one PROJECT (its folder or name).", L"open");
   }
@@ -745,7 +522,7 @@ int open_command(HubState& state, const Options& options) {
   return kExitSuccess;
 }
 
-int new_project_command(HubState& state, const Options& options) {
+int new_project_command(HubState& state, const CommandOptions& options) {
   if (!options.words.empty()) {
     return usage_error(L"new-project takes only --editor.", L"new-project");
   }
@@ -767,7 +544,7 @@ int new_project_command(HubState& state, const Options& options) {
 struct CommandSpec {
   std::set<std::wstring> flags;
   std::set<std::wstring> valued;
-  std::function<int(HubState&, const Options&)> run;
+  std::function<int(HubState&, const CommandOptions&)> run;
 };
 
 const std::map<std::wstring, CommandSpec>& commands() {
@@ -828,12 +605,12 @@ std::wstring json_string(std::wstring_view text) {
 int run_hub_command_line(const std::vector<std::wstring>& arguments) {
   platform::catch_interrupts();
   if (arguments.empty()) {
-    print_error(kUsage);
+    print_error(kCommandLineUsage);
     return kExitUsage;
   }
   const std::wstring& command = arguments[0];
   if (command == L"--help" || command == L"-h" || command == L"help") {
-    print(kUsage);
+    print(kCommandLineUsage);
     return kExitSuccess;
   }
   if (command == L"--version") {
@@ -848,7 +625,7 @@ int run_hub_command_line(const std::vector<std::wstring>& arguments) {
     print(usage_of(command));
     return kExitSuccess;
   }
-  Options options;
+  CommandOptions options;
   std::wstring problem;
   if (!parse_options(arguments, 1, found->second.flags, found->second.valued, options, problem)) {
     return usage_error(problem, command);

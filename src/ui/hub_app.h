@@ -64,6 +64,10 @@ inline constexpr UINT kCatalogueWatchPeriodMs = 500;
 inline constexpr int kProjectsPage = 0;
 inline constexpr int kInstallsPage = 1;
 
+// Where the letter that Alt presses the main window's button with stands in
+// its caption (drawn underlined); -1 for a button without one.
+int access_key_position(HWND button, int id);
+
 // Deletes the sidebar logo (defined where GDI+ is included).
 struct GdiplusImageDeleter {
   void operator()(Gdiplus::Image* image) const noexcept;
@@ -211,6 +215,8 @@ class HubApp {
   // editor and the feed has one.
   void _take_dropped_files(HDROP drop);
   void _create_project_header();
+  // A click on the project list's column header of this index.
+  void _sort_projects_by(int column);
   void _update_project_header();
   bool _select_registered(const std::wstring& path, bool project);
   std::optional<EditorOffer> _editor_offer_for(std::size_t project_index) const;

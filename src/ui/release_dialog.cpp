@@ -21,113 +21,12 @@
 #include "ui/painted_controls.h"
 #include "ui/progress_strip.h"
 #include "ui/release_dialog_layout.h"
+#include "ui/release_dialog_window.h"
 #include "ui/release_list_view.h"
 #include "ui/ui_dialogs.h"
 #include "ui/window_controls.h"
 
 namespace kst::ui {
-namespace {
-
-// Caption and system menu: no sizing frame, no minimise or maximise box.
-constexpr DWORD kDialogStyle = WS_CAPTION | WS_SYSMENU;
-static_assert(kDialogStyle == 0xC80000);
-constexpr DWORD kDialogExStyle = WS_EX_DLGMODALFRAME;
-
-constexpr UINT kWarningBox = MB_ICONWARNING | MB_OK;          // 48
-constexpr UINT kInformationBox = MB_ICONINFORMATION | MB_OK;  // 64
-constexpr UINT kErrorBox = MB_ICONERROR | MB_OK;              // 16
-constexpr UINT kQuestionBox = MB_ICONQUESTION | MB_YESNO;
-
-constexpr wchar_t kLoadingText[] = L"Loading releases...";
-
-constexpr int kOfficialChannel = 0;
-constexpr int kPreReleaseChannel = 1;
-constexpr int kArchiveChannel = 2;
-
-// One modal run of the install dialog. Lives on the GUI thread's stack; the
-// worker never sees it, only the window handle inside its posting functions.
-class ReleaseDialog {
- public:
-  ReleaseDialog(HubApp& app, const ReleaseDialogStart& start)
-      : start_(start),
-        instance(app.instance),
-        owner_window(app.main_window),
-        hub_state(&app.state),
-        app_icon(app.app_icon),
-        background_brush(make_solid_brush(kBackgroundColour)),
-        dialogs(&app.dialogs) {}
-  ReleaseDialog(const ReleaseDialog&) = delete;
-  ReleaseDialog& operator=(const ReleaseDialog&) = delete;
-
-  void run();
-
-  const ReleaseDialogStart& start_;
-  bool start_selection_done_ = false;
-
-  static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-
-  HINSTANCE instance = nullptr;
-  HWND owner_window = nullptr;
-  HWND window = nullptr;
-  HWND title_label = nullptr;
-  HWND subtitle_label = nullptr;
-  HWND official_button = nullptr;
-  HWND prerelease_button = nullptr;
-  HWND archive_button = nullptr;
-  HWND refresh_button = nullptr;
-  HWND install_button = nullptr;
-  ReleaseListView release_list;
-  ProgressStrip progress_strip;
-  HWND status_label = nullptr;
-  HWND close_button = nullptr;
-  HubState* hub_state = nullptr;
-  HICON app_icon = nullptr;
-  UniqueBrush background_brush;
-  ReleaseChannels channels;
-  std::wstring feed_error_text;
-  int channel = kOfficialChannel;
-  bool busy = false;
-  UiDialogs* dialogs = nullptr;
-  // The fetch of the feed in progress, if any: a newer one (or closing)
-  // cancels it, and the result of any but the newest is dropped.
-  std::shared_ptr<platform::CancelToken> feed_cancel;
-  unsigned feed_generation = 0;
-  bool loading = false;
-  // The install in progress, shared with its worker.
-  std::shared_ptr<platform::CancelToken> install_cancel;
-  // The window's DPI, and the fonts made for it.
-  int dpi = kDefaultDpi;
-  UiFonts fonts;
-
- private:
-  void _apply_dpi(int new_dpi);
-  bool _register_window_class(bool& registered_here);
-  void _run_modal_loop();
-  LRESULT _handle_message(UINT message, WPARAM wparam, LPARAM lparam);
-  void _create_dialog_controls();
-  void _layout(int width, int height);
-  void _reload_releases();
-  void _fill_release_list();
-  void _update_channel_texts();
-  void _set_busy(bool value);
-  void _on_install_selected();
-  void _select_version(const std::wstring& version);
-  void _start_install(const ReleaseInfo& release, const std::optional<LocalArchive>& local_archive,
-                      const std::wstring& install_dir);
-  void _on_install_progress(std::unique_ptr<ReleaseInstallProgress> report);
-  void _on_install_finished(std::unique_ptr<ReleaseInstallOutcome> outcome);
-  void _on_releases_loaded(std::unique_ptr<ReleaseFeedResult> result);
-  void _request_close();
-  void _request_cancel();
-  bool _handle_command(WPARAM wparam);
-  LRESULT _handle_notify(const NMHDR& header);
-  void _draw_item(const DRAWITEMSTRUCT& item) const;
-  void _paint();
-  const std::vector<ReleaseInfo>& _shown_releases() const;
-  void _update_install_button();
-  void _set_status(const std::wstring& text);
-  void _show_message(const std::wstring& text, UINT type);
-};
 
 void ReleaseDialog::run() {
   bool registered_here = false;
@@ -400,100 +299,6 @@ void ReleaseDialog::_set_busy(bool value) {
   }
 }
 
-void ReleaseDialog::_on_install_selected() {
-  const int row = release_list.selected_row();
-  if (row < 0) {
-    _show_message(L"Select a release first.", kWarningBox);
-    return;
-  }
-  const std::vector<ReleaseInfo>& releases = _shown_releases();
-  if (static_cast<std::size_t>(row) >= releases.size()) {
-    return;
-  }
-  std::wstring parent_folder;
-  if (!dialogs->pick_folder({window, L"Select a parent folder for the editor installation",
-                             BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE, hub_state->last_install_parent()},
-                            parent_folder) ||
-      parent_folder.empty()) {
-    _set_status(L"Installation canceled.");
-    return;
-  }
-
-  const ReleaseInfo& release = releases[static_cast<std::size_t>(row)];
-  _start_install(release, std::nullopt,
-                 platform::join_path(parent_folder, release_install_folder_name(release.version)));
-}
-
-void ReleaseDialog::_start_install(const ReleaseInfo& release,
-                                   const std::optional<LocalArchive>& local_archive,
-                                   const std::wstring& install_dir) {
-  _set_status(L"Installing " + release.version + L" to " + install_dir + L"...");
-  _set_busy(true);
-
-  auto job = std::make_unique<ReleaseInstallJob>();
-  job->release = release;
-  job->local_archive = local_archive;
-  job->install_dir = install_dir;
-  job->installer = hub_state->release_installer;
-  install_cancel = std::make_shared<platform::CancelToken>();
-  job->cancel = install_cancel;
-  const HWND target = window;
-  job->post_progress = [target](ReleaseInstallProgress* record) {
-    return PostMessageW(target, kInstallProgressMessage, 0, reinterpret_cast<LPARAM>(record)) != FALSE;
-  };
-  job->post_outcome = [target](ReleaseInstallOutcome* record) {
-    return PostMessageW(target, kInstallFinishedMessage, 0, reinterpret_cast<LPARAM>(record)) != FALSE;
-  };
-  std::wstring error;
-  if (!start_release_install_worker(std::move(job), error)) {
-    _set_busy(false);
-    _set_status(error);
-  }
-}
-
-void ReleaseDialog::_on_install_progress(std::unique_ptr<ReleaseInstallProgress> report) {
-  progress_strip.show(report->percent, report->indeterminate);
-  if (install_cancel && install_cancel->requested()) {
-    return;  // the status line says the install is being cancelled
-  }
-  if (report->indeterminate || report->text_has_percent) {
-    _set_status(report->status_text);
-  } else {
-    _set_status(report->status_text + L" (" + std::to_wstring(report->percent) + L"%)");
-  }
-}
-
-void ReleaseDialog::_on_install_finished(std::unique_ptr<ReleaseInstallOutcome> outcome) {
-  _set_busy(false);
-  install_cancel.reset();
-  if (outcome->result.cancelled) {
-    // Nothing was installed and the user asked for that: no box.
-    _set_status(outcome->result.message);
-    return;
-  }
-  // The worker only installed: the editor is registered here, on the thread
-  // that owns the catalogue, then the catalogue is refreshed once more.
-  complete_release_install(*hub_state, *outcome);
-  hub_state->refresh_catalogue();
-  if (outcome->success) {
-    _set_status(L"Release installed successfully.");
-    _show_message(L"Installed " + outcome->version_text + L" to:\n" + outcome->install_dir, kInformationBox);
-    DestroyWindow(window);
-    return;
-  }
-  _set_status(L"Install failed. See Kestrune Hub.log for details.\n" + outcome->error_text);
-  _show_message(outcome->error_text, kErrorBox);
-}
-
-void ReleaseDialog::_request_cancel() {
-  if (!install_cancel || install_cancel->requested()) {
-    return;
-  }
-  install_cancel->request();
-  _set_status(L"Canceling installation...");
-  EnableWindow(close_button, FALSE);
-}
-
 void ReleaseDialog::_request_close() {
   if (!busy) {
     DestroyWindow(window);
@@ -594,7 +399,7 @@ void ReleaseDialog::_draw_item(const DRAWITEMSTRUCT& item) const {
 
 // The frame of a child control: its rectangle in dialog coordinates, grown by
 // one pixel on every side.
-RECT frame_around(HWND dialog, HWND control) {
+static RECT frame_around(HWND dialog, HWND control) {
   RECT rect = {};
   GetWindowRect(control, &rect);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
@@ -704,8 +509,6 @@ LRESULT CALLBACK ReleaseDialog::window_procedure(HWND window, UINT message, WPAR
   return dispatch_to_owner(window, message, wparam, lparam, &ReleaseDialog::window,
                            &ReleaseDialog::_handle_message);
 }
-
-}  // namespace
 
 void run_release_dialog(HubApp& app, const ReleaseDialogStart& start) {
   ReleaseDialog dialog(app, start);

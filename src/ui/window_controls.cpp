@@ -1,5 +1,6 @@
 #include "ui/window_controls.h"
 
+#include <limits>
 #include <vector>
 
 #include "ui/gdi_objects.h"
@@ -36,6 +37,24 @@ std::wstring control_text(HWND control, int buffer_units) {
 void fill_rect(HDC dc, const RECT& rect, COLORREF colour) {
   const UniqueBrush brush = make_solid_brush(colour);
   FillRect(dc, &rect, brush.get());
+}
+
+std::size_t selected_index(HWND list) {
+  const LRESULT selection = SendMessageW(list, LB_GETCURSEL, 0, 0);
+  if (selection < 0) {
+    return std::numeric_limits<std::size_t>::max();
+  }
+  return static_cast<std::size_t>(selection);
+}
+
+void fill_list(HWND list, std::size_t count) {
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L""));
+  }
+  if (count > 0) {
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
+  }
 }
 
 }  // namespace kst::ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/win32/windows_api.h"
@@ -32,5 +33,13 @@ void set_control_visible(HWND control, bool visible);
 std::wstring control_text(HWND control, int buffer_units);
 
 void fill_rect(HDC dc, const RECT& rect, COLORREF colour);
+
+// A list box's selected row; no selection becomes the largest index, which
+// no list reaches.
+std::size_t selected_index(HWND list);
+
+// Fills an owner-drawn list box with count empty rows (the window draws
+// them) and selects the first.
+void fill_list(HWND list, std::size_t count);
 
 }  // namespace kst::ui

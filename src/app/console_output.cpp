@@ -1,0 +1,128 @@
+#include "app/console_output.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cwctype>
+#include <utility>
+
+#include "platform/console.h"
+
+namespace kst {
+
+using platform::ConsoleStream;
+
+void print(std::wstring_view text) { platform::write_console(ConsoleStream::output, text); }
+void print_error(std::wstring_view text) { platform::write_console(ConsoleStream::error, text); }
+
+std::wstring lower_case(std::wstring text) {
+  for (wchar_t& c : text) {
+    c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+  }
+  return text;
+}
+
+std::wstring table(const std::vector<std::vector<std::wstring>>& rows) {
+  std::vector<std::size_t> widths;
+  for (const auto& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()));
+    for (std::size_t column = 0; column < row.size(); ++column) {
+      widths[column] = std::max(widths[column], row[column].size());
+    }
+  }
+  std::wstring text;
+  for (const auto& row : rows) {
+    for (std::size_t column = 0; column < row.size(); ++column) {
+      text += row[column];
+      if (column + 1 < row.size()) {
+        text.append(widths[column] - row[column].size() + 2, L' ');
+      }
+    }
+    text += L"\n";
+  }
+  return text;
+}
+
+std::wstring json_array(const std::vector<std::wstring>& objects) {
+  if (objects.empty()) {
+    return L"[]\n";
+  }
+  std::wstring text = L"[\n";
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    text += L"  " + objects[i] + (i + 1 < objects.size() ? L",\n" : L"\n");
+  }
+  return text + L"]\n";
+}
+
+std::wstring json_bool(bool value) { return value ? L"true" : L"false"; }
+
+bool confirmed(const std::wstring& question, bool yes_given) {
+  if (yes_given) {
+    return true;
+  }
+  if (!platform::input_is_terminal()) {
+    return false;
+  }
+  print_error(question + L" [y/N] ");
+  std::wstring answer;
+  if (!platform::read_console_line(answer)) {
+    return false;
+  }
+  answer = lower_case(answer);
+  return answer == L"y" || answer == L"yes";
+}
+
+InterruptWatch::InterruptWatch(std::shared_ptr<platform::CancelToken> token)
+    : token_(std::move(token)), thread_([this] { watch(); }) {}
+
+InterruptWatch::~InterruptWatch() {
+  stop_.store(true);
+  thread_.join();
+}
+
+void InterruptWatch::watch() {
+  while (!stop_.load()) {
+    if (platform::interrupt_requested()) {
+      token_->request();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+ProgressPrinter::ProgressPrinter(bool quiet)
+    : quiet_(quiet), terminal_(platform::is_terminal(ConsoleStream::output)) {}
+
+void ProgressPrinter::report(const ReleaseInstallProgress& progress) {
+  if (quiet_) {
+    return;
+  }
+  std::wstring line = progress.status_text;
+  if (!progress.text_has_percent && !progress.indeterminate) {
+    line += L" " + std::to_wstring(progress.percent) + L"%";
+  }
+  if (terminal_) {
+    std::wstring redraw = L"\r" + line;
+    if (line.size() < drawn_width_) {
+      redraw.append(drawn_width_ - line.size(), L' ');
+    }
+    drawn_width_ = line.size();
+    print(redraw);
+    return;
+  }
+  const std::wstring stage = progress.status_text.substr(0, progress.status_text.find(L"...") + 3);
+  const int decile = progress.indeterminate ? -1 : progress.percent / 10;
+  if (stage != stage_ || decile > decile_) {
+    print(line + L"\n");
+    stage_ = stage;
+    decile_ = decile;
+  }
+}
+
+void ProgressPrinter::finish() {
+  if (terminal_ && drawn_width_ > 0) {
+    print(L"\n");
+    drawn_width_ = 0;
+  }
+}
+
+}  // namespace kst

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "install/release_install_progress.h"
+#include "platform/cancel_token.h"
+
+// What kestrune-hub says at a terminal or into a pipe: plain lines, tables,
+// JSON arrays, the install's progress and a y/N question; and Ctrl+C.
+namespace kst {
+
+// Standard output and standard error, UTF-8 (text in a Windows console).
+void print(std::wstring_view text);
+void print_error(std::wstring_view text);
+
+// Lower case by the C library's rules (ASCII), for the answers typed.
+std::wstring lower_case(std::wstring text);
+
+// Rows of columns, each as wide as its widest cell.
+std::wstring table(const std::vector<std::vector<std::wstring>>& rows);
+
+// A JSON array of objects, one object a line; and a JSON boolean.
+std::wstring json_array(const std::vector<std::wstring>& objects);
+std::wstring json_bool(bool value);
+
+// A yes from the person at the terminal; never from a pipe or a file.
+bool confirmed(const std::wstring& question, bool yes_given);
+
+// Ctrl+C, watched while a request or an install runs: it triggers the cancel
+// token, which stops the work the way the dialog's Cancel does.
+class InterruptWatch {
+ public:
+  explicit InterruptWatch(std::shared_ptr<platform::CancelToken> token);
+  ~InterruptWatch();
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+ private:
+  void watch();
+
+  std::shared_ptr<platform::CancelToken> token_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The install's progress: one line redrawn on a terminal; else one line per
+// stage and per ten percent, for logs; nothing when quiet.
+class ProgressPrinter {
+ public:
+  explicit ProgressPrinter(bool quiet);
+
+  void report(const ReleaseInstallProgress& progress);
+  // Ends the redrawn line.
+  void finish();
+
+ private:
+  bool quiet_;
+  bool terminal_;
+  std::size_t drawn_width_ = 0;
+  std::wstring stage_;
+  int decile_ = -1;
+};
+
+}  // namespace kst
