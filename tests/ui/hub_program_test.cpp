@@ -94,6 +94,26 @@ HWND main_window_of(DWORD process_id) {
   return nullptr;
 }
 
+// A copy of the built Hub in a folder of its own under temp; empty when it
+// could not be copied.
+std::wstring place_hub(const TempDir& temp) {
+  const std::wstring hub = platform::join_path(temp / L"Hub", L"KestruneHub.exe");
+  make_directories(temp / L"Hub");
+  std::error_code copy_error;
+  std::filesystem::copy_file(platform::to_path(built_hub_path()), platform::to_path(hub), copy_error);
+  return copy_error ? std::wstring() : hub;
+}
+
+// The started Hub's main window once it shows (up to 15 s); null otherwise.
+HWND wait_for_main_window(const StartedProcess& started) {
+  HWND window = nullptr;
+  for (int tries = 0; tries < 300 && window == nullptr; ++tries) {
+    pump_messages(50);
+    window = main_window_of(started.id);
+  }
+  return window;
+}
+
 // Counts the windows a process creates, through an out-of-context window
 // event hook set before the process runs (it is started suspended).
 std::map<HWINEVENTHOOK, int> g_windows_created;
@@ -128,11 +148,8 @@ TEST(HubProgramTest, ASecondStartOnlyBringsTheFirstHubForward) {
   TempDir temp;
   const ScopedEnvironmentVariable appdata(L"APPDATA", temp / L"AppData");
   // The Hub in a folder of its own, with the editor staged beside it.
-  const std::wstring hub = platform::join_path(temp / L"Hub", L"KestruneHub.exe");
-  make_directories(temp / L"Hub");
-  std::error_code copy_error;
-  std::filesystem::copy_file(platform::to_path(built_hub_path()), platform::to_path(hub), copy_error);
-  ASSERT_FALSE(copy_error) << platform::wide_to_utf8(built_hub_path());
+  const std::wstring hub = place_hub(temp);
+  ASSERT_FALSE(hub.empty()) << platform::wide_to_utf8(built_hub_path());
   ASSERT_FALSE(stage_editor_copy(temp / L"Hub").empty());
   const std::wstring settings = temp / L"AppData/Kestrune/Hub/settings.json";
 
@@ -141,11 +158,7 @@ TEST(HubProgramTest, ASecondStartOnlyBringsTheFirstHubForward) {
   const WindowCreationCounter first_windows(first.id);
   ASSERT_TRUE(first_windows.active());
   ResumeThread(first.thread.get());
-  HWND hub_window = nullptr;
-  for (int tries = 0; tries < 300 && hub_window == nullptr; ++tries) {
-    pump_messages(50);
-    hub_window = main_window_of(first.id);
-  }
+  const HWND hub_window = wait_for_main_window(first);
   ASSERT_NE(nullptr, hub_window);
   pump_messages(300);
   EXPECT_GT(first_windows.count(), 0) << "the event hook sees the Hub's windows";
@@ -191,22 +204,15 @@ TEST(HubProgramTest, ASecondStartOnlyBringsTheFirstHubForward) {
 TEST(HubProgramTest, ASecondStartWithAPathHandsItToTheRunningHub) {
   TempDir temp;
   const ScopedEnvironmentVariable appdata(L"APPDATA", temp / L"AppData");
-  const std::wstring hub = platform::join_path(temp / L"Hub", L"KestruneHub.exe");
-  make_directories(temp / L"Hub");
-  std::error_code copy_error;
-  std::filesystem::copy_file(platform::to_path(built_hub_path()), platform::to_path(hub), copy_error);
-  ASSERT_FALSE(copy_error);
+  const std::wstring hub = place_hub(temp);
+  ASSERT_FALSE(hub.empty());
   const std::wstring project = temp / L"Games/Space Cat";
   write_project(project, "Space Cat", "4.3");
   const std::wstring settings = temp / L"AppData/Kestrune/Hub/settings.json";
 
   const StartedProcess first = start_process(hub, false);
   ASSERT_TRUE(first.process);
-  HWND hub_window = nullptr;
-  for (int tries = 0; tries < 300 && hub_window == nullptr; ++tries) {
-    pump_messages(50);
-    hub_window = main_window_of(first.id);
-  }
+  const HWND hub_window = wait_for_main_window(first);
   ASSERT_NE(nullptr, hub_window);
 
   // The project's folder: the running Hub registers it; the second start
