@@ -48,13 +48,19 @@ std::size_t selected_index(HWND list) {
 }
 
 void fill_list(HWND list, std::size_t count) {
+  // A shown list would draw its visible rows again after every row added:
+  // with a thousand projects that took seconds. It is drawn once, at the end.
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  SendMessageW(list, LB_INITSTORAGE, count, 0);
   for (std::size_t i = 0; i < count; ++i) {
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L""));
   }
   if (count > 0) {
     SendMessageW(list, LB_SETCURSEL, 0, 0);
   }
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
 }
 
 }  // namespace kst::ui

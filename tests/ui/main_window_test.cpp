@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "app/taken_path.h"
+#include "catalogue/engine_version.h"
 #include "catalogue/settings_store.h"
 #include "platform/command_line.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "support/editor_record.h"
 #include "support/fixtures.h"
 #include "support/scoped_environment.h"
@@ -667,6 +669,44 @@ TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
   const std::wstring shots = platform::join_path(platform::executable_folder(), L"screenshots");
   make_directories(shots);
   EXPECT_TRUE(ClientCapture(window()).save_png(platform::join_path(shots, L"keyboard-focus.png")));
+}
+
+// The rows of list boxes drawn on this thread while a hook counts them.
+int g_draw_items = 0;
+LRESULT CALLBACK count_draw_items(int code, WPARAM wparam, LPARAM lparam) {
+  const auto* call = reinterpret_cast<const CWPSTRUCT*>(lparam);
+  if (code == HC_ACTION && call->message == WM_DRAWITEM &&
+      reinterpret_cast<const DRAWITEMSTRUCT*>(call->lParam)->CtlType == ODT_LISTBOX) {
+    ++g_draw_items;
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+TEST_F(MainWindowTest, ALongListIsFilledWithoutDrawingItsRowsOnTheWay) {
+  // Three hundred projects (not on this disk: they show as missing).
+  std::vector<ProjectEntry> projects;
+  for (int i = 0; i < 300; ++i) {
+    projects.push_back({L"Project " + std::to_wstring(i), temp_ / (L"Gone/" + std::to_wstring(i)),
+                        parse_engine_version(L"4.3"), false});
+  }
+  std::wstring error;
+  ASSERT_TRUE(SettingsStore().save_settings(projects, {}, error)) << platform::wide_to_utf8(error);
+  start_hub();
+  ASSERT_EQ(300, count_of(app_->project_list));
+
+  // Filling the shown list draws nothing until it is full, then the window
+  // draws what shows once. (Drawing the visible rows after every row added
+  // made a start with a thousand projects take seconds.)
+  const HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, count_draw_items, nullptr, GetCurrentThreadId());
+  ASSERT_NE(nullptr, hook);
+  g_draw_items = 0;
+  app_->refresh_lists();
+  const int drawn_while_filling = g_draw_items;
+  pump_messages(300);
+  UnhookWindowsHookEx(hook);
+  EXPECT_EQ(0, drawn_while_filling);
+  EXPECT_GT(g_draw_items, 0);
+  EXPECT_EQ(300, count_of(app_->project_list));
 }
 
 }  // namespace
