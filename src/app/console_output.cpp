@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cwctype>
 #include <utility>
 
 #include "platform/console.h"
+#include "platform/text.h"
 
 namespace kst {
 
@@ -13,13 +13,6 @@ using platform::ConsoleStream;
 
 void print(std::wstring_view text) { platform::write_console(ConsoleStream::output, text); }
 void print_error(std::wstring_view text) { platform::write_console(ConsoleStream::error, text); }
-
-std::wstring lower_case(std::wstring text) {
-  for (wchar_t& c : text) {
-    c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-  }
-  return text;
-}
 
 std::wstring table(const std::vector<std::vector<std::wstring>>& rows) {
   std::vector<std::size_t> widths;
@@ -67,7 +60,7 @@ bool confirmed(const std::wstring& question, bool yes_given) {
   if (!platform::read_console_line(answer)) {
     return false;
   }
-  answer = lower_case(answer);
+  answer = platform::lowercase_text(answer);
   return answer == L"y" || answer == L"yes";
 }
 

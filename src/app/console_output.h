@@ -19,9 +19,6 @@ namespace kst {
 void print(std::wstring_view text);
 void print_error(std::wstring_view text);
 
-// Lower case by the C library's rules (ASCII), for the answers typed.
-std::wstring lower_case(std::wstring text);
-
 // Rows of columns, each as wide as its widest cell.
 std::wstring table(const std::vector<std::vector<std::wstring>>& rows);
 

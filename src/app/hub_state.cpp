@@ -86,14 +86,7 @@ HubState::HubState(CatalogueCheck check) : api_base_url(kDefaultReleasesApiOrigi
   }
   // Only the file's own bytes: whatever it lists shows at once, and the
   // check that follows starts from the same bytes.
-  const std::wstring path = settings_store.settings_file_path();
-  std::string bytes;
-  if (!path.empty() && platform::read_file_bytes(path, bytes)) {
-    LoadedSettings loaded = parse_settings_text(bytes);
-    projects = std::move(loaded.projects);
-    engines = std::move(loaded.engines);
-    seen_settings_ = std::move(bytes);
-  }
+  take_file_if_changed(false);
 }
 
 void HubState::check_catalogue() {
@@ -144,7 +137,9 @@ void HubState::register_staged_editor_if_none() {
   }
 }
 
-bool HubState::reload_if_changed() {
+bool HubState::reload_if_changed() { return take_file_if_changed(true); }
+
+bool HubState::take_file_if_changed(bool look_at_paths) {
   const std::wstring path = settings_store.settings_file_path();
   std::string bytes;
   // An unreadable file (a moment of sharing trouble, a missing folder) keeps
@@ -156,12 +151,14 @@ bool HubState::reload_if_changed() {
   LoadedSettings loaded = parse_settings_text(bytes);
   projects = std::move(loaded.projects);
   engines = std::move(loaded.engines);
-  for (ProjectEntry& project : projects) {
-    project.available =
-        platform::path_exists(platform::join_path(project.project_root_path, kProjectFileName));
-  }
-  for (EngineEntry& engine : engines) {
-    engine.available = platform::path_exists(engine.editor_exe_path);
+  if (look_at_paths) {
+    for (ProjectEntry& project : projects) {
+      project.available =
+          platform::path_exists(platform::join_path(project.project_root_path, kProjectFileName));
+    }
+    for (EngineEntry& engine : engines) {
+      engine.available = platform::path_exists(engine.editor_exe_path);
+    }
   }
   seen_settings_ = std::move(bytes);
   return true;

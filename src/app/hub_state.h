@@ -118,6 +118,9 @@ class HubState {
   // A change that returns false (with error) saves nothing.
   bool change_catalogue(const std::function<bool(std::wstring& error)>& change, std::wstring& error);
   void refresh_catalogue_unlocked();
+  // Replaces the catalogue with settings.json's when its bytes differ from
+  // those last seen; marks what is available only when look_at_paths.
+  bool take_file_if_changed(bool look_at_paths);
   void register_staged_editor_if_none();
   void apply_releases_api_override();
   bool add_engine(const EngineCandidate& candidate, std::wstring& error);

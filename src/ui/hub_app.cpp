@@ -150,6 +150,7 @@ void HubApp::create_controls() {
 void HubApp::apply_dpi(int new_dpi) {
   dpi = new_dpi;
   fonts = create_ui_fonts(dpi);
+  open_with_text_width = static_cast<int>(measure_text(fonts.regular.get(), L"Open with").cx);
   // Headings, navigation and the cards' first lines in bold; the rest in
   // the message font as it is.
   set_font_of_children(main_window, fonts.regular.get());
@@ -169,8 +170,7 @@ void HubApp::apply_dpi(int new_dpi) {
 MainWindowLayout HubApp::current_layout() const {
   RECT client = {};
   GetClientRect(main_window, &client);
-  return main_window_layout(client.right, client.bottom, dpi,
-                            static_cast<int>(measure_text(fonts.regular.get(), L"Open with").cx));
+  return main_window_layout(client.right, client.bottom, dpi, open_with_text_width);
 }
 
 void HubApp::show_page(int page) {
@@ -236,8 +236,7 @@ void HubApp::refresh_lists() {
 }
 
 void HubApp::layout(int width, int height) {
-  const MainWindowLayout at = main_window_layout(
-      width, height, dpi, static_cast<int>(measure_text(fonts.regular.get(), L"Open with").cx));
+  const MainWindowLayout at = main_window_layout(width, height, dpi, open_with_text_width);
   place_control(page_title_label, at.page_title);
   place_control(page_description_label, at.page_description);
   place_control(projects_nav_button, at.projects_nav);

@@ -201,6 +201,9 @@ class HubApp {
   // The window's DPI, and the fonts made for it.
   int dpi = kDefaultDpi;
   UiFonts fonts;
+  // The "Open with" label's text measured in fonts.regular (it decides where
+  // the selector starts).
+  int open_with_text_width = 0;
 
   // Message boxes and pickers; tests replace them.
   UiDialogs dialogs = system_ui_dialogs();
