@@ -561,6 +561,37 @@ const std::map<std::wstring, CommandSpec>& commands() {
   return table;
 }
 
+// Listings show the catalogue and change nothing: they never write it.
+bool only_reads(const std::wstring& command, const CommandOptions& options) {
+  return command == L"releases" ||
+         ((command == L"projects" || command == L"editors") && options.words.empty());
+}
+
+// The command on the checked catalogue; Ctrl+C while it waits for another
+// program's change ends it with nothing changed.
+int run_command(const std::wstring& command, const CommandSpec& spec, const CommandOptions& options) {
+  const bool reads_only = only_reads(command, options);
+  HubState state(reads_only ? CatalogueCheck::read_only : CatalogueCheck::deferred);
+  if (!state.startup_problem.empty()) {
+    return failed(state.startup_problem);
+  }
+  auto interrupted = std::make_shared<platform::CancelToken>();
+  const InterruptWatch watch(interrupted);
+  state.lock_wait_cancel = interrupted.get();
+  int exit_code = kExitSuccess;
+  std::wstring error;
+  if (!reads_only && !state.check_catalogue(error)) {
+    exit_code = failed(error);
+  } else {
+    exit_code = spec.run(state, options);
+  }
+  const std::wstring notice = state.take_settings_notice();
+  if (!notice.empty()) {
+    print_error(notice + L"\n");
+  }
+  return exit_code != kExitSuccess && interrupted->requested() ? kExitCancelled : exit_code;
+}
+
 }  // namespace
 
 std::wstring json_string(std::wstring_view text) {
@@ -630,11 +661,7 @@ int run_hub_command_line(const std::vector<std::wstring>& arguments) {
   if (!parse_options(arguments, 1, found->second.flags, found->second.valued, options, problem)) {
     return usage_error(problem, command);
   }
-  HubState state;
-  if (!state.startup_problem.empty()) {
-    return failed(state.startup_problem);
-  }
-  return found->second.run(state, options);
+  return run_command(command, found->second, options);
 }
 
 }  // namespace kst

@@ -233,6 +233,15 @@ void HubApp::refresh_lists() {
   update_page_texts();
   SetWindowTextW(status_label, status_text().c_str());
   InvalidateRect(main_window, nullptr, TRUE);
+  show_settings_notice();
+}
+
+void HubApp::show_settings_notice() {
+  // Said once: the state hands each notice over a single time.
+  const std::wstring notice = state.take_settings_notice();
+  if (!notice.empty()) {
+    show_message(notice, MB_ICONWARNING | MB_OK);
+  }
 }
 
 void HubApp::layout(int width, int height) {
