@@ -143,7 +143,10 @@ TEST_F(CatalogueFileTest, NoCommandWritesOverAFileItCannotRead) {
 
 TEST_F(CatalogueFileTest, ARemovedProjectThatTheEditorListsStaysRemoved) {
   const std::wstring cat = make_project(L"Cat");
-  ASSERT_TRUE(write_file(temp_ / L"AppData/Kestrune/projects.cfg", "[" + utf8(cat) + "]\nfavorite=false\n"));
+  std::string list = "[";  // built in steps: GCC 12 warns wrongly of "[" + text
+  list += utf8(cat);
+  list += "]\nfavorite=false\n";
+  ASSERT_TRUE(write_file(temp_ / L"AppData/Kestrune/projects.cfg", list));
   ASSERT_EQ(0, run_program({L"projects", L"remove", L"Cat"}).exit_code);
   EXPECT_EQ(std::string::npos, run_program({L"projects"}).output.find("Cat"));
   EXPECT_EQ(std::string::npos, run_program({L"projects", L"add", make_project(L"Dog")}).output.find("Cat"));

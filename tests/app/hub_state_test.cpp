@@ -558,7 +558,7 @@ TEST_F(HubStateTest, ACatalogueInAnotherFormIsReadWholeAndLeftAsItIs) {
   const std::string indented =
       "{\n  \"schema_version\": 1,\n  \"projects\": [\n    {\n      \"name\": \"Cat\",\n"
       "      \"project_root_path\": " +
-      platform::wide_to_utf8(L"\"" + cat + L"\"") +
+      "\"" + escape_settings_text(cat) + "\"" +
       ",\n      \"expected_engine_version\": \"4.3\",\n      \"favorite\": true\n    }\n  ],\n"
       "  \"engines\": []\n}\n";
   ASSERT_TRUE(write_file(settings_path(), indented));

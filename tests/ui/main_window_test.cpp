@@ -747,5 +747,32 @@ TEST_F(MainWindowTest, TheStartLeavesACatalogueInAnotherFormAsItIsAndTellsOfADam
   EXPECT_EQ(SettingsFileState::read, SettingsStore().load_settings().state);
 }
 
+// A project the editor's own list names stays removed through Refresh and a
+// new start, until it is added again.
+TEST_F(MainWindowTest, ARemovedProjectThatTheEditorListsDoesNotComeBack) {
+  const std::wstring cat = temp_ / L"Projects/Cat";
+  write_project(cat, "Cat", "4.3");
+  std::string list = "[";  // built in steps: GCC 12 warns wrongly of "[" + text
+  list += platform::wide_to_utf8(cat);
+  list += "]\nfavorite=false\n";
+  ASSERT_TRUE(write_file(temp_ / L"AppData/Kestrune/projects.cfg", list));
+  start_hub();
+  ASSERT_EQ(1, count_of(app_->project_list));
+  SendMessageW(app_->project_list, LB_SETCURSEL, 0, 0);
+  script_.message_answers = {IDYES};
+  click(ui::kRemoveProjectId);
+  EXPECT_EQ(0, count_of(app_->project_list));
+  click(ui::kRefreshProjectsId);
+  EXPECT_EQ(0, count_of(app_->project_list));
+  app_.reset();
+  start_hub();
+  EXPECT_EQ(0, count_of(app_->project_list));
+  script_.folders.push_back(cat);
+  click(ui::kAddProjectId);
+  EXPECT_EQ(1, count_of(app_->project_list));
+  click(ui::kRefreshProjectsId);
+  EXPECT_EQ(1, count_of(app_->project_list));
+}
+
 }  // namespace
 }  // namespace kst::testing
