@@ -557,8 +557,8 @@ TEST_F(HubStateTest, ACatalogueInAnotherFormIsReadWholeAndLeftAsItIs) {
   const std::wstring cat = make_project(L"Games/Cat", "Cat", "4.3");
   const std::string indented =
       "{\n  \"schema_version\": 1,\n  \"projects\": [\n    {\n      \"name\": \"Cat\",\n"
-      "      \"project_root_path\": " +
-      "\"" + escape_settings_text(cat) + "\"" +
+      "      \"project_root_path\": \"" +
+      escape_settings_text(cat) + "\"" +
       ",\n      \"expected_engine_version\": \"4.3\",\n      \"favorite\": true\n    }\n  ],\n"
       "  \"engines\": []\n}\n";
   ASSERT_TRUE(write_file(settings_path(), indented));
