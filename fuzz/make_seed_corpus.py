@@ -180,6 +180,18 @@ def main():
     # The first byte of a differential manifest input picks the key.
     write_corpus("differential_manifest", {name + "-" + str(key): bytes([key]) + text.encode()
                                            for name, text in MANIFESTS.items() for key in (0, 3, 7)})
+    write_corpus("json_document", dict(MANIFESTS, **{
+        "duplicates": '{"a":1,"b":[true,false,null],"a":"second"}',
+        "numbers": "[0,-0,1.5e+10,12345678901234567890123,-2.25E-3]",
+        "surrogates": '["\\ud83d\\ude00","\\u00e9\\u0000",{"":{}}]',
+        "deep": "[" * 64 + "]" * 64,
+    }))
+    # Bytes that steer the writer of manifests both readers read.
+    write_corpus("differential_manifest_json", {
+        "channels": bytes([0, 3, 2, 1, 0, 4, 2, 1, 3, 1, 5, 0, 1, 1, 2, 1, 2, 4, 7, 9, 1, 1, 2, 3, 2, 2]),
+        "strings": bytes(range(0, 256, 3)),
+        "flags": bytes([2, 4, 1, 3, 5, 1, 1, 2, 1, 4, 1, 1]) * 8,
+    })
     write_corpus("url", URLS)
     write_corpus("text", TEXTS)
     write_corpus("command_line", COMMAND_LINES)
