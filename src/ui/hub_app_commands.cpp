@@ -436,12 +436,14 @@ void HubApp::install_from_file() {
   if (!dialogs.pick_open_file(request, archive) || archive.empty()) {
     return;
   }
-  const Sha256Beside beside = read_sha256_beside(archive);
-  if (beside.state == Sha256Beside::State::malformed) {
-    _show_error(decide_local_archive_check(archive, {}).problem);
+  // The digest proposed is the checksum file's beside the archive, if any;
+  // a checksum file that names none is refused as it is on the command line.
+  const LocalArchiveCheck proposed = decide_local_archive_check(archive, {});
+  if (proposed.verdict == LocalArchiveCheck::Verdict::bad_file_beside) {
+    _show_error(proposed.problem);
     return;
   }
-  ArchiveDetailsRequest ask{main_window, archive, {version_from_archive_name(archive), beside.digest}};
+  ArchiveDetailsRequest ask{main_window, archive, {version_from_archive_name(archive), proposed.digest}};
   LocalArchive local;
   local.path = archive;
   for (;;) {
