@@ -19,11 +19,11 @@ std::wstring terminal_text(std::wstring_view text) {
   std::wstring shown;
   shown.reserve(text.size());
   for (const wchar_t c : text) {
-    const auto code = static_cast<unsigned long>(c);
-    if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+    if (c < L' ' || (c >= L'\x7F' && c <= L'\x9F')) {
+      const unsigned code = static_cast<unsigned>(c) & 0xFFU;
       shown += L"\\x";
-      shown += kHex[(code >> 4) & 0xF];
-      shown += kHex[code & 0xF];
+      shown += kHex[code >> 4];
+      shown += kHex[code & 0xFU];
     } else {
       shown += c;
     }

@@ -87,7 +87,7 @@ std::string manifest_with(const std::wstring& version, const std::wstring& url, 
 // Publishes a manifest and returns the folder it lies in (under /files/);
 // the tag tells a test's feeds apart.
 std::wstring publish_manifest(const std::string& manifest, const std::wstring& tag) {
-  const std::wstring folder = unique_test_file_name(L"-" + tag);
+  std::wstring folder = unique_test_file_name(L"-" + tag);
   EXPECT_TRUE(TestServer::shared().publish(folder + L"/api/hub/releases", manifest));
   return folder;
 }
@@ -313,7 +313,7 @@ TEST_F(HubCommandLineTest, AnArchiveIsNeverTakenUnverifiedUnlessTheUserSaysSo) {
   // error that names it.
   for (const std::string& checksum :
        {digest.substr(1) + "  kestrune-4.2-stable.zip\n", std::string("checksum pending\n"),
-        "sha256:" + digest, digest + "\n" + digest + "\n", std::string()}) {
+        "sha256:" + digest, std::string(digest).append("\n").append(digest).append("\n"), std::string()}) {
     ASSERT_TRUE(write_file(archive + L".sha256", checksum));
     const ProgramRun run = run_program(install);
     EXPECT_EQ(1, run.exit_code) << checksum << "\n" << run.output;
