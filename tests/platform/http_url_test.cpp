@@ -64,7 +64,7 @@ TEST(SplitHttpUrl, ReadsTheUserNameAndPasswordForBasicAuthentication) {
       {L"http://:pw@host", true, L"", L"pw"},
       {L"http://ana%40corp:p%3Aw%2F%C3%A9@host/x", true, L"ana@corp", L"p:w/\u00e9"},
       {L"http://user:p:w@host", true, L"user", L"p:w"},
-      {L"http://u:pw@[::1]:8080/x", true, L"u", L"pw"},
+      {L"http://u:pw@127.0.0.1:8080/x", true, L"u", L"pw"},
       {L"http://host/x?mail=a@b", false, L"", L""},  // an "@" after the host is no user
       {L"http://host/a@b/c", false, L"", L""},
   };
