@@ -193,6 +193,15 @@ def main():
         "flags": bytes([2, 4, 1, 3, 5, 1, 1, 2, 1, 4, 1, 1]) * 8,
     })
     write_corpus("url", URLS)
+    digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"
+    write_corpus("checksum_file", {
+        "gnu": digest + "  kestrune-4.3-stable.zip\n",
+        "binary": digest.upper() + " *kestrune-4.3-stable.zip\r\n",
+        "bare": "\ufeff" + digest,
+        "bsd": "SHA256 (kestrune 4.3 (final).zip) = " + digest + "\n",
+        "prefixed": "sha256:" + digest,
+        "two-lines": digest + "  a.zip\n" + digest + "  b.zip\n",
+    })
     write_corpus("text", TEXTS)
     write_corpus("command_line", COMMAND_LINES)
     write_corpus("zip_directory", zip_files())
