@@ -175,13 +175,15 @@ void HubState::apply_releases_api_override() {
     value.pop_back();
   }
   if (!is_releases_api_origin(value)) {
-    startup_problem = std::wstring(kReleasesApiVariable) + L" is not an http or https address: " + *origin +
-                      L". The built-in releases API (" + api_base_url + L") is used instead.";
+    startup_problem = std::wstring(kReleasesApiVariable) + L" is not an http or https address: " +
+                      platform::redacted_url(*origin) + L". The built-in releases API (" + api_base_url +
+                      L") is used instead.";
     write_log_line(startup_problem);
     return;
   }
   api_base_url = value;
-  write_log_line(L"Releases API origin in use: " + api_base_url + L" (from " + kReleasesApiVariable + L").");
+  write_log_line(L"Releases API origin in use: " + platform::redacted_url(api_base_url) + L" (from " +
+                 kReleasesApiVariable + L").");
 }
 
 void HubState::register_staged_editor_if_none() {

@@ -10,6 +10,7 @@ struct ReleaseInstallResult {
   bool cancelled = false;        // stopped on request; the message says so
   std::wstring editor_exe_path;  // empty unless success
   std::wstring message;
+  bool verified = false;  // the archive's SHA-256 was checked (false: installed "not verified")
 };
 
 }  // namespace kst

@@ -31,6 +31,16 @@ struct JsonValue {
   // The value of the first member named key; nullptr when there is none or
   // this is no object.
   const JsonValue* find(std::string_view key) const;
+
+  // Declared here and defined where JsonValue is complete: members holds
+  // pairs of it, which the standard library (with clang) will not destroy
+  // or move while the type is still incomplete.
+  JsonValue();
+  JsonValue(const JsonValue&);
+  JsonValue(JsonValue&&) noexcept;
+  JsonValue& operator=(const JsonValue&);
+  JsonValue& operator=(JsonValue&&) noexcept;
+  ~JsonValue();
 };
 
 // The document in text, or nothing when it is not one valid JSON value
