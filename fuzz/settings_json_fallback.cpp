@@ -4,11 +4,13 @@
 // with the same values (the two decode escapes and bytes independently).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "catalogue/settings_reader.h"
 #include "fuzz_check.h"
+#include "platform/json_document.h"
 
 namespace {
 
@@ -35,6 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kst::LoadedSettings read = kst::parse_settings_text(bytes);
   if (read.state != kst::SettingsFileState::read || !read.other_members.empty()) {
     return 0;  // not a catalogue in JSON, or one with members the search would look inside
+  }
+  const std::optional<kst::platform::JsonValue> document = kst::platform::parse_json(bytes);
+  FUZZ_CHECK(document.has_value());
+  const kst::platform::JsonValue* schema = document->find("schema_version");
+  if (schema != nullptr && schema->kind != kst::platform::JsonValue::Kind::number) {
+    return 0;  // entries the search finds there are no entries of the catalogue
+  }
+  for (const auto& [key, value] : document->members) {
+    if (document->find(key) != &value) {
+      return 0;  // a list given twice: the first is the catalogue's, the search sees both
+    }
   }
   for (const kst::ProjectEntry& project : read.projects) {
     if (!project.other_fields.empty()) {
