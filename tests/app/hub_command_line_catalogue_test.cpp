@@ -55,7 +55,7 @@ class CatalogueFileTest : public ::testing::Test {
   std::wstring settings_path() const { return hub_folder() + L"/settings.json"; }
 
   std::wstring make_project(const std::wstring& name) {
-    const std::wstring folder = temp_ / name;
+    std::wstring folder = temp_ / name;
     EXPECT_TRUE(write_file(folder + L"/project.godot", "config/name=\"" + utf8(name) + "\"\n"));
     return folder;
   }
