@@ -502,11 +502,12 @@ bool HubState::record_and_register_install(const ReleaseInstallResult& result, b
 }
 
 void HubState::roll_back_install(const ReleaseInstallResult& result, bool record_written) {
-  // A save that failed leaves the change in memory: the editor goes again.
-  std::erase_if(engines, [&](const EngineEntry& engine) {
-    return paths_lexically_equal(engine.editor_exe_path, result.editor_exe_path);
-  });
+  // The record is written right after the editor was added: a save that
+  // failed after both leaves them in memory and in installs.json.
   if (record_written) {
+    std::erase_if(engines, [&](const EngineEntry& engine) {
+      return paths_lexically_equal(engine.editor_exe_path, result.editor_exe_path);
+    });
     std::wstring ignored;
     change_catalogue(
         [&](std::wstring&) {

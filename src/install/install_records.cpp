@@ -403,7 +403,8 @@ std::vector<InstallRecord> read_install_records(const std::wstring& path) {
 }
 
 bool write_install_records(const std::wstring& path, const std::vector<InstallRecord>& records) {
-  return !path.empty() && platform::replace_file_atomically(path, format_install_records(records));
+  return !path.empty() && platform::create_directories(platform::parent_path(path)) &&
+         platform::replace_file_atomically(path, format_install_records(records));
 }
 
 bool install_record_holds(const InstallRecord& record) {
@@ -419,8 +420,15 @@ bool install_record_holds(const InstallRecord& record) {
 
 const InstallRecord* find_install_record(const std::vector<InstallRecord>& records,
                                          const std::wstring& editor_exe_path) {
+  platform::FileIdentity editor;
+  const bool editor_known = platform::read_file_identity(editor_exe_path, editor);
   for (const InstallRecord& record : records) {
-    if (paths_lexically_equal(record.editor_exe_path, editor_exe_path) && install_record_holds(record)) {
+    platform::FileIdentity recorded_editor;
+    const bool same_editor =
+        paths_lexically_equal(record.editor_exe_path, editor_exe_path) ||
+        (editor_known && platform::read_file_identity(record.editor_exe_path, recorded_editor) &&
+         recorded_editor == editor);
+    if (same_editor && install_record_holds(record)) {
       return &record;
     }
   }

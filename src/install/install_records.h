@@ -38,7 +38,8 @@ bool parse_install_records(std::string_view bytes, std::vector<InstallRecord>& r
 // The records in the file at path; none when it is missing or unreadable.
 std::vector<InstallRecord> read_install_records(const std::wstring& path);
 
-// Replaces the file in one step (see platform/file_replace.h).
+// Replaces the file in one step (see platform/file_replace.h), making its
+// folder when missing.
 [[nodiscard]] bool write_install_records(const std::wstring& path, const std::vector<InstallRecord>& records);
 
 // Whether the record still describes what is on disk: its install folder is
@@ -46,8 +47,9 @@ std::vector<InstallRecord> read_install_records(const std::wstring& path);
 // regular file below it.
 bool install_record_holds(const InstallRecord& record);
 
-// The record of the editor at editor_exe_path (written the same way) that
-// still holds; nullptr when there is none.
+// The record of the editor at editor_exe_path (written the same way, or
+// another path of the same file) that still holds; nullptr when there is
+// none.
 const InstallRecord* find_install_record(const std::vector<InstallRecord>& records,
                                          const std::wstring& editor_exe_path);
 
