@@ -431,9 +431,11 @@ int install_command(HubState& state, const CommandOptions& options) {
 }
 
 // The registered editors an uninstall's word names: by the exact version
-// text, or by the executable's path however it is written. Nothing looser:
-// what goes is deleted.
+// text (as detected, or as the Hub's record of its install has it), or by
+// the executable's path however it is written. Nothing looser: what goes is
+// deleted.
 std::vector<std::size_t> editors_to_uninstall(const HubState& state, const std::wstring& word) {
+  const std::vector<InstallRecord> records = state.install_records();
   const std::wstring absolute = absolute_path(word);
   platform::FileIdentity named;
   const bool names_a_file =
@@ -442,7 +444,9 @@ std::vector<std::size_t> editors_to_uninstall(const HubState& state, const std::
   for (std::size_t i = 0; i < state.engines.size(); ++i) {
     const EngineEntry& engine = state.engines[i];
     platform::FileIdentity identity;
-    if (engine.engine_version.text == word || paths_lexically_equal(engine.editor_exe_path, word) ||
+    const InstallRecord* record = find_install_record(records, engine.editor_exe_path);
+    if (engine.engine_version.text == word || (record != nullptr && record->version == word) ||
+        paths_lexically_equal(engine.editor_exe_path, word) ||
         paths_lexically_equal(engine.editor_exe_path, absolute) ||
         (names_a_file && platform::read_file_identity(engine.editor_exe_path, identity) &&
          identity == named)) {

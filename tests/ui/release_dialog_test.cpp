@@ -559,7 +559,7 @@ TEST_F(ReleaseDialogTest, FailedInstallsKeepTheDialogOpenWithTheReason) {
   };
   const std::vector<Case> cases = {{0, L"SHA-256 mismatch for downloaded archive."},
                                    {1, L"Archive extraction failed with exit code 2."},
-                                   {2, L"Engine is already registered."}};
+                                   {2, L"Engine is already registered. The install was undone."}};
   ASSERT_TRUE(open_dialog([&](HWND dialog) {
     ASSERT_TRUE(wait_for_feed(dialog));
     const HWND list = item(dialog, ui::kReleaseListId);
