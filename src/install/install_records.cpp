@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "catalogue/path_equality.h"
@@ -31,7 +32,7 @@ void append_escape(std::string& out, unsigned unit) {
 std::string json_text(std::wstring_view text) {
   std::string out = "\"";
   for (const wchar_t c : text) {
-    const auto code = static_cast<std::uint32_t>(c);
+    const auto code = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(c));
     if (c == L'"' || c == L'\\') {
       out.push_back('\\');
       out.push_back(static_cast<char>(c));
@@ -53,12 +54,19 @@ std::string json_text(std::wstring_view text) {
 
 // A JSON value as far as the records need it: strings are decoded, numbers
 // and literals kept as written, objects keep their members in order.
+struct JsonMember;
+
 struct JsonValue {
   enum class Kind { string, number, literal, object, array };
   Kind kind = Kind::literal;
   std::wstring text;
-  std::vector<std::pair<std::wstring, JsonValue>> members;
+  std::vector<JsonMember> members;
   std::vector<JsonValue> items;
+};
+
+struct JsonMember {
+  std::wstring name;
+  JsonValue value;
 };
 
 // Deeper than the records ever go (object, array, object): anything nested
@@ -141,11 +149,11 @@ class JsonReader {
       if (at_ >= bytes_.size() || bytes_[at_] != '"' || !read_string(name) || !take(':')) {
         return false;
       }
-      std::optional<JsonValue> member = read_value(depth + 1);
-      if (!member) {
+      std::optional<JsonValue> read = read_value(depth + 1);
+      if (!read) {
         return false;
       }
-      value.members.emplace_back(std::move(name), std::move(*member));
+      value.members.push_back({std::move(name), std::move(*read)});
     } while (take(','));
     return take('}');
   }
@@ -306,9 +314,9 @@ class JsonReader {
 };
 
 const JsonValue* member(const JsonValue& object, std::wstring_view name) {
-  for (const auto& [key, value] : object.members) {
-    if (key == name) {
-      return &value;
+  for (const JsonMember& entry : object.members) {
+    if (entry.name == name) {
+      return &entry.value;
     }
   }
   return nullptr;

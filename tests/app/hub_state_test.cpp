@@ -114,7 +114,7 @@ class HubStateTest : public ::testing::Test {
   std::wstring installed_editor(const std::wstring& folder, const std::wstring& version, bool in_bin = false,
                                 bool record = true) {
     const std::wstring bin = in_bin ? platform::join_path(folder, L"bin") : folder;
-    const std::wstring editor = platform::join_path(bin, L"kestrune.editor.exe");
+    std::wstring editor = platform::join_path(bin, L"kestrune.editor.exe");
     EXPECT_TRUE(write_file(editor, "MZ"));
     EXPECT_TRUE(write_file(platform::join_path(bin, L"kestrune.version"), platform::wide_to_utf8(version)));
     if (record) {
