@@ -591,10 +591,11 @@ TEST_F(ReleaseDialogTest, FailedInstallsKeepTheDialogOpenWithTheReason) {
         EXPECT_PIXEL(shot, install.left + 3, install.top + 3, kAccent);
       }
     }
-    // Nothing was added; the refresh after the last install found the
-    // editor that is now on disk again.
+    // Nothing was added, and the install that could not be registered was
+    // undone: the editor registered there is still missing.
     ASSERT_EQ(1u, app_->state.engines.size());
-    EXPECT_TRUE(app_->state.engines[0].available);
+    EXPECT_FALSE(app_->state.engines[0].available);
+    EXPECT_FALSE(platform::path_exists(known_folder));
 
     send_command(dialog, ui::kCloseDialogId);
     EXPECT_FALSE(IsWindow(dialog));
@@ -784,6 +785,22 @@ TEST_F(ReleaseDialogTest, AnArchiveFromTheDiskIsInstalledVerifiedAndCanBeUninsta
   EXPECT_EQ("4.2-stable", read_file(platform::join_path(install_dir, L"kestrune.version")));
   EXPECT_EQ(1, app_->current_page);
 
+  // Another install from the file, into the folder of the first, is refused
+  // before anything starts.
+  script_.files.push_back(picked);
+  script_.archive_answers.push_back({L"4.2.2-stable", digest});
+  script_.folders.push_back(install_dir);
+  const std::wstring nested = platform::join_path(install_dir, L"kestrune-4.2.2-stable");
+  ASSERT_TRUE(run_in_release_dialog([this] { send_command(app_->main_window, ui::kInstallFromFileId); },
+                                    [&](HWND dialog) {
+                                      ASSERT_EQ(3u, script_.messages.size());
+                                      expect_box(2, nested + L" is inside the install of 4.2-stable.",
+                                                 kWarningBox, dialog);
+                                      send_command(dialog, ui::kCloseDialogId);
+                                    }));
+  EXPECT_FALSE(platform::path_exists(nested));
+  ASSERT_EQ(2u, app_->state.engines.size());
+
   const HWND list = app_->engine_list;
   const HWND uninstall = app_->uninstall_engine_button;
   EXPECT_TRUE(IsWindowVisible(uninstall));
@@ -799,16 +816,18 @@ TEST_F(ReleaseDialogTest, AnArchiveFromTheDiskIsInstalledVerifiedAndCanBeUninsta
   EXPECT_TRUE(IsWindowEnabled(uninstall));
 
   // No keeps everything; Yes deletes the folder and unregisters the editor.
-  const std::wstring question = L"Uninstall kestrune-4.2-stable?\n\nThis deletes the folder " + install_dir +
-                                L" (400 KB) with everything in it.";
+  const std::wstring question = L"Uninstalling deletes " + install_dir +
+                                L" (400 KB) with everything in it, and removes from the Hub:\n  the editor "
+                                L"4.2-stable (" +
+                                editor + L")\nDelete it?";
   script_.message_answers = {IDNO};
   send_command(app_->main_window, ui::kUninstallEngineId);
-  ASSERT_EQ(3u, script_.messages.size());
-  expect_main_box(2, question, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2);
+  ASSERT_EQ(4u, script_.messages.size());
+  expect_main_box(3, question, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2);
   EXPECT_TRUE(platform::path_exists(editor));
   script_.message_answers = {IDYES};
   send_command(app_->main_window, ui::kUninstallEngineId);
-  EXPECT_EQ(4u, script_.messages.size());
+  EXPECT_EQ(5u, script_.messages.size());
   EXPECT_FALSE(platform::path_exists(install_dir));
   ASSERT_EQ(1u, app_->state.engines.size());
   EXPECT_EQ(own, app_->state.engines[0].editor_exe_path);
