@@ -1,6 +1,8 @@
 // The install records' reader on any bytes. Whatever it reads is written
 // again and read back the same: the records a Hub trusts for deleting are
 // exactly those it wrote.
+#include "install/install_records.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "install/install_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
