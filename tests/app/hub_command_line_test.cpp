@@ -402,9 +402,9 @@ TEST_F(HubCommandLineTest, AnInstallStaysOutOfInstallsAndProjectsAndUninstallSpa
     std::wstring into;
     std::wstring inside;
   };
-  for (const Case& c :
-       {Case{folder, L"the install of 4.3-stable"}, Case{folder + L"/sub", L"the install of 4.3-stable"},
-        Case{game, L"the project Space Cat"}}) {
+  for (const Case& c : {Case{folder, L"the install of 4.3-stable"},
+                        Case{platform::join_path(folder, L"sub"), L"the install of 4.3-stable"},
+                        Case{game, L"the project Space Cat"}}) {
     const ProgramRun run = run_program(
         {L"install", L"--file", archive, L"--version", L"4.2.2-stable", L"--into", c.into, L"--quiet"});
     const std::wstring target = platform::join_path(c.into, L"kestrune-4.2.2-stable");
@@ -414,7 +414,7 @@ TEST_F(HubCommandLineTest, AnInstallStaysOutOfInstallsAndProjectsAndUninstallSpa
   }
 
   // A project kept inside the install blocks its uninstall, named.
-  const std::wstring kept = folder + L"/My Game";
+  const std::wstring kept = platform::join_path(folder, L"My Game");
   write_project(kept, "My Game", "4.3");
   ASSERT_EQ(0, run_program({L"projects", L"add", kept}).exit_code);
   ProgramRun run = run_program({L"uninstall", L"4.3-stable", L"--yes"});

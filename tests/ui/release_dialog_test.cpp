@@ -19,7 +19,9 @@
 
 #include "catalogue/settings_store.h"
 #include "install/archive_checksum.h"
+#include "install/install_records.h"
 #include "install/release_install_progress.h"
+#include "platform/file_identity.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "support/editor_record.h"
@@ -847,6 +849,12 @@ TEST_F(ReleaseDialogTest, OpenOffersTheMissingEditorFromTheFeed) {
   ASSERT_TRUE(write_file(parent + L"/kestrune-4.4-stable/kestrune.editor.exe", "MZ"));
   ASSERT_TRUE(write_file(parent + L"/kestrune-4.4-stable/kestrune.version", "4.4-stable"));
   ASSERT_TRUE(app_->state.register_engine(parent + L"/kestrune-4.4-stable/kestrune.editor.exe", error));
+  InstallRecord installed;  // as the Hub records an install it made
+  installed.install_folder = parent + L"/kestrune-4.4-stable";
+  installed.version = L"4.4-stable";
+  installed.editor_exe_path = parent + L"/kestrune-4.4-stable/kestrune.editor.exe";
+  ASSERT_TRUE(platform::read_file_identity(installed.install_folder, installed.identity));
+  ASSERT_TRUE(write_install_records(app_->state.install_records_file(), {installed}));
   app_->selected_engine_index = 0;
   app_->refresh_lists();
   SendMessageW(app_->project_list, LB_SETCURSEL, 0, 0);
