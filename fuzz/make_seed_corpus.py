@@ -200,7 +200,28 @@ def main():
     # The first byte of a differential manifest input picks the key.
     write_corpus("differential_manifest", {name + "-" + str(key): bytes([key]) + text.encode()
                                            for name, text in MANIFESTS.items() for key in (0, 3, 7)})
+    write_corpus("json_document", dict(MANIFESTS, **{
+        "duplicates": '{"a":1,"b":[true,false,null],"a":"second"}',
+        "numbers": "[0,-0,1.5e+10,12345678901234567890123,-2.25E-3]",
+        "surrogates": '["\\ud83d\\ude00","\\u00e9\\u0000",{"":{}}]',
+        "deep": "[" * 64 + "]" * 64,
+    }))
+    # Bytes that steer the writer of manifests both readers read.
+    write_corpus("differential_manifest_json", {
+        "channels": bytes([0, 3, 2, 1, 0, 4, 2, 1, 3, 1, 5, 0, 1, 1, 2, 1, 2, 4, 7, 9, 1, 1, 2, 3, 2, 2]),
+        "strings": bytes(range(0, 256, 3)),
+        "flags": bytes([2, 4, 1, 3, 5, 1, 1, 2, 1, 4, 1, 1]) * 8,
+    })
     write_corpus("url", URLS)
+    digest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"
+    write_corpus("checksum_file", {
+        "gnu": digest + "  kestrune-4.3-stable.zip\n",
+        "binary": digest.upper() + " *kestrune-4.3-stable.zip\r\n",
+        "bare": "\ufeff" + digest,
+        "bsd": "SHA256 (kestrune 4.3 (final).zip) = " + digest + "\n",
+        "prefixed": "sha256:" + digest,
+        "two-lines": digest + "  a.zip\n" + digest + "  b.zip\n",
+    })
     write_corpus("text", TEXTS)
     write_corpus("command_line", COMMAND_LINES)
     write_corpus("zip_directory", zip_files())

@@ -1,10 +1,13 @@
-// The release manifest's parser on any body: the three channels, the shape
-// check and each field reader on each object.
+// The release manifest's parser on any body: the JSON reading, then the
+// pattern scanners (the three channels, the shape check and each field
+// reader on each object).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "feed/manifest_json.h"
 #include "feed/manifest_scan.h"
 #include "feed/release_feed_client.h"
 #include "fuzz_check.h"
@@ -13,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   const kst::ReleaseFeedClient client;
   kst::looks_like_json_object(body);
+  if (const std::optional<kst::ReleaseChannels> read = kst::read_manifest_json(body)) {
+    // Read as JSON, a manifest is an object: its outer bytes say so.
+    FUZZ_CHECK(kst::looks_like_json_object(body));
+  }
   for (const char* key : {"releases", "pre_releases", "archive"}) {
     const std::vector<kst::ReleaseInfo> releases = client.parse_release_channel(body, key);
     const std::optional<std::string_view> channel = kst::find_channel_text(body, key);

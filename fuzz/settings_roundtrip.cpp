@@ -1,7 +1,6 @@
 // Saving then loading gives the catalogue back, for any names, paths and
-// versions: quotes, backslashes, tabs, control characters, text outside
-// ASCII, names that are not valid UTF-8 and long values. A CR in a value is the one thing the file does not
-// keep (it is dropped).
+// versions: quotes, backslashes, tabs, CR and every other control character,
+// text outside ASCII, names that are not valid UTF-8 and long values.
 #include <cstddef>
 #include <cstdint>
 #include <fuzzer/FuzzedDataProvider.h>
@@ -17,9 +16,7 @@ namespace {
 // Any text a name or path can hold here, lone surrogates of names that are
 // not valid UTF-8 included (native_to_wide keeps such bytes that way).
 std::wstring any_text(FuzzedDataProvider& input) {
-  std::wstring text = kst::platform::native_to_wide(input.ConsumeRandomLengthString(4096));
-  std::erase(text, L'\r');
-  return text;
+  return kst::platform::native_to_wide(input.ConsumeRandomLengthString(4096));
 }
 
 }  // namespace
@@ -44,6 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   const kst::LoadedSettings loaded = kst::parse_settings_text(kst::format_settings_text(projects, engines));
+  FUZZ_CHECK(loaded.state == kst::SettingsFileState::read);
   FUZZ_CHECK(loaded.projects.size() == projects.size());
   FUZZ_CHECK(loaded.engines.size() == engines.size());
   for (std::size_t i = 0; i < projects.size(); ++i) {

@@ -1,4 +1,5 @@
-// URL splitting and Content-Length reading on any text.
+// URL splitting, the hiding of a user and password, and Content-Length
+// reading on any text.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -17,6 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const wchar_t c : parts.host) {
       FUZZ_CHECK(c > L' ');
     }
+    FUZZ_CHECK(parts.has_credentials || (parts.user_name.empty() && parts.password.empty()));
+  }
+  // What is shown hides a user and password once and for all: shown again,
+  // it stays as it is, and it names nobody before its "@".
+  const std::wstring shown = kst::platform::redacted_url(text);
+  FUZZ_CHECK(kst::platform::redacted_url(shown) == shown);
+  const std::size_t at = shown.find(L"://***@");
+  if (shown != text) {
+    FUZZ_CHECK(at != std::wstring::npos && shown.substr(0, at) == text.substr(0, at));
   }
   const std::optional<std::uint64_t> length = kst::platform::parse_content_length(text);
   if (length) {

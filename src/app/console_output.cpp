@@ -14,16 +14,41 @@ using platform::ConsoleStream;
 void print(std::wstring_view text) { platform::write_console(ConsoleStream::output, text); }
 void print_error(std::wstring_view text) { platform::write_console(ConsoleStream::error, text); }
 
+std::wstring terminal_text(std::wstring_view text) {
+  static constexpr wchar_t kHex[] = L"0123456789abcdef";
+  std::wstring shown;
+  shown.reserve(text.size());
+  for (const wchar_t c : text) {
+    if (c < L' ' || (c >= L'\x7F' && c <= L'\x9F')) {
+      const unsigned code = static_cast<unsigned>(c) & 0xFFU;
+      shown += L"\\x";
+      shown += kHex[code >> 4];
+      shown += kHex[code & 0xFU];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 std::wstring table(const std::vector<std::vector<std::wstring>>& rows) {
-  std::vector<std::size_t> widths;
+  std::vector<std::vector<std::wstring>> shown;
+  shown.reserve(rows.size());
   for (const auto& row : rows) {
+    std::vector<std::wstring>& cells = shown.emplace_back();
+    for (const std::wstring& cell : row) {
+      cells.push_back(terminal_text(cell));
+    }
+  }
+  std::vector<std::size_t> widths;
+  for (const auto& row : shown) {
     widths.resize(std::max(widths.size(), row.size()));
     for (std::size_t column = 0; column < row.size(); ++column) {
       widths[column] = std::max(widths[column], row[column].size());
     }
   }
   std::wstring text;
-  for (const auto& row : rows) {
+  for (const auto& row : shown) {
     for (std::size_t column = 0; column < row.size(); ++column) {
       text += row[column];
       if (column + 1 < row.size()) {

@@ -19,7 +19,13 @@ namespace kst {
 void print(std::wstring_view text);
 void print_error(std::wstring_view text);
 
-// Rows of columns, each as wide as its widest cell.
+// Text from outside (a feed, a file) made safe to show at a terminal: each
+// control character (C0, DEL, C1) is written as \xHH, so that nothing it
+// holds can move the cursor, change colours or retitle the window.
+std::wstring terminal_text(std::wstring_view text);
+
+// Rows of columns, each as wide as its widest cell; each cell's control
+// characters are shown escaped (terminal_text).
 std::wstring table(const std::vector<std::vector<std::wstring>>& rows);
 
 // A JSON array of objects, one object a line; and a JSON boolean.

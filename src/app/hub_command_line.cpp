@@ -379,7 +379,8 @@ int run_install(HubState& state, const ReleaseInfo& release, const std::optional
     return failed(outcome.error_text);
   }
   if (!quiet) {
-    print(L"Installed " + release.version + L" to " + install_dir + L"\n");
+    print(L"Installed " + release.version + L" to " + install_dir +
+          (outcome.result.verified ? L"" : L" (not verified: no SHA-256 was given)") + L"\n");
   }
   return kExitSuccess;
 }
@@ -390,12 +391,29 @@ int install_from_file(HubState& state, const CommandOptions& options) {
   if (!options.words.empty() || !version || version->empty() || options.value(L"--channel")) {
     return usage_error(L"install --file needs --version VERSION and takes no release name.", L"install");
   }
+  DigestChoice choice;
+  choice.typed = options.value(L"--sha256");
+  choice.install_unverified = options.has(L"--no-verify");
+  if (choice.typed && choice.install_unverified) {
+    return usage_error(L"--sha256 and --no-verify exclude each other.", L"install");
+  }
   LocalArchive local;
   local.path = absolute_path(*file);
   local.version = *version;
-  const std::wstring typed = options.value(L"--sha256").value_or(read_sha256_beside(local.path));
-  if (!normalize_sha256_text(typed, local.sha256)) {
-    return usage_error(L"--sha256 must be 64 hexadecimal digits.", L"install");
+  const LocalArchiveCheck check = decide_local_archive_check(local.path, choice);
+  switch (check.verdict) {
+    case LocalArchiveCheck::Verdict::verify:
+      local.sha256 = check.digest;
+      break;
+    case LocalArchiveCheck::Verdict::unverified:
+      local.install_unverified = true;
+      break;
+    case LocalArchiveCheck::Verdict::bad_digest:
+      return usage_error(L"--sha256 must be 64 hexadecimal digits.", L"install");
+    case LocalArchiveCheck::Verdict::bad_file_beside:
+      return failed(check.problem);
+    case LocalArchiveCheck::Verdict::ask_user:
+      return failed(check.problem + L" Give --sha256 HEX, or --no-verify to install it without verifying.");
   }
   ReleaseInfo release;
   release.version = local.version;
@@ -408,7 +426,7 @@ int install_command(HubState& state, const CommandOptions& options) {
   }
   const std::optional<std::wstring> only = options.value(L"--channel");
   if (options.words.size() != 1 || !known_channel(only) || options.value(L"--version") ||
-      options.value(L"--sha256")) {
+      options.value(L"--sha256") || options.has(L"--no-verify")) {
     return usage_error(L"install takes one VERSION (or --file ARCHIVE --version VERSION).", L"install");
   }
   ReleaseChannels feed;
@@ -590,12 +608,45 @@ const std::map<std::wstring, CommandSpec>& commands() {
       {L"editors", {{L"--json"}, {}, editors_command}},
       {L"releases", {{L"--json"}, {L"--channel"}, releases_command}},
       {L"install",
-       {{L"--quiet"}, {L"--into", L"--channel", L"--file", L"--version", L"--sha256"}, install_command}},
+       {{L"--quiet", L"--no-verify"},
+        {L"--into", L"--channel", L"--file", L"--version", L"--sha256"},
+        install_command}},
       {L"uninstall", {{L"--yes"}, {}, uninstall_command}},
       {L"open", {{L"--yes"}, {L"--editor"}, open_command}},
       {L"new-project", {{}, {L"--editor"}, new_project_command}},
   };
   return table;
+}
+
+// Listings show the catalogue and change nothing: they never write it.
+bool only_reads(const std::wstring& command, const CommandOptions& options) {
+  return command == L"releases" ||
+         ((command == L"projects" || command == L"editors") && options.words.empty());
+}
+
+// The command on the checked catalogue; Ctrl+C while it waits for another
+// program's change ends it with nothing changed.
+int run_command(const std::wstring& command, const CommandSpec& spec, const CommandOptions& options) {
+  const bool reads_only = only_reads(command, options);
+  HubState state(reads_only ? CatalogueCheck::read_only : CatalogueCheck::deferred);
+  if (!state.startup_problem.empty()) {
+    return failed(state.startup_problem);
+  }
+  auto interrupted = std::make_shared<platform::CancelToken>();
+  const InterruptWatch watch(interrupted);
+  state.lock_wait_cancel = interrupted.get();
+  int exit_code = kExitSuccess;
+  std::wstring error;
+  if (!reads_only && !state.check_catalogue(error)) {
+    exit_code = failed(error);
+  } else {
+    exit_code = spec.run(state, options);
+  }
+  const std::wstring notice = state.take_settings_notice();
+  if (!notice.empty()) {
+    print_error(notice + L"\n");
+  }
+  return exit_code != kExitSuccess && interrupted->requested() ? kExitCancelled : exit_code;
 }
 
 }  // namespace
@@ -646,7 +697,11 @@ int run_hub_command_line(const std::vector<std::wstring>& arguments) {
     return kExitUsage;
   }
   const std::wstring& command = arguments[0];
-  if (command == L"--help" || command == L"-h" || command == L"help") {
+  const bool help = command == L"--help" || command == L"-h" || command == L"help";
+  if ((help || command == L"--version") && arguments.size() > 1) {
+    return usage_error(command + L" takes nothing after it: " + arguments[1] + L".", L"");
+  }
+  if (help) {
     print(kCommandLineUsage);
     return kExitSuccess;
   }
@@ -667,11 +722,7 @@ int run_hub_command_line(const std::vector<std::wstring>& arguments) {
   if (!parse_options(arguments, 1, found->second.flags, found->second.valued, options, problem)) {
     return usage_error(problem, command);
   }
-  HubState state;
-  if (!state.startup_problem.empty()) {
-    return failed(state.startup_problem);
-  }
-  return found->second.run(state, options);
+  return run_command(command, found->second, options);
 }
 
 }  // namespace kst

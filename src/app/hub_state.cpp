@@ -13,6 +13,7 @@
 #include "platform/environment.h"
 #include "platform/file_identity.h"
 #include "platform/file_lock.h"
+#include "platform/file_replace.h"
 #include "platform/file_tree.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -23,9 +24,6 @@ namespace kst {
 namespace {
 
 constexpr wchar_t kStagedEditorName[] = L"Bundled Kestrune Editor";
-
-// How long a change waits for another program's change to end.
-constexpr std::chrono::seconds kCatalogueLockWait{15};
 
 // An http or https address the feed's path can follow: no query or fragment.
 bool is_releases_api_origin(const std::wstring& text) {
@@ -71,6 +69,31 @@ class KnownFolders {
   std::unordered_set<platform::FileIdentity, platform::FileIdentityHash> identities_;
 };
 
+// n in at least width digits.
+std::wstring padded(long n, std::size_t width) {
+  std::wstring text = std::to_wstring(n);
+  return text.size() < width ? std::wstring(width - text.size(), L'0') + text : text;
+}
+
+// settings.json.unreadable-20261213T074512Z (UTC), never a file already there.
+std::wstring damaged_copy_path(const std::wstring& settings_path) {
+  using namespace std::chrono;
+  const auto now = floor<seconds>(system_clock::now());
+  const auto day = floor<days>(now);
+  const year_month_day date(day);
+  const hh_mm_ss time(now - day);
+  const std::wstring stamp =
+      padded(static_cast<int>(date.year()), 4) + padded(static_cast<unsigned>(date.month()), 2) +
+      padded(static_cast<unsigned>(date.day()), 2) + L"T" + padded(time.hours().count(), 2) +
+      padded(time.minutes().count(), 2) + padded(time.seconds().count(), 2) + L"Z";
+  const std::wstring base = settings_path + L".unreadable-" + stamp;
+  std::wstring candidate = base;
+  for (int n = 2; platform::path_exists(candidate); ++n) {
+    candidate = base + L"-" + std::to_wstring(n);
+  }
+  return candidate;
+}
+
 }  // namespace
 
 std::wstring engine_display_name(const std::wstring& editor_exe_path) {
@@ -87,21 +110,59 @@ HubState::HubState(CatalogueCheck check) : api_base_url(kDefaultReleasesApiOrigi
   // Only the file's own bytes: whatever it lists shows at once, and the
   // check that follows starts from the same bytes.
   take_file_if_changed(false);
+  if (check == CatalogueCheck::read_only) {
+    register_staged_editor_if_none();
+    refresh_catalogue_unlocked();
+    note_settings_problem();
+    catalogue_checked = true;
+  }
 }
 
 void HubState::check_catalogue() {
-  if (catalogue_checked) {
-    return;
-  }
   std::wstring ignored;
-  change_catalogue(
+  check_catalogue(ignored);
+}
+
+bool HubState::check_catalogue(std::wstring& error) {
+  if (catalogue_checked) {
+    return true;
+  }
+  const bool changed = change_catalogue(
       [this](std::wstring&) {
         register_staged_editor_if_none();
         refresh_catalogue_unlocked();
         return true;
       },
-      ignored);
+      error);
+  if (!changed) {
+    // Shown all the same, checked in memory; nothing is saved.
+    register_staged_editor_if_none();
+    refresh_catalogue_unlocked();
+  }
+  note_settings_problem();
   catalogue_checked = true;
+  return changed;
+}
+
+std::wstring HubState::take_settings_notice() {
+  std::wstring notice = std::move(settings_notice_);
+  settings_notice_.clear();
+  return notice;
+}
+
+void HubState::note_settings_problem() {
+  if (!settings_notice_.empty()) {
+    return;
+  }
+  const std::wstring path = settings_store.settings_file_path();
+  if (settings_state_ == SettingsFileState::unreadable) {
+    settings_notice_ = L"Cannot read " + path + L" (" + settings_problem_ +
+                       L"). The Hub shows what it last knew and changes nothing in it until it can be read.";
+  } else if (settings_state_ == SettingsFileState::damaged) {
+    settings_notice_ =
+        L"Part of " + path + L" could not be read (" + settings_problem_ +
+        L"). What could be read is shown; a copy of the file is kept aside before it is saved again.";
+  }
 }
 
 void HubState::apply_releases_api_override() {
@@ -114,13 +175,15 @@ void HubState::apply_releases_api_override() {
     value.pop_back();
   }
   if (!is_releases_api_origin(value)) {
-    startup_problem = std::wstring(kReleasesApiVariable) + L" is not an http or https address: " + *origin +
-                      L". The built-in releases API (" + api_base_url + L") is used instead.";
+    startup_problem = std::wstring(kReleasesApiVariable) + L" is not an http or https address: " +
+                      platform::redacted_url(*origin) + L". The built-in releases API (" + api_base_url +
+                      L") is used instead.";
     write_log_line(startup_problem);
     return;
   }
   api_base_url = value;
-  write_log_line(L"Releases API origin in use: " + api_base_url + L" (from " + kReleasesApiVariable + L").");
+  write_log_line(L"Releases API origin in use: " + platform::redacted_url(api_base_url) + L" (from " +
+                 kReleasesApiVariable + L").");
 }
 
 void HubState::register_staged_editor_if_none() {
@@ -141,16 +204,32 @@ bool HubState::reload_if_changed() { return take_file_if_changed(true); }
 
 bool HubState::take_file_if_changed(bool look_at_paths) {
   const std::wstring path = settings_store.settings_file_path();
+  if (path.empty()) {
+    return false;
+  }
   std::string bytes;
-  // An unreadable file (a moment of sharing trouble, a missing folder) keeps
-  // what is in memory: only bytes actually read replace the catalogue.
-  if (path.empty() || !platform::read_file_bytes(path, bytes) ||
-      (seen_settings_ && bytes == *seen_settings_)) {
+  // An unreadable file (a moment of sharing trouble, no permission) keeps
+  // what is in memory: only bytes actually read replace the catalogue. It is
+  // never saved over, since what it holds is not known.
+  if (!platform::read_file_bytes(path, bytes)) {
+    if (platform::path_exists(path)) {
+      settings_state_ = SettingsFileState::unreadable;
+      settings_problem_ = L"it could not be opened or read";
+    } else {
+      settings_state_ = SettingsFileState::absent;
+    }
+    return false;
+  }
+  if (seen_settings_ && bytes == *seen_settings_ && settings_state_ != SettingsFileState::unreadable) {
     return false;
   }
   LoadedSettings loaded = parse_settings_text(bytes);
   projects = std::move(loaded.projects);
   engines = std::move(loaded.engines);
+  dismissed_projects = std::move(loaded.dismissed_projects);
+  other_settings_ = std::move(loaded.other_members);
+  settings_state_ = loaded.state;
+  settings_problem_ = std::move(loaded.problem);
   if (look_at_paths) {
     for (ProjectEntry& project : projects) {
       project.available =
@@ -164,24 +243,77 @@ bool HubState::take_file_if_changed(bool look_at_paths) {
   return true;
 }
 
+LoadedSettings HubState::catalogue_settings() const {
+  LoadedSettings settings;
+  settings.projects = projects;
+  settings.engines = engines;
+  settings.dismissed_projects = dismissed_projects;
+  settings.other_members = other_settings_;
+  return settings;
+}
+
+bool HubState::keep_damaged_copy(std::wstring& error) {
+  const std::wstring path = settings_store.settings_file_path();
+  const std::wstring copy = damaged_copy_path(path);
+  if (!seen_settings_ || !platform::replace_file_atomically(copy, *seen_settings_)) {
+    error = L"Part of " + path + L" could not be read, and a copy of it could not be kept aside (" + copy +
+            L"). Nothing was changed, so that what it holds is not lost.";
+    return false;
+  }
+  write_log_line(L"Part of " + path + L" could not be read (" + settings_problem_ +
+                 L"); a copy was kept as " + copy + L" before saving the catalogue.");
+  settings_notice_ = L"Part of " + path + L" could not be read (" + settings_problem_ +
+                     L"). A copy of it was kept as " + copy + L" before it was saved again.";
+  return true;
+}
+
 bool HubState::change_catalogue(const std::function<bool(std::wstring& error)>& change, std::wstring& error) {
   // Every Hub program changes the file one at a time, each starting from
   // what the file holds: a change made by another program is never undone.
   const std::wstring path = settings_store.settings_file_path();
   platform::FileLock lock;
-  if (!path.empty() && platform::create_directories(platform::parent_path(path)) &&
-      !lock.lock(path + L".lock", kCatalogueLockWait)) {
-    error = L"The catalogue is being changed by another Kestrune Hub program. Try again.";
-    return false;
+  if (!path.empty() && platform::create_directories(platform::parent_path(path))) {
+    std::wstring problem;
+    switch (lock.lock(path + L".lock", lock_wait, lock_wait_cancel, problem)) {
+      case platform::LockResult::locked:
+        break;
+      case platform::LockResult::busy:
+        error = L"The catalogue is being changed by another Kestrune Hub program. Try again.";
+        return false;
+      case platform::LockResult::cancelled:
+        error = L"Canceled.";
+        return false;
+      case platform::LockResult::unusable:
+        error = L"Cannot use the lock file " + path + L".lock (" + problem + L").";
+        return false;
+    }
   }
   reload_if_changed();
+  if (settings_state_ == SettingsFileState::unreadable) {
+    error = L"Cannot read " + path + L" (" + settings_problem_ +
+            L"). Nothing was changed, so that the catalogue it holds is not lost.";
+    return false;
+  }
+  const std::string before = format_settings_text(catalogue_settings());
   if (!change(error)) {
     return false;
   }
-  if (!settings_store.save_settings(projects, engines, error)) {
+  const LoadedSettings after = catalogue_settings();
+  const std::string content = format_settings_text(after);
+  // A file that says the same already is left as it is, in whatever form
+  // the user or another tool gave it.
+  if (content == before && settings_state_ != SettingsFileState::absent) {
+    return true;
+  }
+  if (settings_state_ == SettingsFileState::damaged && !keep_damaged_copy(error)) {
     return false;
   }
-  seen_settings_ = format_settings_text(projects, engines);
+  if (!settings_store.save_settings(after, error)) {
+    return false;
+  }
+  seen_settings_ = content;
+  settings_state_ = SettingsFileState::read;
+  settings_problem_.clear();
   return true;
 }
 
@@ -227,6 +359,16 @@ void HubState::refresh_catalogue_unlocked() {
     }
   }
   KnownFolders known(registered_identity);
+  std::vector<std::optional<platform::FileIdentity>> dismissed_identity;
+  for (const std::wstring& folder : dismissed_projects) {
+    dismissed_identity.push_back(identity_of(folder));
+  }
+  const KnownFolders dismissed(dismissed_identity);
+  const auto passed_over = [&](std::size_t i) {
+    return dismissed.contains(listed_identity[i]) ||
+           std::any_of(dismissed_projects.begin(), dismissed_projects.end(),
+                       [&](const std::wstring& folder) { return paths_lexically_equal(folder, listed[i]); });
+  };
 
   // Read the listed folders that are not registered, and every registered
   // project again, at once.
@@ -234,7 +376,7 @@ void HubState::refresh_catalogue_unlocked() {
   std::vector<ProjectFileInfo> registered_info(registered_before_import);
   run_in_parallel(listed.size() + registered_before_import, [&](std::size_t i) {
     if (i < listed.size()) {
-      if (!known.contains(listed_identity[i])) {
+      if (!known.contains(listed_identity[i]) && !passed_over(i)) {
         listed_info[i] = project_file_reader.read_project_file(listed[i]);
       }
     } else {
@@ -246,7 +388,7 @@ void HubState::refresh_catalogue_unlocked() {
   // Import: a listed folder joins unless it is known by then, the folders
   // added before it in this import included.
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    if (known.contains(listed_identity[i]) || !listed_info[i].loaded) {
+    if (known.contains(listed_identity[i]) || passed_over(i) || !listed_info[i].loaded) {
       continue;
     }
     ProjectEntry project;
@@ -308,7 +450,16 @@ bool HubState::register_project(const std::wstring& folder, std::wstring& error)
     error = info.message;
     return false;
   }
-  return change_catalogue([&](std::wstring& failure) { return add_project(folder, info, failure); }, error);
+  return change_catalogue(
+      [&](std::wstring& failure) {
+        if (!add_project(folder, info, failure)) {
+          return false;
+        }
+        // Added back by hand: the editor's list may bring it again.
+        forget_dismissed(folder);
+        return true;
+      },
+      error);
 }
 
 bool HubState::add_project(const std::wstring& folder, ProjectFileInfo& info, std::wstring& error) {
@@ -339,9 +490,35 @@ bool HubState::remove_project(std::size_t index, std::wstring& error) {
       [&](std::wstring&) {
         std::erase_if(projects,
                       [&](const ProjectEntry& project) { return project.project_root_path == folder; });
+        // A folder the editor's own list names would come back at the next
+        // refresh: it is remembered as removed.
+        const std::optional<platform::FileIdentity> identity = identity_of(folder);
+        for (const std::wstring& listed : project_list_importer.engine_project_list_sections()) {
+          if (paths_lexically_equal(listed, folder) || (identity && identity_of(listed) == identity)) {
+            if (!is_dismissed(folder, identity)) {
+              dismissed_projects.push_back(folder);
+            }
+            break;
+          }
+        }
         return true;
       },
       error);
+}
+
+bool HubState::is_dismissed(const std::wstring& folder,
+                            const std::optional<platform::FileIdentity>& identity) const {
+  return std::any_of(
+      dismissed_projects.begin(), dismissed_projects.end(), [&](const std::wstring& dismissed) {
+        return paths_lexically_equal(dismissed, folder) || (identity && identity_of(dismissed) == identity);
+      });
+}
+
+void HubState::forget_dismissed(const std::wstring& folder) {
+  const std::optional<platform::FileIdentity> identity = identity_of(folder);
+  std::erase_if(dismissed_projects, [&](const std::wstring& dismissed) {
+    return paths_lexically_equal(dismissed, folder) || (identity && identity_of(dismissed) == identity);
+  });
 }
 
 bool HubState::remove_engine(std::size_t index, std::wstring& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "install/editor_uninstall.h"
 #include "install/install_records.h"
 #include "install/release_installer.h"
+#include "platform/file_identity.h"
 
 namespace kst {
 
@@ -34,7 +36,11 @@ inline constexpr wchar_t kReleasesApiVariable[] = L"KESTRUNE_RELEASES_API";
 // it has shown itself: constructed with CatalogueCheck::deferred, the state
 // holds the catalogue as the file lists it (catalogue_checked false, nothing
 // marked available) until check_catalogue() runs the rest of the sequence.
-enum class CatalogueCheck { at_construction, deferred };
+//
+// A program that only shows the catalogue (a listing command) constructs it
+// with CatalogueCheck::read_only: the same check, in memory only, with no
+// lock taken and nothing saved.
+enum class CatalogueCheck { at_construction, deferred, read_only };
 
 class HubState {
  public:
@@ -42,9 +48,22 @@ class HubState {
 
   // The start-up's check deferred at construction (registering the editor
   // beside the program when there is none, then refresh_catalogue); does
-  // nothing once the catalogue has been checked.
+  // nothing once the catalogue has been checked. False with error when the
+  // catalogue could not be locked (the check then ran in memory only).
+  bool check_catalogue(std::wstring& error);
   void check_catalogue();
   bool catalogue_checked = false;
+
+  // What the user should be told once about settings.json (it could not be
+  // read whole, a copy of it was kept aside), then cleared; empty when
+  // there is nothing to tell.
+  std::wstring take_settings_notice();
+
+  // When set, triggering it ends a wait for another program's change of
+  // the catalogue (Ctrl+C at the command line): the change is not made.
+  const platform::CancelToken* lock_wait_cancel = nullptr;
+  // How long a change waits for another program's change to end.
+  std::chrono::milliseconds lock_wait = std::chrono::seconds(15);
 
   // Imports the editor's own project list, re-reads every project,
   // re-validates every engine and saves. Never reports an error.
@@ -117,6 +136,9 @@ class HubState {
 
   std::vector<ProjectEntry> projects;
   std::vector<EngineEntry> engines;
+  // Folders of removed projects that the editor's own project list names:
+  // the import passes them over until the user adds them back.
+  std::vector<std::wstring> dismissed_projects;
   std::wstring api_base_url;
   ProjectListImporter project_list_importer;
   EditorLauncher editor_launcher;
@@ -147,8 +169,22 @@ class HubState {
                                    std::wstring& error);
   void roll_back_install(const ReleaseInstallResult& result, bool record_written);
 
+  // The whole of settings.json as it stands in memory, in its written form.
+  LoadedSettings catalogue_settings() const;
+  // Before the first save over a file that could not be read whole: a copy
+  // of its bytes beside it, which the notice names.
+  bool keep_damaged_copy(std::wstring& error);
+  void note_settings_problem();
+  bool is_dismissed(const std::wstring& folder, const std::optional<platform::FileIdentity>& identity) const;
+  void forget_dismissed(const std::wstring& folder);
+
   // The settings file's bytes as this process last read or wrote them.
   std::optional<std::string> seen_settings_;
+  // How far those bytes could be read, and why not.
+  SettingsFileState settings_state_ = SettingsFileState::absent;
+  std::wstring settings_problem_;
+  std::vector<std::string> other_settings_;
+  std::wstring settings_notice_;
 
   // "No engines are registered." or "Select a valid engine." when the choice
   // (empty: the first engine) names no engine; nullptr when it does.

@@ -1,8 +1,8 @@
 #include "catalogue/settings_store.h"
 
+#include <optional>
+
 #include "catalogue/engine_editor_interface.h"
-#include "catalogue/settings_objects.h"
-#include "feed/releases_server_interface.h"
 #include "platform/environment.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
@@ -31,9 +31,15 @@ void append_entry_lines(std::string& out, const std::vector<Entry>& entries,
   }
 }
 
+template <typename Entry>
+std::string other_fields_text(const Entry& entry) {
+  return entry.other_fields.empty() ? std::string() : "," + entry.other_fields;
+}
+
 }  // namespace
 
 std::string escape_settings_text(std::wstring_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -58,6 +64,7 @@ std::string escape_settings_text(std::wstring_view text) {
         out += "\\n";
         break;
       case L'\r':
+        out += "\\r";
         break;
       case L'"':
         out += "\\\"";
@@ -66,7 +73,15 @@ std::string escape_settings_text(std::wstring_view text) {
         out += "\\\\";
         break;
       default:
-        out.push_back(static_cast<char>(c));
+        if (c < 0x20) {
+          // Any other control character a file name may hold: JSON allows
+          // none of them raw.
+          out += "\\u00";
+          out.push_back(kHex[(c >> 4) & 0xF]);
+          out.push_back(kHex[c & 0xF]);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
         break;
     }
     ++i;
@@ -74,48 +89,137 @@ std::string escape_settings_text(std::wstring_view text) {
   return out;
 }
 
+std::wstring decode_settings_bytes(std::string_view bytes) {
+  std::wstring out;
+  out.reserve(bytes.size());
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      out.push_back(static_cast<wchar_t>(bytes[i]));
+      ++i;
+      continue;
+    }
+    // UTF-8 as written (lone surrogates included); bytes that are not (a
+    // file edited by hand in another encoding) are read in the ANSI code page.
+    const std::size_t start = i;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x80) {
+      ++i;
+    }
+    std::wstring run;
+    if (!platform::wtf8_to_wide(bytes.substr(start, i - start), run)) {
+      run = platform::decode_external_text(bytes.substr(start, i - start));
+    }
+    out += run;
+  }
+  return out;
+}
+
+namespace {
+
+// The code unit of four hex digits at bytes[at], or nothing.
+std::optional<char32_t> hex_unit(std::string_view bytes, std::size_t at) {
+  if (at + 4 > bytes.size()) {
+    return std::nullopt;
+  }
+  char32_t unit = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = bytes[i];
+    unit <<= 4;
+    if (c >= '0' && c <= '9') {
+      unit |= static_cast<char32_t>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      unit |= static_cast<char32_t>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      unit |= static_cast<char32_t>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return unit;
+}
+
+void append_code_point(std::wstring& out, char32_t code) {
+  if constexpr (sizeof(wchar_t) == 2) {
+    if (code >= 0x10000) {
+      out.push_back(static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10)));
+      out.push_back(static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+      return;
+    }
+  }
+  out.push_back(static_cast<wchar_t>(code));
+}
+
+// A \uXXXX escape at bytes[at] (the backslash), a surrogate pair written as
+// two of them taken together; the bytes it used, 0 when it is none.
+std::size_t read_unicode_escape(std::string_view bytes, std::size_t at, std::wstring& out) {
+  const std::optional<char32_t> unit = hex_unit(bytes, at + 2);
+  if (!unit) {
+    return 0;
+  }
+  if (*unit >= 0xD800 && *unit < 0xDC00 && bytes.substr(at + 6, 2) == "\\u") {
+    const std::optional<char32_t> low = hex_unit(bytes, at + 8);
+    if (low && *low >= 0xDC00 && *low < 0xE000) {
+      append_code_point(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+      return 12;
+    }
+  }
+  out.push_back(static_cast<wchar_t>(*unit));
+  return 6;
+}
+
+wchar_t simple_escape(char next) {
+  switch (next) {
+    case 'n':
+      return L'\n';
+    case 't':
+      return L'\t';
+    case 'r':
+      return L'\r';
+    case 'b':
+      return L'\b';
+    case 'f':
+      return L'\f';
+    default:
+      return static_cast<wchar_t>(static_cast<unsigned char>(next));
+  }
+}
+
+}  // namespace
+
 std::wstring unescape_settings_text(std::string_view bytes) {
   std::wstring out;
   out.reserve(bytes.size());
   std::size_t i = 0;
   while (i < bytes.size()) {
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (byte >= 0x80) {
-      // UTF-8 as written (lone surrogates included); bytes that are not (a
-      // file edited by hand in another encoding) are read in the ANSI code page.
-      const std::size_t start = i;
-      while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x80) {
+    const std::size_t backslash = bytes.find('\\', i);
+    const std::size_t plain_end = backslash == std::string_view::npos ? bytes.size() : backslash;
+    out += decode_settings_bytes(bytes.substr(i, plain_end - i));
+    i = plain_end;
+    if (i + 1 >= bytes.size()) {
+      if (i < bytes.size()) {
+        out.push_back(L'\\');  // a lone backslash at the end stays
         ++i;
       }
-      std::wstring run;
-      if (!platform::wtf8_to_wide(bytes.substr(start, i - start), run)) {
-        run = platform::decode_external_text(bytes.substr(start, i - start));
-      }
-      out += run;
       continue;
     }
-    if (byte == '\\' && i + 1 < bytes.size()) {
-      const char next = bytes[i + 1];
-      i += 2;
-      if (next == 'n') {
-        out.push_back(L'\n');
-      } else if (next == 't') {
-        out.push_back(L'\t');
-      } else if (static_cast<unsigned char>(next) >= 0x80) {
-        --i;  // an escaped byte outside ASCII: the backslash goes, the byte is read as above
-      } else {
-        out.push_back(static_cast<wchar_t>(next));
+    const char next = bytes[i + 1];
+    if (next == 'u') {
+      if (const std::size_t used = read_unicode_escape(bytes, i, out)) {
+        i += used;
+        continue;
       }
+    }
+    if (static_cast<unsigned char>(next) >= 0x80) {
+      ++i;  // an escaped byte outside ASCII: the backslash goes, the byte is read as text
       continue;
     }
-    out.push_back(static_cast<wchar_t>(byte));
-    ++i;
+    out.push_back(simple_escape(next));
+    i += 2;
   }
   return out;
 }
 
-std::string format_settings_text(const std::vector<ProjectEntry>& projects,
-                                 const std::vector<EngineEntry>& engines) {
+std::string format_settings_text(const LoadedSettings& settings) {
   std::string out;
   out += "{";
   out += kLineEnd;
@@ -123,29 +227,56 @@ std::string format_settings_text(const std::vector<ProjectEntry>& projects,
   out += kLineEnd;
   out += "  \"projects\": [";
   out += kLineEnd;
-  append_entry_lines(out, projects, &format_project_line);
+  append_entry_lines(out, settings.projects, &format_project_line);
   out += "  ],";
   out += kLineEnd;
   out += "  \"engines\": [";
   out += kLineEnd;
-  append_entry_lines(out, engines, &format_engine_line);
+  append_entry_lines(out, settings.engines, &format_engine_line);
   out += "  ]";
+  // What the Hub adds to the fixed layout only when there is something to
+  // add, so that a catalogue without it keeps the layout byte for byte.
+  if (!settings.dismissed_projects.empty()) {
+    out += ",";
+    out += kLineEnd;
+    out += "  \"dismissed_projects\": [";
+    for (std::size_t i = 0; i < settings.dismissed_projects.size(); ++i) {
+      out += i > 0 ? ", \"" : "\"";
+      out += escape_settings_text(settings.dismissed_projects[i]);
+      out += "\"";
+    }
+    out += "]";
+  }
+  for (const std::string& member : settings.other_members) {
+    out += ",";
+    out += kLineEnd;
+    out += "  ";
+    out += member;
+  }
   out += kLineEnd;
   out += "}";
   out += kLineEnd;
   return out;
 }
 
+std::string format_settings_text(const std::vector<ProjectEntry>& projects,
+                                 const std::vector<EngineEntry>& engines) {
+  LoadedSettings settings;
+  settings.projects = projects;
+  settings.engines = engines;
+  return format_settings_text(settings);
+}
+
 std::string format_project_line(const ProjectEntry& project) {
   return "{\"name\":\"" + escape_settings_text(project.name) + "\",\"project_root_path\":\"" +
          escape_settings_text(project.project_root_path) + "\",\"expected_engine_version\":\"" +
-         escape_settings_text(project.expected_engine_version.text) + "\"}";
+         escape_settings_text(project.expected_engine_version.text) + "\"" + other_fields_text(project) + "}";
 }
 
 std::string format_engine_line(const EngineEntry& engine) {
   return "{\"display_name\":\"" + escape_settings_text(engine.display_name) + "\",\"editor_exe_path\":\"" +
          escape_settings_text(engine.editor_exe_path) + "\",\"engine_version\":\"" +
-         escape_settings_text(engine.engine_version.text) + "\"}";
+         escape_settings_text(engine.engine_version.text) + "\"" + other_fields_text(engine) + "}";
 }
 
 std::wstring SettingsStore::settings_file_path() const {
@@ -157,8 +288,7 @@ std::wstring SettingsStore::settings_file_path() const {
                              L"settings.json");
 }
 
-bool SettingsStore::save_settings(const std::vector<ProjectEntry>& projects,
-                                  const std::vector<EngineEntry>& engines, std::wstring& error) const {
+bool SettingsStore::save_settings(const LoadedSettings& settings, std::wstring& error) const {
   const std::wstring path = settings_file_path();
   if (path.empty()) {
     error = L"AppData path is unavailable.";
@@ -168,7 +298,7 @@ bool SettingsStore::save_settings(const std::vector<ProjectEntry>& projects,
     error = L"Failed to create Hub settings directory.";
     return false;
   }
-  const std::string content = format_settings_text(projects, engines);
+  const std::string content = format_settings_text(settings);
   // A file that holds these very bytes already is left alone: most starts
   // change nothing, and rewriting (and flushing) it would only cost time.
   std::string current;
@@ -184,41 +314,26 @@ bool SettingsStore::save_settings(const std::vector<ProjectEntry>& projects,
   return true;
 }
 
-LoadedSettings parse_settings_text(std::string_view bytes) {
-  // Read as text: a CR LF pair reads as LF.
-  std::string text;
-  text.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) {
-      text.push_back(bytes[i]);
-    }
-  }
-
-  LoadedSettings loaded;
-  loaded.api_base_url = kDefaultReleasesApiOrigin;
-  for (const SettingsObject& object : find_settings_objects(text, kProjectObjectKeys)) {
-    ProjectEntry project;
-    project.name = unescape_settings_text(object.values[0]);
-    project.project_root_path = unescape_settings_text(object.values[1]);
-    project.expected_engine_version = parse_engine_version(unescape_settings_text(object.values[2]));
-    loaded.projects.push_back(std::move(project));
-  }
-  for (const SettingsObject& object : find_settings_objects(text, kEngineObjectKeys)) {
-    EngineEntry engine;
-    engine.display_name = unescape_settings_text(object.values[0]);
-    engine.editor_exe_path = unescape_settings_text(object.values[1]);
-    engine.engine_version = parse_engine_version(unescape_settings_text(object.values[2]));
-    loaded.engines.push_back(std::move(engine));
-  }
-  return loaded;
+bool SettingsStore::save_settings(const std::vector<ProjectEntry>& projects,
+                                  const std::vector<EngineEntry>& engines, std::wstring& error) const {
+  LoadedSettings settings;
+  settings.projects = projects;
+  settings.engines = engines;
+  return save_settings(settings, error);
 }
 
 LoadedSettings SettingsStore::read_settings() const {
   const std::wstring path = settings_file_path();
   std::string bytes;
-  if (path.empty() || !platform::read_file_bytes(path, bytes)) {
+  if (path.empty()) {
+    return {};
+  }
+  if (!platform::read_file_bytes(path, bytes)) {
     LoadedSettings none;
-    none.api_base_url = kDefaultReleasesApiOrigin;
+    if (platform::path_exists(path)) {
+      none.state = SettingsFileState::unreadable;
+      none.problem = L"it could not be opened or read";
+    }
     return none;
   }
   return parse_settings_text(bytes);

@@ -5,15 +5,9 @@
 #include <vector>
 
 #include "catalogue/catalogue_entries.h"
+#include "catalogue/settings_reader.h"
 
 namespace kst {
-
-// The catalogue as read back from settings.json.
-struct LoadedSettings {
-  std::vector<ProjectEntry> projects;
-  std::vector<EngineEntry> engines;
-  std::wstring api_base_url;  // always the built-in default origin
-};
 
 // Loads and saves the catalogue in settings.json. Stateless.
 class SettingsStore {
@@ -22,10 +16,12 @@ class SettingsStore {
   // platform/environment.h); empty when there is none.
   std::wstring settings_file_path() const;
 
+  bool save_settings(const LoadedSettings& settings, std::wstring& error) const;
   bool save_settings(const std::vector<ProjectEntry>& projects, const std::vector<EngineEntry>& engines,
                      std::wstring& error) const;
 
-  // Never fails: every problem yields fewer (or no) entries.
+  // Never fails: every problem yields fewer (or no) entries, and says so in
+  // state and problem.
   LoadedSettings load_settings() const;
 
   // The entries as the file holds them, without looking at any of their
@@ -35,15 +31,20 @@ class SettingsStore {
 };
 
 // The whole file as save_settings writes it.
+std::string format_settings_text(const LoadedSettings& settings);
 std::string format_settings_text(const std::vector<ProjectEntry>& projects,
                                  const std::vector<EngineEntry>& engines);
 
-// The entries written in the bytes of a settings file, in file order, with
-// available left false (the load tests each path afterwards).
-LoadedSettings parse_settings_text(std::string_view bytes);
-
+// A value as the file holds it: JSON's escapes for the characters that need
+// one (control characters included), every other character outside ASCII as
+// UTF-8 (a lone surrogate of a name that is not valid text as its three
+// bytes, so that it comes back).
 std::string escape_settings_text(std::wstring_view text);
+// JSON's escapes undone, then the bytes decoded as escape_settings_text
+// wrote them (bytes that are not UTF-8 in the ANSI code page).
 std::wstring unescape_settings_text(std::string_view bytes);
+// Bytes with no escapes in them (a string the JSON reader decoded already).
+std::wstring decode_settings_bytes(std::string_view bytes);
 
 // One entry's object line, without the trailing comma and line end.
 std::string format_project_line(const ProjectEntry& project);

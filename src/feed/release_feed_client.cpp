@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/activity_log.h"
+#include "feed/manifest_json.h"
 #include "feed/manifest_scan.h"
 #include "feed/releases_server_interface.h"
 #include "platform/http.h"
@@ -54,7 +55,7 @@ std::wstring release_manifest_error_text(platform::HttpError error) {
 bool ReleaseFeedClient::request_release_manifest(const std::wstring& url, std::string& body,
                                                  std::wstring& error,
                                                  const platform::CancelToken* cancel) const {
-  write_log_line(L"Release manifest request started: " + url);
+  write_log_line(L"Release manifest request started: " + platform::redacted_url(url));
   auto fail = [&error](const std::wstring& text) {
     error = text;
     write_log_line(L"Release manifest request failed: " + text);
@@ -138,9 +139,7 @@ bool ReleaseFeedClient::fetch_release_channels(const std::wstring& api_base_url,
     write_log_line(L"Release manifest request failed: " + error);
     return false;
   }
-  channels.releases = parse_release_channel(body, "releases");
-  channels.pre_releases = parse_release_channel(body, "pre_releases");
-  channels.archive = parse_release_channel(body, "archive");
+  channels = parse_release_channels(body);
   write_log_line(L"Release manifest parsed. Releases=" + std::to_wstring(channels.releases.size()) +
                  L", PreReleases=" + std::to_wstring(channels.pre_releases.size()) + L", Archive=" +
                  std::to_wstring(channels.archive.size()));
@@ -160,6 +159,18 @@ bool looks_like_json_object(std::string_view body) {
     body.remove_suffix(1);
   }
   return body.size() >= 2 && body.front() == '{' && body.back() == '}';
+}
+
+ReleaseChannels ReleaseFeedClient::parse_release_channels(std::string_view body) const {
+  if (std::optional<ReleaseChannels> read = read_manifest_json(body)) {
+    return std::move(*read);
+  }
+  write_log_line(L"Release manifest is not valid JSON: it is read by its patterns.");
+  ReleaseChannels channels;
+  channels.releases = parse_release_channel(body, "releases");
+  channels.pre_releases = parse_release_channel(body, "pre_releases");
+  channels.archive = parse_release_channel(body, "archive");
+  return channels;
 }
 
 std::vector<ReleaseInfo> ReleaseFeedClient::parse_release_channel(std::string_view body,

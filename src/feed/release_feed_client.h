@@ -28,6 +28,12 @@ class ReleaseFeedClient {
   bool fetch_release_channels(const std::wstring& api_base_url, ReleaseChannels& channels,
                               std::wstring& error, const platform::CancelToken* cancel = nullptr) const;
 
+  // The three channels of a body: read as JSON when it is valid JSON, else
+  // by the pattern scanners (parse_release_channel), so that a body they
+  // read keeps its releases.
+  ReleaseChannels parse_release_channels(std::string_view body) const;
+
+  // One channel as the pattern scanners find it.
   std::vector<ReleaseInfo> parse_release_channel(std::string_view body, std::string_view key) const;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/file_replace.h"
 #include "platform/file_tree.h"
 #include "platform/files.h"
+#include "platform/http.h"
 #include "platform/native_file.h"
 #include "platform/text.h"
 
@@ -338,7 +339,7 @@ bool DownloadRun::fail(DownloadedArchive& downloaded, std::wstring& error, const
 }
 
 bool DownloadRun::run(DownloadedArchive& downloaded, std::wstring& error) {
-  write_log_line(L"Archive download started. URL=" + url_ + L", Target=" + target_);
+  write_log_line(L"Archive download started. URL=" + platform::redacted_url(url_) + L", Target=" + target_);
   const std::size_t retries = options_.retry_pauses.size();
   std::size_t retried = 0;
   bool restarted = false;

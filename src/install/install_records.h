@@ -26,8 +26,8 @@ inline constexpr wchar_t kInstallRecordsName[] = L"installs.json";
 std::wstring install_records_path(const std::wstring& settings_file_path);
 
 // The file's text: a JSON object whose "installs" array holds one object per
-// record (the identity's numbers as decimal text, every character beyond
-// ASCII as a \u escape).
+// record (the identity's numbers as decimal text, paths in UTF-8, or WTF-8
+// for a name that is not valid Unicode).
 std::string format_install_records(const std::vector<InstallRecord>& records);
 
 // Reads format_install_records's text (or any JSON of that shape). False when

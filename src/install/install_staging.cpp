@@ -118,6 +118,28 @@ std::wstring highest_missing_folder(const std::wstring& path) {
   return highest;
 }
 
+// Whether a file can be made in folder: one is made and removed again. Asked
+// of the folder itself, because its permission bits do not tell (an
+// administrator passes them; a read-only volume stops everyone).
+bool folder_takes_files(const std::wstring& folder) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring probe = platform::join_path(
+        folder, L".kestrune-write-check-" + std::to_wstring(platform::current_process_id()) + L"-" +
+                    std::to_wstring(attempt));
+    platform::NewFile file;
+    switch (file.create(probe)) {
+      case platform::CreateResult::created:
+        static_cast<void>(file.close());
+        return platform::remove_file(probe);
+      case platform::CreateResult::already_exists:
+        continue;
+      case platform::CreateResult::failed:
+        return false;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::wstring hub_downloads_folder() {
@@ -143,6 +165,14 @@ bool InstallStaging::create(const std::wstring& install_dir, std::wstring& error
   const platform::EntryKind existing = platform::entry_kind(install_dir);
   if (existing != platform::EntryKind::missing && existing != platform::EntryKind::folder) {
     error = L"Failed to create the installation directory.";
+    return false;
+  }
+  // An empty folder the user chose becomes the install: it must take files
+  // itself (it may be a volume of its own, mounted read-only), which the
+  // staging folder made beside it does not prove. A missing one is made
+  // below, in its nearest existing parent, which that proves.
+  if (existing == platform::EntryKind::folder && !folder_takes_files(install_dir)) {
+    error = L"The installation folder " + install_dir + L" cannot be written to.";
     return false;
   }
   const std::wstring parent = platform::parent_path(install_dir);

@@ -1,5 +1,6 @@
 #include "install/local_archive.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/activity_log.h"
@@ -103,36 +104,110 @@ std::wstring version_from_archive_name(const std::wstring& archive_path) {
   return first_digit == std::wstring::npos ? name : name.substr(first_digit);
 }
 
-std::wstring read_sha256_beside(const std::wstring& archive_path) {
-  // A checksum file is one short line; a larger one is not read.
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (is_blank(text.front()) || text.front() == '\r')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (is_blank(text.back()) || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// The digest when text is exactly 64 hexadecimal digits; empty otherwise.
+std::wstring hex_digest(std::string_view text) {
+  std::wstring typed(text.begin(), text.end());
+  std::wstring digest;
+  return text.size() == 64 && normalize_sha256_text(typed, digest) ? digest : std::wstring();
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const char c = text[i];
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != prefix[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// One line of a checksum file: "<hex>", "<hex>  <name>", "<hex> *<name>" or
+// "SHA256 (<name>) = <hex>".
+std::wstring digest_of_line(std::string_view line) {
+  if (starts_with_ignoring_case(line, "sha256 (")) {
+    const std::size_t equals = line.rfind(") = ");
+    return equals == std::string_view::npos ? std::wstring() : hex_digest(line.substr(equals + 4));
+  }
+  const std::size_t blank = line.find_first_of(" \t");
+  if (blank == std::string_view::npos) {
+    return hex_digest(line);
+  }
+  std::string_view name = trimmed(line.substr(blank));
+  if (!name.empty() && name.front() == '*') {
+    name.remove_prefix(1);
+  }
+  return name.empty() ? std::wstring() : hex_digest(line.substr(0, blank));
+}
+
+}  // namespace
+
+std::wstring sha256_file_digest(std::string_view bytes) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    bytes.remove_prefix(kByteOrderMark.size());
+  }
+  std::wstring digest;
+  bool seen_line = false;
+  while (!bytes.empty()) {
+    const std::size_t end = std::min(bytes.find('\n'), bytes.size());
+    const std::string_view line = trimmed(bytes.substr(0, end));
+    bytes.remove_prefix(std::min(end + 1, bytes.size()));
+    if (line.empty()) {
+      continue;
+    }
+    if (seen_line) {
+      return {};  // a second line: which one is meant cannot be told
+    }
+    seen_line = true;
+    digest = digest_of_line(line);
+  }
+  return digest;
+}
+
+Sha256Beside read_sha256_beside(const std::wstring& archive_path) {
+  // A checksum file is one short line; a larger one is no checksum file.
   constexpr std::size_t kLimit = 4096;
+  Sha256Beside beside;
+  beside.path = archive_path + L".sha256";
+  if (!platform::path_exists(beside.path)) {
+    return beside;
+  }
+  beside.state = Sha256Beside::State::malformed;
   platform::InputFile file;
   std::vector<char> buffer(kLimit + 1);
   std::size_t count = 0;
-  if (!file.open(archive_path + L".sha256") || !file.read(buffer.data(), buffer.size(), count) ||
-      count > kLimit) {
-    return {};
+  if (!file.open(beside.path) || !file.read(buffer.data(), buffer.size(), count) || count > kLimit) {
+    return beside;
   }
-  std::wstring first_word;
-  for (std::size_t i = 0; i < count && first_word.size() <= 64; ++i) {
-    const char c = buffer[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '*') {
-      if (!first_word.empty()) {
-        break;
-      }
-      continue;
-    }
-    first_word.push_back(static_cast<wchar_t>(static_cast<unsigned char>(c)));
+  beside.digest = sha256_file_digest(std::string_view(buffer.data(), count));
+  if (!beside.digest.empty()) {
+    beside.state = Sha256Beside::State::digest;
   }
-  std::wstring digest;
-  return normalize_sha256_text(first_word, digest) ? digest : std::wstring();
+  return beside;
 }
 
 bool normalize_sha256_text(const std::wstring& typed, std::wstring& digest) {
   const std::size_t first = typed.find_first_not_of(L" \t\r\n");
   if (first == std::wstring::npos) {
-    digest.clear();
-    return true;
+    return false;
   }
   const std::size_t last = typed.find_last_not_of(L" \t\r\n");
   std::wstring text = typed.substr(first, last - first + 1);
@@ -148,6 +223,42 @@ bool normalize_sha256_text(const std::wstring& typed, std::wstring& digest) {
   }
   digest = std::move(text);
   return true;
+}
+
+LocalArchiveCheck decide_local_archive_check(const std::wstring& archive_path, const DigestChoice& choice) {
+  LocalArchiveCheck check;
+  if (choice.typed) {
+    if (normalize_sha256_text(*choice.typed, check.digest)) {
+      check.verdict = LocalArchiveCheck::Verdict::verify;
+    } else {
+      check.verdict = LocalArchiveCheck::Verdict::bad_digest;
+      check.problem = L"The SHA-256 must be 64 hexadecimal digits.";
+    }
+    return check;
+  }
+  // The user's word goes before the file beside: an archive they chose to
+  // take unchecked is not refused for a checksum file they did not ask for.
+  if (choice.install_unverified) {
+    check.verdict = LocalArchiveCheck::Verdict::unverified;
+    return check;
+  }
+  if (choice.read_file_beside) {
+    const Sha256Beside beside = read_sha256_beside(archive_path);
+    if (beside.state == Sha256Beside::State::digest) {
+      check.verdict = LocalArchiveCheck::Verdict::verify;
+      check.digest = beside.digest;
+      return check;
+    }
+    if (beside.state == Sha256Beside::State::malformed) {
+      check.verdict = LocalArchiveCheck::Verdict::bad_file_beside;
+      check.problem =
+          L"The checksum file " + beside.path + L" does not hold one SHA-256 digest (64 hexadecimal digits).";
+      return check;
+    }
+  }
+  check.verdict = LocalArchiveCheck::Verdict::ask_user;
+  check.problem = L"No SHA-256 was given for " + archive_path + L", so it cannot be verified.";
+  return check;
 }
 
 }  // namespace kst

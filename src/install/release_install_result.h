@@ -12,6 +12,7 @@ struct ReleaseInstallResult {
   bool cancelled = false;        // stopped on request; the message says so
   std::wstring editor_exe_path;  // empty unless success
   std::wstring message;
+  bool verified = false;  // the archive's SHA-256 was checked (false: installed "not verified")
   // On success, what the registration records, and what it takes back when
   // it fails: the install folder as made, its identity right after it was
   // put in place, the version, and whether the folder was there before (an

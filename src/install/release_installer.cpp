@@ -18,6 +18,7 @@
 #include "install/zip_directory.h"
 #include "platform/file_identity.h"
 #include "platform/file_tree.h"
+#include "platform/http.h"
 #include "platform/native_file.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -172,9 +173,12 @@ bool InstallRun::check_source_and_folder(std::wstring& failure) {
   } else if (source_.local_file->path.empty()) {
     failure = L"No archive was chosen.";
     return false;
+  } else if (source_.local_file->sha256.empty() && !source_.local_file->install_unverified) {
+    failure = L"No SHA-256 was given for the archive.";
+    return false;
   }
   if (expected_sha256().empty()) {
-    write_log_line(L"No SHA-256 was given: the archive is installed unverified.");
+    write_log_line(L"No SHA-256 was given: the archive is installed not verified, as the user chose.");
   } else {
     write_log_line(L"Expected SHA-256: " + expected_sha256());
   }
@@ -328,7 +332,7 @@ std::wstring InstallRun::find_staged_editor(std::wstring& failure) {
 
 ReleaseInstallResult InstallRun::run() {
   write_log_line(L"Install release started. Version=" + version() +
-                 (source_.release != nullptr ? L", URL=" + source_.release->url
+                 (source_.release != nullptr ? L", URL=" + platform::redacted_url(source_.release->url)
                                              : L", File=" + source_.local_file->path) +
                  L", InstallDir=" + install_dir_);
   std::wstring failure;
@@ -380,7 +384,9 @@ ReleaseInstallResult InstallRun::run() {
   result.install_dir = install_dir_;
   result.version = version();
   result.install_dir_was_there = install_dir_was_there_;
-  result.message = L"Release installed successfully.";
+  result.verified = !expected_sha256().empty();
+  result.message = result.verified ? L"Release installed successfully."
+                                   : L"Release installed successfully (not verified: no SHA-256 was given).";
   write_log_line(L"Install release completed successfully.");
   return result;
 }

@@ -16,7 +16,10 @@ namespace kst {
 struct LocalArchive {
   std::wstring path;
   std::wstring version;  // written to the version marker
-  std::wstring sha256;   // checked when given; empty installs unverified
+  std::wstring sha256;   // the digest to check
+  // Set only when the user said to install without a digest (sha256 empty):
+  // an archive without one is refused otherwise.
+  bool install_unverified = false;
 };
 
 // Installs one release into one folder: download (or copy of a local

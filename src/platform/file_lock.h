@@ -2,9 +2,19 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace kst::platform {
+
+class CancelToken;
+
+enum class LockResult {
+  locked,
+  busy,       // another holder kept it for the whole wait
+  cancelled,  // the cancel token was triggered while waiting
+  unusable,   // the lock file cannot be opened (a folder, no permission)
+};
 
 // An exclusive lock on a file that every process of the user honours (POSIX
 // flock, Windows LockFileEx): held from a successful lock() until the object
@@ -17,9 +27,10 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // Opens the file (made when missing, never through a link on POSIX) and
-  // waits up to timeout for the lock. False when the file cannot be opened
-  // or the lock stays taken.
-  [[nodiscard]] bool lock(std::wstring_view path, std::chrono::milliseconds timeout) noexcept;
+  // waits up to timeout for the lock, giving up early when cancel (may be
+  // null) is triggered. When the file cannot be used, problem says why.
+  [[nodiscard]] LockResult lock(std::wstring_view path, std::chrono::milliseconds timeout,
+                                const CancelToken* cancel, std::wstring& problem) noexcept;
 
  private:
   struct State;

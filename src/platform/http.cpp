@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+
+#include "platform/text.h"
 
 namespace kst::platform {
 
@@ -21,6 +24,51 @@ bool usable_host(std::wstring_view host) {
   return true;
 }
 
+// Where the user name and password of a URL lie: from after "//" to the
+// last "@" of the authority. False when the URL has none.
+bool find_credentials(std::wstring_view url, std::size_t& start, std::size_t& at) {
+  const std::size_t slashes = url.find(L"://");
+  if (slashes == std::wstring_view::npos) {
+    return false;
+  }
+  start = slashes + 3;
+  const std::size_t authority_end = std::min(url.find_first_of(L"/?#", start), url.size());
+  const std::size_t found = url.substr(start, authority_end - start).rfind(L'@');
+  if (found == std::wstring_view::npos) {
+    return false;
+  }
+  at = start + found;
+  return true;
+}
+
+int hex_value(wchar_t c) {
+  if (c >= L'0' && c <= L'9') {
+    return c - L'0';
+  }
+  if (c >= L'a' && c <= L'f') {
+    return c - L'a' + 10;
+  }
+  if (c >= L'A' && c <= L'F') {
+    return c - L'A' + 10;
+  }
+  return -1;
+}
+
+// Percent-escapes decoded to bytes, read as UTF-8.
+std::wstring percent_decoded(std::wstring_view text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+        hex_value(text[i + 2]) >= 0) {
+      bytes.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      bytes += wide_to_utf8(text.substr(i, 1));
+    }
+  }
+  return utf8_to_wide(bytes);
+}
+
 }  // namespace
 
 bool split_http_url(std::wstring_view url, HttpUrl& parts) {
@@ -28,8 +76,30 @@ bool split_http_url(std::wstring_view url, HttpUrl& parts) {
   if (!crack_http_url(url, split) || !usable_host(split.host) || split.port == 0) {
     return false;
   }
+  std::size_t start = 0;
+  std::size_t at = 0;
+  split.has_credentials = find_credentials(url, start, at);
+  split.user_name.clear();
+  split.password.clear();
+  if (split.has_credentials) {
+    const std::wstring_view credentials = url.substr(start, at - start);
+    const std::size_t colon = credentials.find(L':');
+    split.user_name = percent_decoded(credentials.substr(0, colon));
+    if (colon != std::wstring_view::npos) {
+      split.password = percent_decoded(credentials.substr(colon + 1));
+    }
+  }
   parts = std::move(split);
   return true;
+}
+
+std::wstring redacted_url(std::wstring_view url) {
+  std::size_t start = 0;
+  std::size_t at = 0;
+  if (!find_credentials(url, start, at)) {
+    return std::wstring(url);
+  }
+  return std::wstring(url.substr(0, start)) + L"***" + std::wstring(url.substr(at));
 }
 
 std::optional<std::uint64_t> parse_content_length(std::wstring_view text) {

@@ -98,7 +98,18 @@ struct HttpUrl {
   // The URL's path followed by its query (and fragment) as written, or "/"
   // when both are empty.
   std::wstring object_path;
+  // A user name and password written before "@" ("http://user:pw@host"),
+  // percent-escapes decoded: sent as HTTP Basic authentication, as browsers
+  // and other clients do, and never shown (see redacted_url).
+  bool has_credentials = false;
+  std::wstring user_name;
+  std::wstring password;
 };
+
+// The URL as it may be shown or written to the log: a user name and password
+// before "@" become "***" ("http://***@host:8080/x"); anything else is left
+// as it is, text that is no URL included.
+std::wstring redacted_url(std::wstring_view url);
 
 // Splits an http or https URL. False for anything else, and in every build
 // for a URL no request can be sent to: an empty host, a host holding a blank

@@ -17,6 +17,7 @@
 #include "app/single_instance_guard.h"
 #include "app/taken_path.h"
 #include "catalogue/engine_version.h"
+#include "platform/http.h"
 #include "ui/attached_window.h"
 #include "ui/first_paint_signal.h"
 #include "ui/gdiplus_api.h"
@@ -208,7 +209,7 @@ std::wstring HubApp::engine_label(std::size_t index) const {
 
 std::wstring HubApp::status_text() const {
   return L"Projects: " + std::to_wstring(state.projects.size()) + L"  |  Installs: " +
-         std::to_wstring(state.engines.size()) + L"  |  API: " + state.api_base_url;
+         std::to_wstring(state.engines.size()) + L"  |  API: " + platform::redacted_url(state.api_base_url);
 }
 
 void HubApp::refresh_lists() {
@@ -233,6 +234,15 @@ void HubApp::refresh_lists() {
   update_page_texts();
   SetWindowTextW(status_label, status_text().c_str());
   InvalidateRect(main_window, nullptr, TRUE);
+  show_settings_notice();
+}
+
+void HubApp::show_settings_notice() {
+  // Said once: the state hands each notice over a single time.
+  const std::wstring notice = state.take_settings_notice();
+  if (!notice.empty()) {
+    show_message(notice, MB_ICONWARNING | MB_OK);
+  }
 }
 
 void HubApp::layout(int width, int height) {

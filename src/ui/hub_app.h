@@ -90,6 +90,8 @@ class HubApp {
   void show_page(int page);
   void update_page_texts();
   void refresh_lists();
+  // Tells the user what the catalogue's file could not give (once).
+  void show_settings_notice();
   // Fills the project list again for the search and the sort, keeping the
   // selected project selected while it is shown.
   void show_projects();

@@ -439,8 +439,14 @@ void HubApp::install_from_file() {
   if (!dialogs.pick_open_file(request, archive) || archive.empty()) {
     return;
   }
-  ArchiveDetailsRequest ask{
-      main_window, archive, {version_from_archive_name(archive), read_sha256_beside(archive)}};
+  // The digest proposed is the checksum file's beside the archive, if any;
+  // a checksum file that names none is refused as it is on the command line.
+  const LocalArchiveCheck proposed = decide_local_archive_check(archive, {});
+  if (proposed.verdict == LocalArchiveCheck::Verdict::bad_file_beside) {
+    _show_error(proposed.problem);
+    return;
+  }
+  ArchiveDetailsRequest ask{main_window, archive, {version_from_archive_name(archive), proposed.digest}};
   LocalArchive local;
   local.path = archive;
   for (;;) {
@@ -453,12 +459,35 @@ void HubApp::install_from_file() {
     const std::size_t last = details.version.find_last_not_of(L" \t");
     if (first == std::wstring::npos) {
       _show_error(L"Enter the version of the editor in the archive.");
-    } else if (!normalize_sha256_text(details.sha256, local.sha256)) {
-      _show_error(L"The SHA-256 must be 64 hexadecimal digits, or left empty.");
-    } else {
-      local.version = details.version.substr(first, last - first + 1);
-      break;
+      continue;
     }
+    // The field was filled from the file beside the archive: what it holds
+    // now is the user's word, and an empty one asks for theirs.
+    DigestChoice choice;
+    choice.read_file_beside = false;
+    if (details.sha256.find_first_not_of(L" \t\r\n") != std::wstring::npos) {
+      choice.typed = details.sha256;
+    }
+    LocalArchiveCheck check = decide_local_archive_check(archive, choice);
+    if (check.verdict == LocalArchiveCheck::Verdict::ask_user) {
+      if (!dialogs.confirm({main_window, kMainWindowTitle, L"Install without verifying?",
+                            check.problem +
+                                L" Anyone who could change the file could change the editor you run. "
+                                L"Enter its SHA-256 to have it checked.",
+                            L"Install without verifying"})) {
+        continue;
+      }
+      choice.install_unverified = true;
+      check = decide_local_archive_check(archive, choice);
+    }
+    if (check.verdict == LocalArchiveCheck::Verdict::bad_digest) {
+      _show_error(L"The SHA-256 must be 64 hexadecimal digits.");
+      continue;
+    }
+    local.sha256 = check.digest;
+    local.install_unverified = check.verdict == LocalArchiveCheck::Verdict::unverified;
+    local.version = details.version.substr(first, last - first + 1);
+    break;
   }
   std::wstring parent_folder;
   if (!dialogs.pick_folder({main_window, L"Select a parent folder for the editor installation",

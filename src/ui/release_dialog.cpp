@@ -13,6 +13,7 @@
 #include "app/release_feed_job.h"
 #include "app/release_install_job.h"
 #include "feed/release_info.h"
+#include "platform/http.h"
 #include "platform/paths.h"
 #include "ui/attached_window.h"
 #include "ui/dpi_scale.h"
@@ -261,7 +262,8 @@ void ReleaseDialog::_fill_release_list() {
   const std::vector<ReleaseInfo>& releases = _shown_releases();
   release_list.fill(releases);
   if (!releases.empty()) {
-    _set_status(L"Loaded " + std::to_wstring(releases.size()) + L" releases from " + hub_state->api_base_url);
+    _set_status(L"Loaded " + std::to_wstring(releases.size()) + L" releases from " +
+                platform::redacted_url(hub_state->api_base_url));
     release_list.select_first_row();
     EnableWindow(install_button, TRUE);
   } else {

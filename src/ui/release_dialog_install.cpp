@@ -99,8 +99,10 @@ void ReleaseDialog::_on_install_finished(std::unique_ptr<ReleaseInstallOutcome> 
   complete_release_install(*hub_state, *outcome);
   hub_state->refresh_catalogue();
   if (outcome->success) {
-    _set_status(L"Release installed successfully.");
-    _show_message(L"Installed " + outcome->version_text + L" to:\n" + outcome->install_dir, kInformationBox);
+    _set_status(outcome->result.message);
+    _show_message(L"Installed " + outcome->version_text + L" to:\n" + outcome->install_dir +
+                      (outcome->result.verified ? L"" : L"\n\nNot verified: no SHA-256 was given."),
+                  kInformationBox);
     DestroyWindow(window);
     return;
   }

@@ -1,5 +1,6 @@
 #include "ui/ui_dialogs.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -88,6 +89,41 @@ bool pick_system_open_file(const OpenFileRequest& request, std::wstring& path) {
   return true;
 }
 
+// The system's task dialog, which names its buttons as the caller says. It
+// comes with version 6 of the common controls (the program's manifest asks
+// for it), so it is looked up rather than linked: without it the question is
+// asked in a message box, with the accepting words in the text.
+bool confirm_in_system_dialog(const ConfirmRequest& request) {
+  using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+  const HMODULE controls = GetModuleHandleW(L"comctl32.dll");
+  const auto task_dialog = controls == nullptr
+                               ? nullptr
+                               : reinterpret_cast<TaskDialogIndirectFunction>(
+                                     reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
+  if (task_dialog == nullptr) {
+    const std::wstring text =
+        request.instruction + L"\n\n" + request.text + L"\n\nOK: " + request.accept_label + L".";
+    return MessageBoxW(request.owner, text.c_str(), request.caption.c_str(),
+                       MB_ICONWARNING | MB_OKCANCEL | MB_DEFBUTTON2) == IDOK;
+  }
+  constexpr int kAcceptId = 100;
+  TASKDIALOG_BUTTON buttons[] = {{kAcceptId, request.accept_label.c_str()}};
+  TASKDIALOGCONFIG config = {};
+  config.cbSize = sizeof(config);
+  config.hwndParent = request.owner;
+  config.dwFlags = TDF_POSITION_RELATIVE_TO_WINDOW;
+  config.dwCommonButtons = TDCBF_CANCEL_BUTTON;
+  config.pszWindowTitle = request.caption.c_str();
+  config.pszMainIcon = TD_WARNING_ICON;
+  config.pszMainInstruction = request.instruction.c_str();
+  config.pszContent = request.text.c_str();
+  config.cButtons = 1;
+  config.pButtons = buttons;
+  config.nDefaultButton = IDCANCEL;  // taking the risk is never the default
+  int pressed = IDCANCEL;
+  return SUCCEEDED(task_dialog(&config, &pressed, nullptr, nullptr)) && pressed == kAcceptId;
+}
+
 int track_system_popup_menu(const PopupMenuRequest& request) {
   return static_cast<int>(
       TrackPopupMenu(request.menu, request.flags, request.x, request.y, 0, request.owner, nullptr));
@@ -101,6 +137,7 @@ UiDialogs system_ui_dialogs() {
   dialogs.pick_folder = pick_system_folder;
   dialogs.pick_open_file = pick_system_open_file;
   dialogs.track_popup_menu = track_system_popup_menu;
+  dialogs.confirm = confirm_in_system_dialog;
   dialogs.ask_archive_details = ask_archive_details_in_window;
   return dialogs;
 }

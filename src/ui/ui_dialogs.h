@@ -57,6 +57,16 @@ struct ArchiveDetailsRequest {
   ArchiveDetails proposed;
 };
 
+// A question whose accepting button says what it does ("Install without
+// verifying"); the other button is Cancel.
+struct ConfirmRequest {
+  HWND owner = nullptr;
+  std::wstring caption;
+  std::wstring instruction;  // the question, in large type
+  std::wstring text;         // what follows from it
+  std::wstring accept_label;
+};
+
 struct UiDialogs {
   // Returns the button pressed (IDOK, IDCANCEL, ...).
   std::function<int(const MessageBoxRequest&)> show_message;
@@ -66,6 +76,8 @@ struct UiDialogs {
   std::function<bool(const OpenFileRequest&, std::wstring& path)> pick_open_file;
   // True with what the user confirmed; false when cancelled.
   std::function<bool(const ArchiveDetailsRequest&, ArchiveDetails& details)> ask_archive_details;
+  // True when the accepting button was pressed.
+  std::function<bool(const ConfirmRequest&)> confirm;
   // The chosen command id, 0 when the menu was dismissed.
   std::function<int(const PopupMenuRequest&)> track_popup_menu;
 };

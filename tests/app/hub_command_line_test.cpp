@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "support/placed_program.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_folder.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 #include "support/test_process.h"
 #include "support/test_server.h"
@@ -82,6 +85,19 @@ std::string manifest_with(const std::wstring& version, const std::wstring& url, 
   return text;
 }
 
+// Publishes a manifest and returns the folder it lies in (under /files/);
+// the tag tells a test's feeds apart.
+std::wstring publish_manifest(const std::string& manifest, const std::wstring& tag) {
+  std::wstring folder = unique_test_file_name(L"-" + tag);
+  EXPECT_TRUE(TestServer::shared().publish(folder + L"/api/hub/releases", manifest));
+  return folder;
+}
+
+std::string program_log() {
+  return read_file(platform::join_path(platform::parent_path(built_program_path(kCommandLineProgramName)),
+                                       L"Kestrune Hub.log"));
+}
+
 class HubCommandLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,6 +153,19 @@ TEST_F(HubCommandLineTest, WrongUsageSaysHowAndExitsWithTwo) {
       {{L"--help"}, 0, L"install VERSION [--into PARENT]"},
       {{L"uninstall", L"--help"}, 0, L"uninstall VERSION|EXE [--yes]"},
       {{L"--version"}, 0, L"kestrune-hub 1.0.0"},
+      // Nothing may follow them.
+      {{L"--version", L"extra"}, 2, L"kestrune-hub: --version takes nothing after it: extra.\nUsage:"},
+      {{L"--help", L"extra"}, 2, L"kestrune-hub: --help takes nothing after it: extra.\nUsage:"},
+      {{L"-h", L"--json"}, 2, L"kestrune-hub: -h takes nothing after it: --json."},
+      // Digests: an empty or short one, or one beside --no-verify.
+      {{L"install", L"--file", L"x.zip", L"--version", L"4.2", L"--sha256", L""},
+       2,
+       L"--sha256 must be 64 hexadecimal digits."},
+      {{L"install", L"--file", L"x.zip", L"--version", L"4.2", L"--sha256", std::wstring(64, L'a'),
+        L"--no-verify"},
+       2,
+       L"--sha256 and --no-verify exclude each other."},
+      {{L"install", L"4.2", L"--no-verify"}, 2, L"install takes one VERSION"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = run_program(c.arguments);
@@ -256,12 +285,102 @@ TEST_F(HubCommandLineTest, AnArchiveFromTheDiskWithItsDigestOrAWrongOne) {
                                 parent, L"--sha256", std::wstring(64, L'0')});
   EXPECT_EQ(1, run.exit_code);
   EXPECT_FALSE(platform::path_exists(platform::join_path(parent, L"kestrune-4.2-stable")));
-  run = run_program(
-      {L"install", L"--file", archive, L"--version", L"4.2-stable", L"--into", parent, L"--quiet"});
+  run = run_program({L"install", L"--file", archive, L"--version", L"4.2-stable", L"--into", parent,
+                     L"--quiet", L"--no-verify"});
   EXPECT_EQ(0, run.exit_code) << run.output;
   EXPECT_EQ("", run.output);  // --quiet
   EXPECT_EQ("4.2-stable", read_file(platform::join_path(platform::join_path(parent, L"kestrune-4.2-stable"),
                                                         L"kestrune.version")));
+}
+
+TEST_F(HubCommandLineTest, AnArchiveIsNeverTakenUnverifiedUnlessTheUserSaysSo) {
+  const std::string bytes = archive_with_editor(temp_);
+  const std::wstring archive = temp_ / L"Mirror/kestrune-4.2-stable.zip";
+  ASSERT_TRUE(write_file(archive, bytes));
+  std::wstring error;
+  const std::string digest = utf8(compute_file_sha256(archive, error));
+  const std::string zeros(64, '0');
+  const std::wstring parent = temp_ / L"Editors";
+  const std::wstring install_dir = platform::join_path(parent, L"kestrune-4.2-stable");
+  const std::vector<std::wstring> install = {L"install",    L"--file", archive, L"--version",
+                                             L"4.2-stable", L"--into", parent};
+  const auto with = [&install](std::vector<std::wstring> more) {
+    std::vector<std::wstring> line = install;
+    line.insert(line.end(), more.begin(), more.end());
+    return line;
+  };
+
+  // A checksum file beside the archive that holds no single digest is an
+  // error that names it.
+  for (const std::string& checksum :
+       {digest.substr(1) + "  kestrune-4.2-stable.zip\n", std::string("checksum pending\n"),
+        "sha256:" + digest, std::string(digest).append("\n").append(digest).append("\n"), std::string()}) {
+    ASSERT_TRUE(write_file(archive + L".sha256", checksum));
+    const ProgramRun run = run_program(install);
+    EXPECT_EQ(1, run.exit_code) << checksum << "\n" << run.output;
+    EXPECT_TRUE(
+        contains(run.output, L"The checksum file " + archive +
+                                 L".sha256 does not hold one SHA-256 digest (64 hexadecimal digits)."))
+        << checksum << "\n"
+        << run.output;
+    EXPECT_FALSE(platform::path_exists(install_dir));
+  }
+  // The layouts checksum tools write are read and checked: a wrong digest in
+  // each is a mismatch, never an install without a check.
+  for (const std::string& checksum :
+       {zeros + "  kestrune-4.2-stable.zip\n", "\xEF\xBB\xBF" + zeros + " *kestrune-4.2-stable.zip\r\n",
+        "SHA256 (kestrune-4.2-stable.zip) = " + zeros + "\n"}) {
+    ASSERT_TRUE(write_file(archive + L".sha256", checksum));
+    const ProgramRun run = run_program(install);
+    EXPECT_EQ(1, run.exit_code) << checksum << "\n" << run.output;
+    EXPECT_TRUE(contains(run.output, L"SHA-256 mismatch for downloaded archive.")) << checksum << run.output;
+  }
+
+  // A digest typed empty, or typed beside --no-verify, is wrong usage.
+  for (const std::vector<std::wstring>& line :
+       {with({L"--sha256", L""}), with({L"--sha256", L"xyz"}),
+        with({L"--no-verify", L"--sha256", platform::utf8_to_wide(digest)})}) {
+    const ProgramRun run = run_program(line);
+    EXPECT_EQ(2, run.exit_code) << run.output;
+    EXPECT_TRUE(contains(run.output, L"[--sha256 HEX | --no-verify]")) << run.output;
+  }
+  EXPECT_FALSE(platform::path_exists(install_dir));
+
+  // No digest at all: refused, saying how to go on; --no-verify installs it
+  // and says it was not verified.
+  ASSERT_TRUE(std::filesystem::remove(platform::to_path(archive + L".sha256")));
+  ProgramRun run = run_program(install);
+  EXPECT_EQ(1, run.exit_code) << run.output;
+  EXPECT_TRUE(contains(run.output, L"No SHA-256 was given for " + archive +
+                                       L", so it cannot be verified. Give --sha256 HEX, or --no-verify"))
+      << run.output;
+  EXPECT_FALSE(platform::path_exists(install_dir));
+  run = run_program(with({L"--no-verify"}));
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  EXPECT_TRUE(contains(
+      run.output, L"Installed 4.2-stable to " + install_dir + L" (not verified: no SHA-256 was given)\n"))
+      << run.output;
+}
+
+TEST_F(HubCommandLineTest, AnEmptyTargetOnAReadOnlyVolumeIsRefusedBeforeTheArchiveIsTaken) {
+  const std::wstring archive = temp_ / L"Mirror/kestrune-4.2-stable.zip";
+  ASSERT_TRUE(write_file(archive, archive_with_editor(temp_)));
+  std::wstring error;
+  const std::wstring digest = compute_file_sha256(archive, error);
+  const std::wstring parent = temp_ / L"Editors";
+  const std::wstring install_dir = platform::join_path(parent, L"kestrune-4.2-stable");
+  // Read-only even for root, as a write-protected volume is.
+  SmallDisk disk(install_dir, std::size_t{1} << 20, true);
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "cannot mount a file system here";
+  }
+  const ProgramRun run = run_program(
+      {L"install", L"--file", archive, L"--version", L"4.2-stable", L"--sha256", digest, L"--into", parent});
+  EXPECT_EQ(1, run.exit_code) << run.output;
+  EXPECT_TRUE(contains(run.output, L"The installation folder " + install_dir + L" cannot be written to.\n"))
+      << run.output;
+  // Refused before the archive was copied.
+  EXPECT_FALSE(contains(program_log(), L"Archive copy started. Source=" + archive)) << program_log();
 }
 
 TEST_F(HubCommandLineTest, OpenWarnsOnAMismatchAndNeedsYesWithoutATerminal) {
@@ -301,6 +420,79 @@ TEST_F(HubCommandLineTest, AReleasesAddressThatIsNotHttpIsRefused) {
       << run.output;
 }
 
+TEST_F(HubCommandLineTest, AReleasesAddressWithAUserSignsInAndNeverShowsThePassword) {
+  ASSERT_TRUE(TestServer::shared().running());
+  const std::wstring folder = publish_manifest(manifest_with(L"4.5-stable", L"u", L"s"), L"feed");
+  // A password of this run's own, to be looked for in the log afterwards.
+  const std::wstring password = L"pw-" + std::to_wstring(std::random_device()());
+  const std::wstring origin = TestServer::shared().http_origin();  // http://127.0.0.1:PORT
+  const std::wstring host = origin.substr(std::wstring(L"http://").size());
+  const auto address = [&](const std::wstring& sent) {
+    return L"http://kst-user:" + sent + L"@" + host + L"/basic/kst-user/" + password + L"/files/" + folder;
+  };
+  {
+    const ScopedEnvironmentVariable feed(L"KESTRUNE_RELEASES_API", address(password));
+    const ProgramRun run = run_program({L"releases", L"--json"});
+    EXPECT_EQ(0, run.exit_code) << run.output;
+    EXPECT_TRUE(contains(run.output, L"\"version\": \"4.5-stable\"")) << run.output;
+    EXPECT_FALSE(contains(run.output, password)) << run.output;
+  }
+  {
+    const ScopedEnvironmentVariable feed(L"KESTRUNE_RELEASES_API", address(L"wrong"));
+    const ProgramRun run = run_program({L"releases"});
+    EXPECT_EQ(1, run.exit_code) << run.output;
+    EXPECT_TRUE(contains(run.output, L"Releases API returned HTTP 401.")) << run.output;
+  }
+  {
+    const ScopedEnvironmentVariable feed(L"KESTRUNE_RELEASES_API",
+                                         L"ftp://kst-user:" + password + L"@mirror/x");
+    const ProgramRun run = run_program({L"projects"});
+    EXPECT_TRUE(
+        contains(run.output, L"KESTRUNE_RELEASES_API is not an http or https address: ftp://***@mirror/x."))
+        << run.output;
+    EXPECT_FALSE(contains(run.output, password)) << run.output;
+  }
+  const std::string log = program_log();
+  EXPECT_TRUE(contains(log, L"Releases API origin in use: http://***@" + host + L"/basic/kst-user/")) << log;
+  EXPECT_TRUE(contains(log, L"Release manifest request started: http://***@" + host)) << log;
+  EXPECT_FALSE(contains(log, L"kst-user:" + password)) << log;
+}
+
+TEST_F(HubCommandLineTest, ReleasesReadsAnyJsonAndShowsControlCharactersEscaped) {
+  ASSERT_TRUE(TestServer::shared().running());
+  // As JSON tools write it: indented, ": ", a bracket in a note, an IPv6
+  // address, and an escape sequence in a version.
+  const std::wstring tidy = publish_manifest(
+      "{\n  \"releases\": [\n    {\n      \"version\": \"4.3\\u001b[31m-red\",\n"
+      "      \"url\": \"http://[::1]:8080/k.zip\",\n      \"notes\": \"fixes [#12]\",\n"
+      "      \"recommended\": true\n    }\n  ],\n  \"pre_releases\": [],\n  \"archive\": []\n}\n",
+      L"tidy");
+  // Not JSON (raw control characters in a string): read by its patterns.
+  const std::wstring raw =
+      publish_manifest("{\"releases\":[{\"version\":\"4.2\x1b[2J\x07\",\"url\":\"u\"}]}", L"raw");
+  const std::wstring files = TestServer::shared().http_origin() + L"/files/";
+  {
+    const ScopedEnvironmentVariable feed(L"KESTRUNE_RELEASES_API", files + tidy);
+    ProgramRun run = run_program({L"releases"});
+    EXPECT_EQ(0, run.exit_code) << run.output;
+    EXPECT_TRUE(contains(run.output, L"official  4.3\\x1b[31m-red  Recommended  http://[::1]:8080/k.zip\n"))
+        << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find('\x1b')) << run.output;
+    run = run_program({L"releases", L"--json"});
+    EXPECT_TRUE(
+        contains(run.output, L"\"version\": \"4.3\\u001b[31m-red\", \"url\": \"http://[::1]:8080/k.zip\""))
+        << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find('\x1b')) << run.output;
+  }
+  {
+    const ScopedEnvironmentVariable feed(L"KESTRUNE_RELEASES_API", files + raw);
+    const ProgramRun run = run_program({L"releases"});
+    EXPECT_EQ(0, run.exit_code) << run.output;
+    EXPECT_TRUE(contains(run.output, L"4.2\\x1b[2J\\x07")) << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find_first_of("\x1b\x07")) << run.output;
+  }
+}
+
 TEST_F(HubCommandLineTest, ManyProgramsAddingAtOnceLoseNothing) {
   constexpr int kPrograms = 12;
   std::vector<std::wstring> folders;
@@ -326,8 +518,8 @@ TEST_F(HubCommandLineTest, ManyProgramsAddingAtOnceLoseNothing) {
 std::wstring install_from_disk(const TempDir& temp, const std::wstring& version, const std::wstring& parent) {
   const std::wstring archive = temp / L"Mirror/editor.zip";
   EXPECT_TRUE(write_file(archive, archive_with_editor(temp)));
-  const ProgramRun run =
-      run_program({L"install", L"--file", archive, L"--version", version, L"--into", parent, L"--quiet"});
+  const ProgramRun run = run_program(
+      {L"install", L"--file", archive, L"--version", version, L"--into", parent, L"--quiet", L"--no-verify"});
   EXPECT_EQ(0, run.exit_code) << run.output;
   return platform::join_path(platform::join_path(parent, L"kestrune-" + version), L"kestrune.editor.exe");
 }
@@ -405,8 +597,8 @@ TEST_F(HubCommandLineTest, AnInstallStaysOutOfInstallsAndProjectsAndUninstallSpa
   for (const Case& c : {Case{folder, L"the install of 4.3-stable"},
                         Case{platform::join_path(folder, L"sub"), L"the install of 4.3-stable"},
                         Case{game, L"the project Space Cat"}}) {
-    const ProgramRun run = run_program(
-        {L"install", L"--file", archive, L"--version", L"4.2.2-stable", L"--into", c.into, L"--quiet"});
+    const ProgramRun run = run_program({L"install", L"--file", archive, L"--version", L"4.2.2-stable",
+                                        L"--into", c.into, L"--quiet", L"--no-verify"});
     const std::wstring target = platform::join_path(c.into, L"kestrune-4.2.2-stable");
     EXPECT_EQ(1, run.exit_code) << utf8(c.into);
     EXPECT_EQ(utf8(target + L" is inside " + c.inside + L".\n"), run.output);
@@ -430,23 +622,29 @@ TEST_F(HubCommandLineTest, AnInstallStaysOutOfInstallsAndProjectsAndUninstallSpa
 }
 
 TEST_F(HubCommandLineTest, AnInstallThatCannotBeRegisteredIsUndoneAndCanBeTriedAgain) {
-  const std::wstring archive = temp_ / L"Mirror/editor.zip";
-  ASSERT_TRUE(write_file(archive, archive_with_editor(temp_)));
+  ASSERT_TRUE(TestServer::shared().running());
+  // 100 KB a second: the download lasts about three seconds, long enough
+  // to take the catalogue's lock once the program has started.
+  serve_release(L"4.2-stable", archive_with_editor(temp_), L"paced/100000");
   const std::wstring parent = temp_ / L"Editors";
-  const std::vector<std::wstring> install = {L"install",    L"--file", archive, L"--version",
-                                             L"4.2-stable", L"--into", parent,  L"--quiet"};
-  ASSERT_EQ(0, run_program({L"editors"}).exit_code);  // makes the settings folder
+  const std::vector<std::wstring> install = {L"install", L"4.2-stable", L"--into", parent, L"--quiet"};
+  ASSERT_TRUE(make_directories(temp_ / L"AppData/Kestrune/Hub"));
+  ProgramRun run;
+  std::thread installing([&run, &install] { run = run_program(install); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   {
-    // Another program holds the catalogue's lock for longer than a change waits.
+    // Another program holds the lock for longer than a change waits.
     platform::FileLock held;
-    ASSERT_TRUE(held.lock(temp_ / L"AppData/Kestrune/Hub/settings.json.lock", std::chrono::seconds(1)));
-    const ProgramRun run = run_program(install);
-    EXPECT_EQ(1, run.exit_code);
-    EXPECT_EQ(
-        "The catalogue is being changed by another Kestrune Hub program. Try again. The install was "
-        "undone.\n",
-        run.output);
+    std::wstring problem;
+    const platform::LockResult locked = held.lock(temp_ / L"AppData/Kestrune/Hub/settings.json.lock",
+                                                  std::chrono::seconds(10), nullptr, problem);
+    installing.join();
+    ASSERT_EQ(platform::LockResult::locked, locked);
   }
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_EQ(
+      "The catalogue is being changed by another Kestrune Hub program. Try again. The install was undone.\n",
+      run.output);
   EXPECT_FALSE(platform::path_exists(platform::join_path(parent, L"kestrune-4.2-stable")));
   const ProgramRun again = run_program(install);
   EXPECT_EQ(0, again.exit_code) << again.output;

@@ -8,6 +8,7 @@
 
 #include "feed/releases_server_interface.h"
 #include "install/install_records.h"
+#include "platform/cancel_token.h"
 #include "platform/file_identity.h"
 #include "platform/file_lock.h"
 #include "platform/paths.h"
@@ -280,10 +281,10 @@ TEST_F(HubStateTest, ImportSkipsFoldersAlreadyKnownUnderAnySpelling) {
   EXPECT_EQ(2u, SettingsStore().load_settings().projects.size());
 }
 
-// Start-up saves what it loaded: an object edited by hand, or a project name
-// from a crafted project.godot of sixty thousand escaped quotes, must cost no
-// other entry.
-TEST_F(HubStateTest, StartUpKeepsEveryReadableEntryAroundOneThatIsNot) {
+// Start-up saves what it loaded: an object given a key of its own by hand,
+// or a project name from a crafted project.godot of sixty thousand escaped
+// quotes, must cost no entry.
+TEST_F(HubStateTest, StartUpKeepsEveryEntryAndTheKeysItDoesNotKnow) {
   std::string crafted_name;
   for (int i = 0; i < 60000; ++i) {
     crafted_name += "\\\"";
@@ -294,7 +295,6 @@ TEST_F(HubStateTest, StartUpKeepsEveryReadableEntryAroundOneThatIsNot) {
   write_settings(
       {project_entry(L"First", first, L"4.3"), project_entry(L"Second", second, L"4.2")},
       {engine_entry(L"E1", work_ / L"e1.exe", L"4.3"), engine_entry(L"E2", work_ / L"e2.exe", L"4.2")});
-  // The first project's object gets a key of its own, by hand.
   std::string text = read_file(settings_path());
   const std::size_t end_of_first = text.find('}');
   text.insert(end_of_first, ",\"favorite\":true");
@@ -303,14 +303,15 @@ TEST_F(HubStateTest, StartUpKeepsEveryReadableEntryAroundOneThatIsNot) {
 
   {
     const HubState hub;
-    ASSERT_EQ(2u, hub.projects.size());
-    EXPECT_EQ(L"Second", hub.projects[0].name);
-    EXPECT_EQ(crafted, hub.projects[1].project_root_path);
+    ASSERT_EQ(3u, hub.projects.size());
+    EXPECT_EQ(L"First", hub.projects[0].name);
+    EXPECT_EQ(crafted, hub.projects[2].project_root_path);
     EXPECT_EQ(2u, hub.engines.size());
   }
   const HubState again;
-  ASSERT_EQ(2u, again.projects.size());
-  EXPECT_EQ(platform::utf8_to_wide(crafted_name), again.projects[1].name);
+  ASSERT_EQ(3u, again.projects.size());
+  EXPECT_EQ("\"favorite\":true", again.projects[0].other_fields);
+  EXPECT_EQ(platform::utf8_to_wide(crafted_name), again.projects[2].name);
   EXPECT_EQ(2u, again.engines.size());
 }
 
@@ -584,19 +585,28 @@ TEST_F(HubStateTest, ARegistrationThatFailsUndoesTheInstallWithOneMessage) {
   EXPECT_EQ(good.install_dir, folder.folder);
   EXPECT_EQ(work_ / L"Editors", hub.last_install_parent());
 
-  enum class Step { record, save, already_registered };
+  enum class Step { lock, record, save, already_registered };
   struct Case {
     Step step;
     bool folder_was_there;
   };
-  for (const Case c :
-       {Case{Step::record, false}, Case{Step::save, true}, Case{Step::already_registered, false}}) {
+  for (const Case c : {Case{Step::lock, false}, Case{Step::record, false}, Case{Step::save, true},
+                       Case{Step::already_registered, false}}) {
     SCOPED_TRACE(static_cast<int>(c.step));
     const std::wstring dir = work_ / L"Editors/kestrune-4.2-stable";
     ReleaseInstallResult result = installed_result(dir, L"4.2-stable");
     result.install_dir_was_there = c.folder_was_there;
     bool registered = false;
-    if (c.step == Step::record) {
+    if (c.step == Step::lock) {
+      // Another program holds the catalogue's lock longer than a change waits.
+      platform::FileLock held;
+      std::wstring problem;
+      ASSERT_EQ(platform::LockResult::locked,
+                held.lock(settings_path() + L".lock", std::chrono::seconds(1), nullptr, problem));
+      hub.lock_wait = std::chrono::milliseconds(100);
+      registered = hub.register_installed_editor(result, error);
+      hub.lock_wait = std::chrono::seconds(15);
+    } else if (c.step == Step::record) {
       // installs.json cannot be replaced: a folder stands at its name.
       std::filesystem::rename(platform::to_path(records_path()), platform::to_path(work_ / L"records-aside"));
       ASSERT_TRUE(testing::make_directories(records_path() + L"/blocked"));
@@ -604,14 +614,12 @@ TEST_F(HubStateTest, ARegistrationThatFailsUndoesTheInstallWithOneMessage) {
       std::filesystem::remove_all(platform::to_path(records_path()));
       std::filesystem::rename(platform::to_path(work_ / L"records-aside"), platform::to_path(records_path()));
     } else if (c.step == Step::save) {
-      // The record is written, then settings.json cannot be replaced.
-      std::filesystem::rename(platform::to_path(settings_path()),
-                              platform::to_path(work_ / L"settings-aside"));
-      ASSERT_TRUE(testing::make_directories(settings_path() + L"/blocked"));
+      // On Windows the record is written, then settings.json cannot be
+      // replaced; natively no file of this process can grow, so the record
+      // is where it stops.
+      testing::BlockedReplace blocked(settings_path());
+      ASSERT_TRUE(blocked.active());
       registered = hub.register_installed_editor(result, error);
-      std::filesystem::remove_all(platform::to_path(settings_path()));
-      std::filesystem::rename(platform::to_path(work_ / L"settings-aside"),
-                              platform::to_path(settings_path()));
     } else {
       std::wstring ignored;
       ASSERT_TRUE(hub.register_engine(result.editor_exe_path, ignored)) << platform::wide_to_utf8(ignored);
@@ -776,6 +784,143 @@ TEST_F(HubStateTest, OpenAndCreateStartTheChosenEditor) {
   ASSERT_TRUE(testing::wait_for_editor_record(create_record, record));
   EXPECT_EQ((std::vector<std::wstring>{editor, L"-p", L"--new-project"}), record.arguments);
   EXPECT_TRUE(testing::wait_until_no_child_process());
+}
+
+// A catalogue written by another tool (indented, as Python writes it) is read
+// whole, and left in its form until something changes.
+TEST_F(HubStateTest, ACatalogueInAnotherFormIsReadWholeAndLeftAsItIs) {
+  const std::wstring cat = make_project(L"Games/Cat", "Cat", "4.3");
+  const std::string indented =
+      "{\n  \"schema_version\": 1,\n  \"projects\": [\n    {\n      \"name\": \"Cat\",\n"
+      "      \"project_root_path\": \"" +
+      escape_settings_text(cat) + "\"" +
+      ",\n      \"expected_engine_version\": \"4.3\",\n      \"favorite\": true\n    }\n  ],\n"
+      "  \"engines\": []\n}\n";
+  ASSERT_TRUE(write_file(settings_path(), indented));
+  {
+    const HubState hub;
+    ASSERT_EQ(1u, hub.projects.size());
+    EXPECT_TRUE(hub.projects[0].available);
+    EXPECT_EQ(indented, read_file(settings_path()));
+  }
+  HubState hub;
+  std::wstring error;
+  ASSERT_TRUE(hub.register_project(make_project(L"Games/Dog", "Dog", "4.2"), error));
+  const LoadedSettings saved = SettingsStore().load_settings();
+  EXPECT_EQ(SettingsFileState::read, saved.state);
+  ASSERT_EQ(2u, saved.projects.size());
+  EXPECT_EQ("\"favorite\":true", saved.projects[0].other_fields);
+  EXPECT_TRUE(hub.take_settings_notice().empty());
+}
+
+// A file that is not JSON still gives what it shows; before the first save
+// over it, its bytes are kept aside and the user is told where.
+TEST_F(HubStateTest, ADamagedCatalogueIsCopiedAsideBeforeTheFirstSave) {
+  const std::wstring cat = make_project(L"Cat", "Cat", "4.3");
+  const std::string damaged = "{\"projects\": [" + format_project_line(project_entry(L"Cat", cat, L"4.3")) +
+                              ",\n {\"name\": \"Lost\", \"project_root_path\": \"C:\\\\x\"";
+  ASSERT_TRUE(write_file(settings_path(), damaged));
+  HubState hub;
+  ASSERT_EQ(1u, hub.projects.size());
+  EXPECT_EQ(damaged, read_file(settings_path()));  // nothing changed: nothing written
+  EXPECT_NE(std::wstring::npos, hub.take_settings_notice().find(L"could not be read (it is not valid JSON)"));
+
+  std::wstring error;
+  ASSERT_TRUE(hub.register_project(make_project(L"Dog", "Dog", "4.2"), error))
+      << platform::wide_to_utf8(error);
+  std::vector<std::wstring> copies;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(platform::to_path(app_data_ / L"Kestrune/Hub"))) {
+    const std::wstring name = platform::path_text(entry.path().filename());
+    if (name.rfind(L"settings.json.unreadable-", 0) == 0) {
+      copies.push_back(platform::path_text(entry.path()));
+    }
+  }
+  ASSERT_EQ(1u, copies.size());
+  EXPECT_EQ(damaged, read_file(copies[0]));
+  const std::wstring notice = hub.take_settings_notice();
+  EXPECT_NE(std::wstring::npos, notice.find(platform::file_name(copies[0])))
+      << platform::wide_to_utf8(notice);
+  EXPECT_TRUE(hub.take_settings_notice().empty());  // said once
+  EXPECT_EQ(2u, SettingsStore().load_settings().projects.size());
+}
+
+TEST_F(HubStateTest, ACatalogueThatCannotBeReadIsNeverWritten) {
+  ASSERT_TRUE(testing::make_directories(settings_path()));  // no file can be read there
+  HubState hub;
+  EXPECT_NE(std::wstring::npos, hub.take_settings_notice().find(L"Cannot read"));
+  std::wstring error;
+  EXPECT_FALSE(hub.register_project(make_project(L"Cat", "Cat", "4.3"), error));
+  EXPECT_EQ(0u, error.find(L"Cannot read " + SettingsStore().settings_file_path()))
+      << platform::wide_to_utf8(error);
+  EXPECT_TRUE(std::filesystem::is_directory(platform::to_path(settings_path())));
+}
+
+TEST_F(HubStateTest, AListingLooksButNeverWrites) {
+  const std::wstring cat = make_project(L"Cat", "Cat", "4.3");
+  write_project_list({cat});
+  const HubState listing(CatalogueCheck::read_only);
+  ASSERT_EQ(1u, listing.projects.size());  // imported in memory
+  EXPECT_FALSE(platform::path_exists(settings_path()));
+  EXPECT_FALSE(platform::path_exists(settings_path() + L".lock"));
+}
+
+// A project removed by hand that the editor's own list names does not come
+// back with the next refresh or start, until the user adds it again.
+TEST_F(HubStateTest, ARemovedProjectStaysRemovedUntilAddedAgain) {
+  const std::wstring cat = make_project(L"Cat", "Cat", "4.3");
+  const std::wstring dog = make_project(L"Dog", "Dog", "4.3");
+  write_project_list({cat, dog});
+  HubState hub;
+  ASSERT_EQ(2u, hub.projects.size());
+  std::wstring error;
+  ASSERT_TRUE(hub.remove_project(0, error));
+  hub.refresh_catalogue();
+  ASSERT_EQ(1u, hub.projects.size());
+  EXPECT_EQ(dog, hub.projects[0].project_root_path);
+  {
+    const HubState restarted;
+    EXPECT_EQ(1u, restarted.projects.size());
+    EXPECT_EQ(std::vector<std::wstring>{cat}, restarted.dismissed_projects);
+  }
+  ASSERT_TRUE(hub.register_project(cat + L"/", error)) << platform::wide_to_utf8(error);  // another spelling
+  EXPECT_TRUE(hub.dismissed_projects.empty());
+  write_project_list({dog});
+  ASSERT_TRUE(hub.remove_project(1, error));  // not named by the list any more: nothing to remember
+  EXPECT_TRUE(hub.dismissed_projects.empty());
+  ASSERT_TRUE(hub.remove_project(0, error));
+  EXPECT_EQ(std::vector<std::wstring>{dog}, hub.dismissed_projects);
+}
+
+TEST_F(HubStateTest, ALockThatCannotBeTakenSaysWhyAndChangesNothing) {
+  HubState hub;
+  const std::string before = read_file(settings_path());
+  const std::wstring cat = make_project(L"Cat", "Cat", "4.3");
+  std::wstring error;
+  {
+    std::filesystem::remove(platform::to_path(settings_path() + L".lock"));
+    ASSERT_TRUE(testing::make_directories(settings_path() + L".lock"));  // no file can be opened there
+    EXPECT_FALSE(hub.register_project(cat, error));
+    EXPECT_EQ(0u,
+              error.find(L"Cannot use the lock file " + SettingsStore().settings_file_path() + L".lock ("))
+        << platform::wide_to_utf8(error);
+    std::filesystem::remove(platform::to_path(settings_path() + L".lock"));
+  }
+  platform::FileLock other;  // another program's change, which the user gives up waiting for
+  std::wstring ignored;
+  ASSERT_EQ(platform::LockResult::locked,
+            other.lock(settings_path() + L".lock", std::chrono::seconds(1), nullptr, ignored));
+  HubState starting(CatalogueCheck::deferred);  // a start-up meanwhile: one wait, then it says so
+  starting.lock_wait = std::chrono::milliseconds(50);
+  EXPECT_FALSE(starting.check_catalogue(error));
+  EXPECT_EQ(L"The catalogue is being changed by another Kestrune Hub program. Try again.", error);
+  EXPECT_TRUE(starting.catalogue_checked);
+  platform::CancelToken cancel;
+  cancel.request();
+  hub.lock_wait_cancel = &cancel;
+  EXPECT_FALSE(hub.register_project(cat, error));
+  EXPECT_EQ(L"Canceled.", error);
+  EXPECT_EQ(before, read_file(settings_path()));
 }
 
 }  // namespace

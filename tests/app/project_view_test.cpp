@@ -11,7 +11,7 @@ namespace kst::testing {
 namespace {
 
 ProjectEntry project(const wchar_t* name, const wchar_t* path, const wchar_t* version) {
-  return {name, path, parse_engine_version(version), true};
+  return {name, path, parse_engine_version(version), true, {}};
 }
 
 const std::vector<ProjectEntry> kProjects = {

@@ -115,8 +115,8 @@ TEST(SettingsEscapingTest, EscapesAsciiByTheTable) {
   const EscapeCase cases[] = {
       {L"C:\\Games\\Demo", "C:\\\\Games\\\\Demo"},
       {L"say \"hi\"", "say \\\"hi\\\""},
-      {L"a\tb\nc\rd", "a\\tb\\ncd"},
-      {L"\x01\x7f/'", "\x01\x7f/'"},  // other ASCII, control characters included, as is
+      {L"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+      {L"\x01\x1f\x7f/'", "\\u0001\\u001f\x7f/'"},  // no control character raw: JSON allows none
       {L"é Я 游", "\xC3\xA9 \xD0\xAF \xE6\xB8\xB8"},
       {L"", ""},
   };
@@ -132,6 +132,9 @@ TEST(SettingsEscapingTest, UnescapesByTheTable) {
       {L"a\\", "a\\"},  // a last lone backslash stays
       {L"é Я", "\xC3\xA9 \xD0\xAF"},
       {L"é", "\\\xC3\xA9"},
+      {L"a\rb\bc\f/", "a\\rb\\bc\\f\\/"},
+      {L"é\x01", "\\u00e9\\u0001"},
+      {L"u12", "\\u12"},  // too short for a code: the letter stands for itself, as above
   };
   for (const EscapeCase& c : cases) {
     EXPECT_EQ(c.text, unescape_settings_text(c.escaped)) << c.escaped;
@@ -142,7 +145,7 @@ TEST_F(SettingsStoreTest, ValuesComeBackUnchanged) {
   const std::wstring awkward = L"A \"quoted\"\\name\twith\nbreaks";
   const std::wstring foreign = L"C:\\Jeux été\\Проект 游戏";
   std::vector<ProjectEntry> projects = {project(awkward.c_str(), foreign.c_str(), L"4.3-beta2"),
-                                        project(L"carriage\rreturn", L"x", L"")};
+                                        project(L"carriage\rreturn", L"x\r", L"")};
   std::vector<EngineEntry> engines = {engine(foreign.c_str(), awkward.c_str(), L"")};
 #ifdef _WIN32
   const std::wstring astral = L"\xD83C\xDFAE game";  // a surrogate pair
@@ -158,7 +161,8 @@ TEST_F(SettingsStoreTest, ValuesComeBackUnchanged) {
   EXPECT_EQ(awkward, loaded.projects[0].name);
   EXPECT_EQ(foreign, loaded.projects[0].project_root_path);
   EXPECT_EQ(L"4.3-beta2", loaded.projects[0].expected_engine_version.text);
-  EXPECT_EQ(L"carriagereturn", loaded.projects[1].name);  // CR is dropped
+  EXPECT_EQ(L"carriage\rreturn", loaded.projects[1].name);
+  EXPECT_EQ(L"x\r", loaded.projects[1].project_root_path);
   EXPECT_EQ(astral, loaded.projects[2].name);
   EXPECT_EQ(astral, loaded.projects[2].project_root_path);
   ASSERT_EQ(1u, loaded.engines.size());
@@ -188,6 +192,7 @@ TEST_F(SettingsStoreTest, ReaderTakesEveryObjectOfTheWrittenFormWhereverItStands
       "    {\"display_name\":\"Cut\",\"editor_exe_path\":\"c\",\"engine_ver";
   ASSERT_TRUE(write_file(settings_path(), text));
   const LoadedSettings loaded = store_.load_settings();
+  EXPECT_EQ(SettingsFileState::damaged, loaded.state);  // not JSON: the written form is searched for
   ASSERT_EQ(3u, loaded.projects.size());
   EXPECT_EQ(L"One", loaded.projects[0].name);
   EXPECT_EQ(L"4.3.1", loaded.projects[0].expected_engine_version.text);  // parsed again
@@ -211,8 +216,7 @@ TEST_F(SettingsStoreTest, AnObjectThatCannotBeReadCostsThatObjectOnly) {
       R"({"name":"P","project_root_path":")" + deep + R"(","expected_engine_version":"4.3"})";
   const std::string edited_start = R"({"name":"Edited","project_root_path":")" + deep;
   const std::string damaged[] = {
-      // an extra key, an unquoted version, a missing closing quote
-      edited_start + R"(","expected_engine_version":"4.3","favorite":true})",
+      // an unquoted version, a missing closing quote
       edited_start + R"(","expected_engine_version":4.2})",
       edited_start + R"(","expected_engine_version":"4.3})",
   };
@@ -232,6 +236,7 @@ TEST_F(SettingsStoreTest, AnObjectThatCannotBeReadCostsThatObjectOnly) {
     text += engines;
     ASSERT_TRUE(write_file(settings_path(), text));
     const LoadedSettings loaded = store_.load_settings();
+    EXPECT_EQ(SettingsFileState::damaged, loaded.state);
     ASSERT_EQ(3u, loaded.projects.size()) << edited;
     EXPECT_EQ(L"P", loaded.projects[2].name);
     EXPECT_EQ(unescape_settings_text(deep), loaded.projects[2].project_root_path);
@@ -258,15 +263,21 @@ TEST_F(SettingsStoreTest, AValueOfSixtyThousandEscapedQuotesLoadsWithItsNeighbou
 }
 
 TEST_F(SettingsStoreTest, NothingToLoad) {
-  EXPECT_TRUE(store_.load_settings().projects.empty());  // no file
+  EXPECT_EQ(SettingsFileState::absent, store_.load_settings().state);  // no file
+  ASSERT_TRUE(write_file(settings_path(), " \r\n"));
+  EXPECT_EQ(SettingsFileState::absent, store_.load_settings().state);  // nothing but white space
+  ASSERT_TRUE(std::filesystem::remove(platform::to_path(settings_path())));
   ASSERT_TRUE(testing::make_directories(settings_path()));
-  EXPECT_TRUE(store_.load_settings().engines.empty());  // a folder in its place
+  const LoadedSettings folder = store_.load_settings();  // a folder in its place
+  EXPECT_TRUE(folder.engines.empty());
+  EXPECT_EQ(SettingsFileState::unreadable, folder.state);
+  EXPECT_FALSE(folder.problem.empty());
   ScopedEnvironmentVariable unset(L"APPDATA", std::nullopt);
   ScopedEnvironmentVariable no_config(L"XDG_CONFIG_HOME", std::nullopt);
   ScopedEnvironmentVariable no_home(L"HOME", std::nullopt);
   const LoadedSettings loaded = store_.load_settings();
   EXPECT_TRUE(loaded.projects.empty());
-  EXPECT_FALSE(loaded.api_base_url.empty());
+  EXPECT_EQ(SettingsFileState::absent, loaded.state);
 }
 
 TEST_F(SettingsStoreTest, SaveFailuresNameTheirStep) {
@@ -308,6 +319,108 @@ TEST_F(SettingsStoreTest, FailedSaveLeavesThePreviousFileAsItWas) {
   EXPECT_EQ(old_bytes, read_file(settings_path()));
   EXPECT_EQ(std::vector<std::wstring>{L"settings.json"}, files_in_hub_folder());  // no temporary left
   ASSERT_EQ(1u, store_.load_settings().projects.size());
+}
+
+// What other tools write (Python's json.dumps with indent, jq, an editor)
+// is JSON all the same, and reads whole.
+TEST(SettingsJsonTest, AnyValidJsonFormReadsWhole) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const wchar_t* name;
+    const wchar_t* root;
+  };
+  const Case cases[] = {
+      {"indented, spaces after colons",
+       "{\n  \"schema_version\": 1,\n  \"projects\": [\n    {\n      \"name\": \"Space Cat\",\n"
+       "      \"project_root_path\": \"C:\\\\Games\\\\cat\",\n      \"expected_engine_version\": \"4.3\"\n"
+       "    }\n  ],\n  \"engines\": []\n}\n",
+       L"Space Cat", L"C:\\Games\\cat"},
+      {"keys reordered, no engines list",
+       R"({"projects":[{"expected_engine_version":"4.3","project_root_path":"p","name":"N"}]})", L"N", L"p"},
+      {"unicode escapes and a surrogate pair",
+       R"({"projects":[{"name":"\u00e9t\u00E9 \ud83c\udfae","project_root_path":"a\/b","expected_engine_version":""}]})",
+#ifdef _WIN32
+       L"\u00e9t\u00e9 \xD83C\xDFAE",
+#else
+       L"\u00e9t\u00e9 \U0001F3AE",
+#endif
+       L"a/b"},
+      {"brackets and braces inside strings",
+       R"({"projects":[{"name":"fixes [#12] {x}","project_root_path":"]}","expected_engine_version":""}]})",
+       L"fixes [#12] {x}", L"]}"},
+      {"a repeated key: the first wins",
+       R"({"projects":[{"name":"First","name":"Second","project_root_path":"p","expected_engine_version":""}],)"
+       R"("projects":[]})",
+       L"First", L"p"},
+  };
+  for (const Case& c : cases) {
+    const LoadedSettings loaded = parse_settings_text(c.text);
+    EXPECT_EQ(SettingsFileState::read, loaded.state) << c.what;
+    ASSERT_EQ(1u, loaded.projects.size()) << c.what;
+    EXPECT_EQ(c.name, loaded.projects[0].name) << c.what;
+    EXPECT_EQ(c.root, loaded.projects[0].project_root_path) << c.what;
+  }
+}
+
+TEST(SettingsJsonTest, WhatCannotBeReadMarksTheFileDamaged) {
+  struct Case {
+    const char* text;
+    SettingsFileState state;
+    std::size_t projects;
+  };
+  const Case cases[] = {
+      {R"({"projects":[{"name":"A","project_root_path":"a","expected_engine_version":"4"}]})",
+       SettingsFileState::read, 1},
+      {"", SettingsFileState::absent, 0},
+      {R"({"projects":[{"name":"A","project_root_path":"a","expected_engine_version":4}]})",
+       SettingsFileState::damaged, 0},
+      {R"({"projects":[{"name":"A","project_root_path":"a"},)"
+       R"({"name":"B","project_root_path":"b","expected_engine_version":""}]})",
+       SettingsFileState::damaged, 1},
+      {R"({"projects":{"name":"A"}})", SettingsFileState::damaged, 0},
+      {R"([{"name":"A","project_root_path":"a","expected_engine_version":""}])", SettingsFileState::damaged,
+       1},
+      {"not json at all", SettingsFileState::damaged, 0},
+      {R"({"dismissed_projects":[1]})", SettingsFileState::damaged, 0},
+  };
+  for (const Case& c : cases) {
+    const LoadedSettings loaded = parse_settings_text(c.text);
+    EXPECT_EQ(c.state, loaded.state) << c.text;
+    EXPECT_EQ(c.projects, loaded.projects.size()) << c.text;
+    EXPECT_EQ(c.state == SettingsFileState::damaged, !loaded.problem.empty()) << c.text;
+  }
+}
+
+// Fields another tool (or a newer Hub) added survive a save; entries without
+// any keep the fixed layout byte for byte.
+TEST_F(SettingsStoreTest, FieldsTheHubDoesNotKnowAreWrittenBack) {
+  const std::string text =
+      R"({"theme": {"dark": true}, "projects": [)"
+      R"({"name":"Fav","favorite":true,"project_root_path":"C:\\f","expected_engine_version":"4.3","tags":["a",1.50]},)"
+      R"({"name":"Plain","project_root_path":"C:\\p","expected_engine_version":"4.2"}],)"
+      R"("engines":[{"display_name":"E","editor_exe_path":"C:\\e.exe","engine_version":"4.3","pinned":null}],)"
+      R"("dismissed_projects":["C:\\gone"]})";
+  LoadedSettings loaded = parse_settings_text(text);
+  ASSERT_EQ(SettingsFileState::read, loaded.state);
+  std::wstring error;
+  ASSERT_TRUE(store_.save_settings(loaded, error)) << error;
+  const std::string saved = read_file(settings_path());
+  EXPECT_NE(std::string::npos,
+            saved.find(R"({"name":"Fav","project_root_path":"C:\\f","expected_engine_version":"4.3",)"
+                       R"("favorite":true,"tags":["a",1.50]})"));
+  EXPECT_NE(std::string::npos,
+            saved.find(R"(    {"name":"Plain","project_root_path":"C:\\p","expected_engine_version":"4.2"})"
+                       "\r\n"));
+  EXPECT_NE(std::string::npos, saved.find(R"("engine_version":"4.3","pinned":null})"));
+  EXPECT_NE(std::string::npos,
+            saved.find("  \"dismissed_projects\": [\"C:\\\\gone\"],\r\n  \"theme\": {\"dark\":true}\r\n}"));
+  const LoadedSettings again = store_.load_settings();
+  EXPECT_EQ(SettingsFileState::read, again.state);
+  ASSERT_EQ(2u, again.projects.size());
+  EXPECT_EQ(loaded.projects[0].other_fields, again.projects[0].other_fields);
+  EXPECT_EQ(std::vector<std::wstring>{L"C:\\gone"}, again.dismissed_projects);
+  EXPECT_EQ(format_settings_text(loaded), saved);
 }
 
 }  // namespace

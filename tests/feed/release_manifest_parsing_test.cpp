@@ -117,6 +117,68 @@ TEST(UnescapeJsonText, ConsumesEachBackslashWithTheByteAfterIt) {
   }
 }
 
+// All three channels, one block each, as describe() writes them.
+std::string describe_all(const ReleaseChannels& channels) {
+  return "releases:\n" + describe(channels.releases) + "pre_releases:\n" + describe(channels.pre_releases) +
+         "archive:\n" + describe(channels.archive);
+}
+
+TEST(ParseReleaseChannels, AValidJsonBodyIsReadAsJson) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string channels;  // as describe_all() writes them
+  };
+  const std::vector<Case> cases = {
+      {"written with a space after each colon, over several lines",
+       "{\n  \"releases\": [\n    {\"version\": \"4.3\", \"url\": \"u\", \"sha256\": \"s\", \"recommended\": "
+       "true}\n"
+       "  ],\n  \"pre_releases\": [],\n  \"archive\": [{\"version\": \"3.6\", \"lts\": true}]\n}\n",
+       "releases:\n4.3 u s recommended\npre_releases:\narchive:\n3.6   lts\n"},
+      {"brackets and braces inside strings",
+       R"({"releases":[{"version":"4.3","notes":"fixes [#12] and {x}"},{"version":"4.2"}]})",
+       "releases:\n4.3  \n4.2  \npre_releases:\narchive:\n"},
+      {"an IPv6 address in the archive's URL",
+       R"({"releases":[{"version":"4.3","url":"http://[::1]:8080/k.zip","sha256":"ab"}],"archive":[]})",
+       "releases:\n4.3 http://[::1]:8080/k.zip ab\npre_releases:\narchive:\n"},
+      {"arrays and objects inside a release are other fields",
+       R"({"releases":[{"version":"1","tags":["a"],"extra":{"version":"n"}},{"version":"2"}]})",
+       "releases:\n1  \n2  \npre_releases:\narchive:\n"},
+      {"\\u escapes, a surrogate pair and escaped slashes",
+       R"({"releases":[{"version":"4.3-\u00e9\ud83d\ude00","url":"https:\/\/h\/a.zip"}]})",
+       "releases:\n4.3-\xc3\xa9\xf0\x9f\x98\x80 https://h/a.zip \npre_releases:\narchive:\n"},
+      {"of two equal keys the first counts, even when it is no string",
+       R"({"releases":[{"version":1,"version":"2"},{"version":"3","lts":true,"lts":false}]})",
+       "releases:\n3   lts\npre_releases:\narchive:\n"},
+      {"only the bare literal true is true", R"({"releases":[{"version":"1","recommended":"true","lts":1}]})",
+       "releases:\n1  \npre_releases:\narchive:\n"},
+      {"items that are not objects, and a channel that is not an array",
+       R"({"releases":[1,"x",null,[{"version":"0"}],{"version":"1"}],"pre_releases":{"version":"p"}})",
+       "releases:\n1  \npre_releases:\narchive:\n"},
+      {"the channels are the top level's",
+       R"({"data":{"releases":[{"version":"1"}]},"archive":[{"version":"2","releases":[]}]})",
+       "releases:\npre_releases:\narchive:\n2  \n"},
+      {"after a byte-order mark", "\xEF\xBB\xBF{\"releases\":[{\"version\":\"1\"}]}",
+       "releases:\n1  \npre_releases:\narchive:\n"},
+  };
+  const ReleaseFeedClient client;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.channels, describe_all(client.parse_release_channels(c.body))) << c.what;
+  }
+}
+
+TEST(ParseReleaseChannels, ABodyThatIsNotValidJsonIsReadByThePatterns) {
+  const ReleaseFeedClient client;
+  // A comma too many, and a raw line break inside a string: not JSON, but
+  // each release is whole.
+  EXPECT_EQ(
+      "releases:\n4.3 u s lts\npre_releases:\narchive:\n3.6  \n",
+      describe_all(client.parse_release_channels(
+          R"({"releases":[{"version":"4.3","url":"u","sha256":"s","lts":true},],"archive":[{"version":"3.6"}]})")));
+  EXPECT_EQ("releases:\n4.3\x1b  \npre_releases:\narchive:\n",
+            describe_all(client.parse_release_channels("{\"releases\":[{\"version\":\"4.3\x1b\"}]}")));
+}
+
 class FetchReleaseChannelsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -224,6 +286,25 @@ TEST_F(FetchReleaseChannelsTest, BodiesThatAreNotAWholeJsonObjectFail) {
     EXPECT_EQ("Release manifest request failed: Failed to fetch releases from API.", lines.back());
     testing::reset_activity_log();
   }
+}
+
+TEST_F(FetchReleaseChannelsTest, AManifestAsJsonToolsWriteItListsItsReleases) {
+  // Indented with ": " as Python's and jq's writers do; a note holding a
+  // bracket; an IPv6 archive address.
+  const std::string manifest =
+      "{\n  \"releases\": [\n    {\n      \"version\": \"4.3\",\n      \"url\": "
+      "\"http://[::1]:8080/k.zip\",\n"
+      "      \"sha256\": \"s1\",\n      \"notes\": \"fixes [#12]\",\n      \"recommended\": true\n    }\n  "
+      "],\n"
+      "  \"pre_releases\": [],\n  \"archive\": [\n    {\"version\": \"3.6\", \"lts\": true}\n  ]\n}\n";
+  ReleaseChannels channels;
+  std::wstring error;
+  ASSERT_TRUE(ReleaseFeedClient().fetch_release_channels(publish_manifest(manifest), channels, error))
+      << platform::wide_to_utf8(error);
+  EXPECT_EQ("releases:\n4.3 http://[::1]:8080/k.zip s1 recommended\npre_releases:\narchive:\n3.6   lts\n",
+            describe_all(channels));
+  EXPECT_EQ("Release manifest parsed. Releases=1, PreReleases=0, Archive=1",
+            testing::read_log_messages_utf8().back());
 }
 
 TEST_F(FetchReleaseChannelsTest, WholeObjectsAreReadAfterAByteOrderMarkAndWhiteSpace) {

@@ -349,6 +349,24 @@ TEST_F(InstallFaultTest, ReadOnlyTargetFailsBeforeTheDownload) {
             testing::log_message_starting_with(testing::read_log_messages(), L"Archive download started."));
 }
 
+TEST_F(InstallFaultTest, AnEmptyTargetOnAReadOnlyVolumeFailsBeforeTheDownload) {
+  // The folder chosen is itself a read-only volume; the folder above it,
+  // where the staging folder would go, takes files.
+  const std::wstring target = work_ / L"Games/kestrune-4.2.1";
+  testing::SmallDisk disk(target, std::size_t{1} << 20, true);
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "cannot mount a file system here";
+  }
+  const ReleaseInfo release = publish({{"kestrune.editor.exe", "editor"}});
+  testing::reset_activity_log();
+  const ReleaseInstallResult result = installer_.install_release(release, target, nullptr);
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(L"The installation folder " + target + L" cannot be written to.", result.message);
+  EXPECT_EQ(L"",
+            testing::log_message_starting_with(testing::read_log_messages(), L"Archive download started."));
+  EXPECT_EQ(1u, snapshot(work_ / L"Games").size());  // the mount point alone: no staging folder left
+}
+
 TEST_F(InstallFaultTest, HostileServersFailInTimeAndLeaveNothing) {
   installer_.download_limits.silence_timeout = std::chrono::milliseconds(1500);
   installer_.download_limits.low_speed_window = std::chrono::milliseconds(3000);

@@ -40,9 +40,6 @@ TEST(InstallRecordsText, EveryFieldComesBackAsWritten) {
                 L"/e/" + lone_surrogate + L"/kestrune.editor.exe", 1, UINT64_MAX - 1),
   };
   const std::string text = format_install_records(records);
-  for (const char byte : text) {
-    EXPECT_LT(static_cast<unsigned char>(byte), 0x80u);  // escaped: the file is plain ASCII
-  }
   std::vector<InstallRecord> read;
   ASSERT_TRUE(parse_install_records(text, read)) << text;
   ASSERT_EQ(records.size(), read.size());
@@ -72,10 +69,15 @@ TEST(InstallRecordsText, OnlyARecordsDocumentIsReadAndOnlyWholeEntriesCount) {
       {R"({"installs": [)" + good_entry + "]} x", false, 0},      // something after it
       {R"({"installs": [)" + good_entry + ",]}", false, 0},       // a comma too many
       {R"({"installs": ["\x01"]})", false, 0},                    // a raw control character
-      {"{\"installs\": [\"\xC3\"]}", false, 0},                   // broken UTF-8
+      {"{\"installs\": [\"\xC3\"]}", true, 0},                    // bytes that are no text: no record
       {R"({"installs": ["\q"]})", false, 0},                      // an unknown escape
       {std::string(100, '[') + std::string(100, ']'), false, 0},  // nested beyond any records file
       {R"({"installs": []})", true, 0},
+      // What another JSON writer may make of a record: escapes, members in
+      // another order.
+      {R"({"installs": [{"editor_exe_path": "\/e\/k\/x", "version": "4.3-\u03b2eta", "file": "2", )"
+       R"("volume": "1", "install_folder": "\/e\/k"}]})",
+       true, 1},
       {R"({"installs": [)" + good_entry + "]}", true, 1},
       {R"({"schema_version": 2, "later": [1.5e3, null, true, {"a": false}], "installs": [)" + good_entry +
            "]}",

@@ -501,12 +501,17 @@ TEST_F(InstallReleaseTest, LocalArchiveIsInstalledTheSameWayWithOrWithoutADigest
   struct Case {
     const char* name;
     std::wstring sha256;
+    bool unverified_allowed;
     bool success;
+    std::wstring failure;
   };
   const std::vector<Case> cases = {
-      {"right digest", digest, true},
-      {"no digest", L"", true},
-      {"wrong digest", std::wstring(64, L'0'), false},
+      {"right digest", digest, false, true, L""},
+      {"no digest, as the user said", L"", true, true, L""},
+      {"no digest, nothing said", L"", false, false, L"No SHA-256 was given for the archive."},
+      {"wrong digest", std::wstring(64, L'0'), false, false, L"SHA-256 mismatch for downloaded archive."},
+      {"wrong digest, unverified allowed", std::wstring(64, L'0'), true, false,
+       L"SHA-256 mismatch for downloaded archive."},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -517,16 +522,22 @@ TEST_F(InstallReleaseTest, LocalArchiveIsInstalledTheSameWayWithOrWithoutADigest
     local.path = archive;
     local.version = L"4.2.1-stable";
     local.sha256 = c.sha256;
+    local.install_unverified = c.unverified_allowed;
     const ReleaseInstallResult result = installer_.install_from_file(local, install_dir_, nullptr);
     if (c.success) {
       ASSERT_TRUE(result.success) << platform::wide_to_utf8(result.message);
       EXPECT_EQ(kEditorBytes, testing::read_file(result.editor_exe_path));
       EXPECT_EQ("4.2.1-stable", testing::read_file(platform::join_path(install_dir_, L"kestrune.version")));
+      EXPECT_EQ(!c.sha256.empty(), result.verified);
+      EXPECT_EQ(c.sha256.empty() ? L"Release installed successfully (not verified: no SHA-256 was given)."
+                                 : L"Release installed successfully.",
+                result.message);
       EXPECT_EQ(c.sha256.empty(),
                 testing::log_has_message(testing::read_log_messages(),
-                                         L"No SHA-256 was given: the archive is installed unverified."));
+                                         L"No SHA-256 was given: the archive is installed not "
+                                         L"verified, as the user chose."));
     } else {
-      expect_failure(result, L"SHA-256 mismatch for downloaded archive.");
+      expect_failure(result, c.failure);
     }
     EXPECT_FALSE(temp_archives_left());
     EXPECT_TRUE(platform::path_exists(archive));  // the user's file stays

@@ -50,5 +50,48 @@ TEST(SplitHttpUrl, RefusesWhatIsNotAnHttpUrl) {
   }
 }
 
+TEST(SplitHttpUrl, ReadsTheUserNameAndPasswordForBasicAuthentication) {
+  struct Case {
+    const wchar_t* url;
+    bool has_credentials;
+    const wchar_t* user_name;
+    const wchar_t* password;
+  };
+  const Case cases[] = {
+      {L"http://host:81/x", false, L"", L""},
+      {L"http://user:pw@host:81/x", true, L"user", L"pw"},
+      {L"https://user@host", true, L"user", L""},
+      {L"http://:pw@host", true, L"", L"pw"},
+      {L"http://ana%40corp:p%3Aw%2F%C3%A9@host/x", true, L"ana@corp", L"p:w/\u00e9"},
+      {L"http://user:p:w@host", true, L"user", L"p:w"},
+      {L"http://u:pw@127.0.0.1:8080/x", true, L"u", L"pw"},
+      {L"http://host/x?mail=a@b", false, L"", L""},  // an "@" after the host is no user
+      {L"http://host/a@b/c", false, L"", L""},
+  };
+  for (const Case& c : cases) {
+    HttpUrl parts;
+    ASSERT_TRUE(split_http_url(c.url, parts)) << c.url;
+    EXPECT_EQ(c.has_credentials, parts.has_credentials) << c.url;
+    EXPECT_EQ(c.user_name, parts.user_name) << c.url;
+    EXPECT_EQ(c.password, parts.password) << c.url;
+  }
+}
+
+TEST(RedactedUrl, HidesTheUserNameAndPasswordOnly) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"http://user:pw@host:8080/api?x=1", L"http://***@host:8080/api?x=1"},
+      {L"https://user@host", L"https://***@host"},
+      {L"http://a@b:c@host/x", L"http://***@host/x"},
+      {L"ftp://user:pw@mirror/x", L"ftp://***@mirror/x"},
+      {L"http://host:8080/x?mail=a@b", L"http://host:8080/x?mail=a@b"},
+      {L"http://host/a@b", L"http://host/a@b"},
+      {L"not a url at all", L"not a url at all"},
+      {L"", L""},
+  };
+  for (const auto& [url, shown] : cases) {
+    EXPECT_EQ(shown, redacted_url(url)) << url;
+  }
+}
+
 }  // namespace
 }  // namespace kst::platform

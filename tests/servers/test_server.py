@@ -67,9 +67,14 @@ Fixed scenarios:
   GET /echo[/...][?query]           200; the body is the request target on the
                                     first line, then one "Name: value" line per
                                     request header, as received
+  GET /basic/<user>/<password>/<mode>/<name>
+                                    with "Authorization: Basic" of exactly that
+                                    user and password, as /<mode>/<name>;
+                                    otherwise 401 with a Basic challenge
 """
 
 import argparse
+import base64
 import hashlib
 import http.server
 import os
@@ -124,6 +129,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.serve_redirect(rest, query)
             elif first == "echo":
                 self.serve_echo()
+            elif first == "basic":
+                self.serve_basic(rest)
             else:
                 self.send_bytes(404, b"not found\n")
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
@@ -353,6 +360,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if target == "absolute":
             location = query  # "/redirect/302/absolute?file:///etc/passwd" sends the client anywhere
         self.send_bytes(int(code_text) if code_text.isdigit() else 302, b"moved\n", [("Location", location)])
+
+    def serve_basic(self, rest):
+        user, password, inner = (rest.split("/", 2) + ["", ""])[:3]
+        expected = "Basic " + base64.b64encode(("%s:%s" % (user, password)).encode("utf-8")).decode("ascii")
+        if self.headers.get("Authorization") != expected:
+            self.send_bytes(401, b"unauthorized\n", [("WWW-Authenticate", 'Basic realm="kestrune"')])
+            return
+        mode, _, name = inner.partition("/")
+        if mode in ("files", "chunked", "truncated", "slow"):
+            self.serve_file(mode, name)
+        elif mode in RANGE_MODES:
+            self.serve_ranged(mode, name)
+        else:
+            self.send_bytes(404, b"not found\n")
 
     def serve_echo(self):
         lines = [self.path] + ["%s: %s" % (name, value) for name, value in self.headers.items()]

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/hub_command_line.h"
 #include "app/taken_path.h"
 #include "catalogue/engine_version.h"
 #include "catalogue/settings_store.h"
@@ -686,8 +687,11 @@ TEST_F(MainWindowTest, ALongListIsFilledWithoutDrawingItsRowsOnTheWay) {
   // Three hundred projects (not on this disk: they show as missing).
   std::vector<ProjectEntry> projects;
   for (int i = 0; i < 300; ++i) {
-    projects.push_back({L"Project " + std::to_wstring(i), temp_ / (L"Gone/" + std::to_wstring(i)),
-                        parse_engine_version(L"4.3"), false});
+    projects.push_back({L"Project " + std::to_wstring(i),
+                        temp_ / (L"Gone/" + std::to_wstring(i)),
+                        parse_engine_version(L"4.3"),
+                        false,
+                        {}});
   }
   std::wstring error;
   ASSERT_TRUE(SettingsStore().save_settings(projects, {}, error)) << platform::wide_to_utf8(error);
@@ -707,6 +711,67 @@ TEST_F(MainWindowTest, ALongListIsFilledWithoutDrawingItsRowsOnTheWay) {
   EXPECT_EQ(0, drawn_while_filling);
   EXPECT_GT(g_draw_items, 0);
   EXPECT_EQ(300, count_of(app_->project_list));
+}
+
+// A catalogue written in another form shows whole and stays as written; one
+// that cannot be read whole is said once, and kept aside before a save.
+TEST_F(MainWindowTest, TheStartLeavesACatalogueInAnotherFormAsItIsAndTellsOfADamagedOne) {
+  const std::wstring settings = SettingsStore().settings_file_path();
+  const std::wstring cat = temp_ / L"Projects/Cat";
+  write_project(cat, "Cat", "4.3");
+  const std::string cat_path = platform::wide_to_utf8(json_string(cat));
+  const std::string indented =
+      "{\n  \"projects\": [\n    {\n      \"name\": \"Cat\",\n      \"project_root_path\": " + cat_path +
+      ",\n      \"expected_engine_version\": \"4.3\"\n    }\n  ]\n}\n";
+  ASSERT_TRUE(write_file(settings, indented));
+  start_hub();
+  EXPECT_EQ(1, count_of(app_->project_list));
+  EXPECT_EQ(indented, read_file(settings));
+  EXPECT_TRUE(script_.messages.empty());
+  app_.reset();
+
+  const std::string damaged = "{\"projects\":[{\"name\":\"Cat\",\"project_root_path\":" + cat_path +
+                              ",\"expected_engine_version\":\"4.3\"}";
+  ASSERT_TRUE(write_file(settings, damaged));
+  start_hub();
+  EXPECT_EQ(1, count_of(app_->project_list));
+  EXPECT_EQ(damaged, read_file(settings));
+  ASSERT_EQ(1u, script_.messages.size());
+  EXPECT_NE(std::wstring::npos, script_.messages[0].text.find(L"could not be read (it is not valid JSON)"));
+  EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING | MB_OK), script_.messages[0].type);
+  add_project("Dog", "4.3");
+  EXPECT_EQ(2, count_of(app_->project_list));
+  ASSERT_EQ(2u, script_.messages.size());
+  EXPECT_NE(std::wstring::npos,
+            script_.messages[1].text.find(L"A copy of it was kept as " + settings + L".unreadable-"));
+  EXPECT_EQ(SettingsFileState::read, SettingsStore().load_settings().state);
+}
+
+// A project the editor's own list names stays removed through Refresh and a
+// new start, until it is added again.
+TEST_F(MainWindowTest, ARemovedProjectThatTheEditorListsDoesNotComeBack) {
+  const std::wstring cat = temp_ / L"Projects/Cat";
+  write_project(cat, "Cat", "4.3");
+  std::string list = "[";  // built in steps: GCC 12 warns wrongly of "[" + text
+  list += platform::wide_to_utf8(cat);
+  list += "]\nfavorite=false\n";
+  ASSERT_TRUE(write_file(temp_ / L"AppData/Kestrune/projects.cfg", list));
+  start_hub();
+  ASSERT_EQ(1, count_of(app_->project_list));
+  SendMessageW(app_->project_list, LB_SETCURSEL, 0, 0);
+  script_.message_answers = {IDYES};
+  click(ui::kRemoveProjectId);
+  EXPECT_EQ(0, count_of(app_->project_list));
+  click(ui::kRefreshProjectsId);
+  EXPECT_EQ(0, count_of(app_->project_list));
+  app_.reset();
+  start_hub();
+  EXPECT_EQ(0, count_of(app_->project_list));
+  script_.folders.push_back(cat);
+  click(ui::kAddProjectId);
+  EXPECT_EQ(1, count_of(app_->project_list));
+  click(ui::kRefreshProjectsId);
+  EXPECT_EQ(1, count_of(app_->project_list));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/text.h"
 #include "support/editor_record.h"
 #include "support/fixtures.h"
+#include "support/log_reader.h"
 #include "support/placed_program.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -778,7 +779,8 @@ TEST_F(ReleaseDialogTest, AnArchiveFromTheDiskIsInstalledVerifiedAndCanBeUninsta
     EXPECT_EQ(app_->main_window, script_.messages[index].owner);
   };
   ASSERT_EQ(2u, script_.messages.size());
-  expect_main_box(0, L"The SHA-256 must be 64 hexadecimal digits, or left empty.", MB_ICONERROR | MB_OK);
+  expect_main_box(0, L"The SHA-256 must be 64 hexadecimal digits.", MB_ICONERROR | MB_OK);
+  EXPECT_TRUE(script_.confirms.empty());  // a digest was given: nothing to confirm
   EXPECT_EQ(L"Installed 4.2-stable to:\n" + install_dir, script_.messages[1].text);
 
   const std::wstring editor = platform::join_path(install_dir, L"kestrune.editor.exe");
@@ -835,6 +837,49 @@ TEST_F(ReleaseDialogTest, AnArchiveFromTheDiskIsInstalledVerifiedAndCanBeUninsta
   EXPECT_EQ(own, app_->state.engines[0].editor_exe_path);
   EXPECT_EQ(1, SendMessageW(list, LB_GETCOUNT, 0, 0));
   EXPECT_TRUE(platform::path_exists(own));
+}
+
+TEST_F(ReleaseDialogTest, AnArchiveWithoutADigestGoesInOnlyWhenTheUserSaysSo) {
+  const std::wstring picked = temp_ / L"Mirror/kestrune-4.2-stable.zip";
+  ASSERT_TRUE(write_file(picked, editor_archive(temp_)));
+  const std::wstring parent = temp_ / L"Editors";
+  ASSERT_TRUE(make_directories(parent));
+  const std::wstring install_dir = platform::join_path(parent, L"kestrune-4.2-stable");
+
+  // A checksum file that holds no single digest is named, and nothing more
+  // is asked.
+  ASSERT_TRUE(write_file(picked + L".sha256", "sha256:" + std::string(64, 'a') + "\n"));
+  script_.files.push_back(picked);
+  send_command(app_->main_window, ui::kInstallFromFileId);
+  ASSERT_EQ(1u, script_.messages.size());
+  EXPECT_EQ(
+      L"The checksum file " + picked + L".sha256 does not hold one SHA-256 digest (64 hexadecimal digits).",
+      script_.messages[0].text);
+  EXPECT_TRUE(script_.archive_requests.empty());
+  EXPECT_TRUE(script_.confirms.empty());
+  ASSERT_TRUE(std::filesystem::remove(platform::to_path(picked + L".sha256")));
+
+  // No digest: the user is asked; Cancel goes back to the details, and only
+  // the button that says so installs it, said to be not verified.
+  script_.files.push_back(picked);
+  script_.archive_answers.push_back({L"4.2-stable", L""});
+  script_.archive_answers.push_back({L"4.2-stable", L"  "});
+  script_.confirm_answers = {false, true};
+  script_.folders.push_back(parent);
+  ASSERT_TRUE(run_in_release_dialog(
+      [this] { send_command(app_->main_window, ui::kInstallFromFileId); },
+      [](HWND dialog) { EXPECT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }, 60000)); }));
+  ASSERT_EQ(2u, script_.confirms.size());
+  EXPECT_EQ(L"Install without verifying", script_.confirms[0].accept_label);
+  EXPECT_EQ(app_->main_window, script_.confirms[0].owner);
+  EXPECT_EQ(2u, script_.archive_requests.size());
+  ASSERT_EQ(2u, script_.messages.size());
+  EXPECT_EQ(L"Installed 4.2-stable to:\n" + install_dir + L"\n\nNot verified: no SHA-256 was given.",
+            script_.messages[1].text);
+  EXPECT_TRUE(
+      log_has_message(read_log_messages(),
+                      L"No SHA-256 was given: the archive is installed not verified, as the user chose."));
+  EXPECT_EQ("4.2-stable", read_file(platform::join_path(install_dir, L"kestrune.version")));
 }
 
 TEST_F(ReleaseDialogTest, OpenOffersTheMissingEditorFromTheFeed) {

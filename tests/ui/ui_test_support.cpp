@@ -51,6 +51,15 @@ ui::UiDialogs DialogScript::dialogs() {
     archive_answers.pop_front();
     return true;
   };
+  seam.confirm = [this](const ui::ConfirmRequest& request) {
+    confirms.push_back(request);
+    if (confirm_answers.empty()) {
+      return false;
+    }
+    const bool answer = confirm_answers.front();
+    confirm_answers.pop_front();
+    return answer;
+  };
   seam.track_popup_menu = [this](const ui::PopupMenuRequest& request) {
     MenuShown shown{request.owner, request.x, request.y, request.flags, {}};
     const int count = GetMenuItemCount(request.menu);

@@ -25,6 +25,8 @@ struct DialogScript {
   std::deque<std::wstring> files;
   std::vector<ui::ArchiveDetailsRequest> archive_requests;
   std::deque<ui::ArchiveDetails> archive_answers;
+  std::vector<ui::ConfirmRequest> confirms;
+  std::deque<bool> confirm_answers;
 
   struct MenuItem {
     UINT id = 0;

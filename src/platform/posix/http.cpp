@@ -190,7 +190,7 @@ bool crack_http_url(std::wstring_view url, HttpUrl& parts) {
   std::wstring_view authority = rest.substr(0, authority_end);
   const std::wstring_view path_and_extra = rest.substr(authority_end);
 
-  // User name and password are not used.
+  // The user name and password are split_http_url's to read.
   const std::size_t at = authority.rfind(L'@');
   if (at != std::wstring_view::npos) {
     authority.remove_prefix(at + 1);
@@ -410,6 +410,19 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
   if (connection == nullptr || curl_easy_setopt(connection, CURLOPT_URL, target.c_str()) != CURLE_OK) {
     close();
     return HttpError::connect;
+  }
+
+  // Basic authentication from the URL's user name and password, sent with
+  // the first request as curl does; libcurl keeps it to this host when it
+  // follows a redirect.
+  const std::string user_name = wide_to_utf8(parts.user_name);
+  const std::string password = wide_to_utf8(parts.password);
+  if (parts.has_credentials &&
+      (curl_easy_setopt(connection, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) != CURLE_OK ||
+       curl_easy_setopt(connection, CURLOPT_USERNAME, user_name.c_str()) != CURLE_OK ||
+       curl_easy_setopt(connection, CURLOPT_PASSWORD, password.c_str()) != CURLE_OK)) {
+    close();
+    return HttpError::request;
   }
 
   const std::string agent = wide_to_utf8(user_agent);

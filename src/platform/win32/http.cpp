@@ -208,6 +208,15 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
     close();
     return kind;
   }
+  // Basic credentials set before the request is sent go with it at once
+  // (no round trip for a challenge); WinHTTP keeps them to this server.
+  if (parts.has_credentials && !WinHttpSetCredentials(handles_->current_request(), WINHTTP_AUTH_TARGET_SERVER,
+                                                      WINHTTP_AUTH_SCHEME_BASIC, parts.user_name.c_str(),
+                                                      parts.password.c_str(), nullptr)) {
+    const HttpError kind = handles_->failed(HttpError::request);
+    close();
+    return kind;
+  }
   Handles* const handles = handles_.get();
   handles_->interruption = std::make_unique<CancelToken::Interruption>(extras.cancel, [handles] {
     handles->cancelled = true;
