@@ -143,6 +143,25 @@ def zip_files():
     return seeds
 
 
+def install_record(folder, volume, file, version, editor):
+    return ('    {"install_folder": "%s", "volume": "%s", "file": "%s", "version": "%s", "editor_exe_path": "%s"}'
+            % (folder, volume, file, version, editor))
+
+
+INSTALL_RECORDS = {
+    "empty": '{\n  "schema_version": 1,\n  "installs": []\n}\n',
+    "two": '{\n  "schema_version": 1,\n  "installs": [\n' + ",\n".join([
+        install_record(r"C:\\Kestrune\\kestrune-4.3-stable", "2891", "562949953421312", "4.3-stable",
+                       r"C:\\Kestrune\\kestrune-4.3-stable\\kestrune.editor.exe"),
+        install_record("/home/ana/Editors/kestrune-4.3-\\u03b2eta", "64769", "18446744073709551615",
+                       "4.3-\\u03b2eta", "/home/ana/Editors/kestrune-4.3-\\u03b2eta/bin/kestrune.editor.exe"),
+    ]) + '\n  ]\n}\n',
+    "escapes": '{"installs": [' + install_record(
+        "/e/\\\"q\\\"\\ud83d\\ude00\\udc80", "1", "2", "4.2 \\u0416", "/e/x\\/y\\t") + ']}',
+    "other-fields": '{"later": [1.5e3, null, true, {"a": false}], "installs": [{"install_folder": "/e"}, 7]}',
+}
+
+
 def write_corpus(target, seeds):
     folder = os.path.join(ROOT, target)
     if os.path.isdir(folder):
@@ -176,6 +195,7 @@ def main():
     write_corpus("project_list_reader", PROJECT_LISTS)
     write_corpus("version_py", VERSION_PY)
     write_corpus("version_marker", MARKERS)
+    write_corpus("install_records", INSTALL_RECORDS)
     write_corpus("manifest", MANIFESTS)
     # The first byte of a differential manifest input picks the key.
     write_corpus("differential_manifest", {name + "-" + str(key): bytes([key]) + text.encode()

@@ -22,6 +22,7 @@
 #include "install/local_archive.h"
 #include "platform/cancel_token.h"
 #include "platform/console.h"
+#include "platform/file_identity.h"
 #include "platform/paths.h"
 
 namespace kst {
@@ -354,6 +355,9 @@ int run_install(HubState& state, const ReleaseInfo& release, const std::optional
     parent = current_folder();
   }
   const std::wstring install_dir = platform::join_path(parent, release_install_folder_name(release.version));
+  if (const std::wstring problem = state.install_target_problem(install_dir); !problem.empty()) {
+    return failed(problem);
+  }
   if (!quiet) {
     print(L"Installing " + release.version + L" to " + install_dir + L"\n");
   }
@@ -444,30 +448,63 @@ int install_command(HubState& state, const CommandOptions& options) {
   return failed(L"The feed has no release " + wanted + (only ? L" in the " + *only + L" channel." : L"."));
 }
 
+// The registered editors an uninstall's word names: by the exact version
+// text (as detected, or as the Hub's record of its install has it), or by
+// the executable's path however it is written. Nothing looser: what goes is
+// deleted.
+std::vector<std::size_t> editors_to_uninstall(const HubState& state, const std::wstring& word) {
+  const std::vector<InstallRecord> records = state.install_records();
+  const std::wstring absolute = absolute_path(word);
+  platform::FileIdentity named;
+  const bool names_a_file =
+      platform::is_regular_file(absolute) && platform::read_file_identity(absolute, named);
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < state.engines.size(); ++i) {
+    const EngineEntry& engine = state.engines[i];
+    platform::FileIdentity identity;
+    const InstallRecord* record = find_install_record(records, engine.editor_exe_path);
+    if (engine.engine_version.text == word || (record != nullptr && record->version == word) ||
+        paths_lexically_equal(engine.editor_exe_path, word) ||
+        paths_lexically_equal(engine.editor_exe_path, absolute) ||
+        (names_a_file && platform::read_file_identity(engine.editor_exe_path, identity) &&
+         identity == named)) {
+      found.push_back(i);
+    }
+  }
+  return found;
+}
+
 int uninstall_command(HubState& state, const CommandOptions& options) {
   if (options.words.size() != 1) {
     return usage_error(L"uninstall takes one VERSION or EXE.", L"uninstall");
   }
-  std::wstring error;
-  const std::optional<std::size_t> index = one_editor(state, options.words[0], false, error);
-  if (!index) {
-    return failed(error);
+  const std::wstring& word = options.words[0];
+  const std::vector<std::size_t> found = editors_to_uninstall(state, word);
+  if (found.empty()) {
+    return failed(L"No registered editor matches " + word);
   }
-  InstalledEditorFolder folder;
-  if (!state.engine_is_uninstallable(*index, folder)) {
-    return failed(
-        L"This editor was not installed by the Hub. Remove unregisters it without deleting anything.");
+  if (found.size() > 1) {
+    std::wstring text =
+        L"More than one registered editor matches " + word + L"; name its executable instead:";
+    for (const std::size_t i : found) {
+      text += L"\n  " + state.engines[i].engine_version.text + L"  " + state.engines[i].editor_exe_path;
+    }
+    print_error(text + L"\n");
+    return kExitUsage;
   }
-  const std::wstring question = L"Delete " + folder.folder + L" (" + size_text(folder_size(folder.folder)) +
-                                L") with everything in it?";
-  if (!confirmed(question, options.has(L"--yes"))) {
-    return failed(L"Nothing was deleted. Uninstalling deletes " + folder.folder +
+  const UninstallPlan plan = state.plan_uninstall(found.front(), true);
+  if (!plan.problem.empty()) {
+    return failed(plan.problem);
+  }
+  if (!confirmed(uninstall_question(plan, state.engines), options.has(L"--yes"))) {
+    return failed(L"Nothing was deleted. Uninstalling deletes " + plan.folder +
                   L"; confirm at a terminal or give --yes.");
   }
-  if (!state.uninstall_engine(*index, error)) {
+  std::wstring error;
+  if (!state.uninstall_engine(found.front(), error)) {
     return failed(error);
   }
-  print(L"Uninstalled " + folder.version + L": " + folder.folder + L" deleted.\n");
+  print(L"Uninstalled " + plan.version + L": " + plan.folder + L" deleted.\n");
   return kExitSuccess;
 }
 

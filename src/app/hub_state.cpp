@@ -535,8 +535,35 @@ bool HubState::remove_engine(std::size_t index, std::wstring& error) {
       error);
 }
 
+std::wstring HubState::install_records_file() const {
+  const std::wstring settings = settings_store.settings_file_path();
+  return settings.empty() ? std::wstring() : install_records_path(settings);
+}
+
+std::vector<InstallRecord> HubState::install_records() const {
+  return read_install_records(install_records_file());
+}
+
 bool HubState::engine_is_uninstallable(std::size_t index, InstalledEditorFolder& folder) const {
-  return index < engines.size() && find_installed_editor_folder(engines[index].editor_exe_path, folder);
+  if (index >= engines.size()) {
+    return false;
+  }
+  const std::vector<InstallRecord> records = install_records();
+  const InstallRecord* record = find_install_record(records, engines[index].editor_exe_path);
+  if (record == nullptr) {
+    return false;
+  }
+  folder.folder = record->install_folder;
+  folder.version = record->version;
+  return true;
+}
+
+UninstallPlan HubState::plan_uninstall(std::size_t index, bool measure_size) const {
+  return kst::plan_uninstall(projects, engines, install_records(), index, measure_size);
+}
+
+std::wstring HubState::install_target_problem(const std::wstring& install_dir) const {
+  return kst::install_target_problem(projects, engines, install_records(), install_dir);
 }
 
 bool HubState::has_compatible_engine(const EngineVersion& version) const {
@@ -549,10 +576,10 @@ bool HubState::has_compatible_engine(const EngineVersion& version) const {
 }
 
 std::wstring HubState::last_install_parent() const {
+  const std::vector<InstallRecord> records = install_records();
   for (std::size_t index = engines.size(); index-- > 0;) {
-    InstalledEditorFolder folder;
-    if (engine_is_uninstallable(index, folder)) {
-      return platform::parent_path(folder.folder);
+    if (const InstallRecord* record = find_install_record(records, engines[index].editor_exe_path)) {
+      return platform::parent_path(record->install_folder);
     }
   }
   return {};
@@ -563,21 +590,131 @@ bool HubState::uninstall_engine(std::size_t index, std::wstring& error) {
     error = L"Select an engine to uninstall.";
     return false;
   }
-  InstalledEditorFolder folder;
-  if (!engine_is_uninstallable(index, folder)) {
-    error = L"This editor was not installed by the Hub. Remove unregisters it without deleting anything.";
-    return false;
-  }
-  if (!delete_installed_editor(folder, error)) {
-    // Part of the folder may be gone: the catalogue shows what is left.
+  const std::wstring editor = engines[index].editor_exe_path;
+  bool deletion_failed = false;
+  const bool uninstalled = change_catalogue(
+      [&](std::wstring& failure) {
+        // Planned again on the catalogue as the file has it now, under the
+        // lock: nobody registers anything inside the folder meanwhile.
+        const auto chosen = std::find_if(engines.begin(), engines.end(), [&](const EngineEntry& engine) {
+          return engine.editor_exe_path == editor;
+        });
+        if (chosen == engines.end()) {
+          failure = L"The editor is no longer registered.";
+          return false;
+        }
+        std::vector<InstallRecord> records = install_records();
+        const UninstallPlan plan = kst::plan_uninstall(
+            projects, engines, records, static_cast<std::size_t>(chosen - engines.begin()), false);
+        if (!plan.problem.empty()) {
+          failure = plan.problem;
+          return false;
+        }
+        if (!delete_installed_editor({plan.folder, plan.version}, failure)) {
+          deletion_failed = true;
+          return false;
+        }
+        // A record left behind names a folder that is gone, which no
+        // identity matches again; failing to forget it is no failure.
+        std::erase_if(records, [&](const InstallRecord& record) {
+          return paths_lexically_equal(record.install_folder, plan.folder);
+        });
+        if (!write_install_records(install_records_file(), records)) {
+          write_log_line(L"Failed to update the install records: " + install_records_file());
+        }
+        std::vector<std::wstring> going;
+        for (const std::size_t i : plan.going) {
+          going.push_back(engines[i].editor_exe_path);
+        }
+        std::erase_if(engines, [&](const EngineEntry& engine) {
+          return std::find(going.begin(), going.end(), engine.editor_exe_path) != going.end();
+        });
+        return true;
+      },
+      error);
+  if (uninstalled || deletion_failed) {
+    // After a failed deletion part of the folder may be gone: the catalogue
+    // shows what is left.
     refresh_catalogue();
+  }
+  return uninstalled;
+}
+
+bool HubState::record_and_register_install(const ReleaseInstallResult& result, bool& record_written,
+                                           std::wstring& error) {
+  const EngineCandidate candidate = engine_detector.validate_engine_executable(result.editor_exe_path);
+  if (!candidate.found) {
+    error = candidate.message;
     return false;
   }
-  if (!remove_engine(index, error)) {
+  InstallRecord record;
+  record.install_folder = result.install_dir;
+  record.identity = result.install_identity;
+  record.version = result.version;
+  record.editor_exe_path = result.editor_exe_path;
+  if (!install_record_holds(record)) {
+    error = L"The installation folder " + result.install_dir + L" changed before it was registered.";
     return false;
   }
-  refresh_catalogue();
-  return true;
+  return change_catalogue(
+      [&](std::wstring& failure) {
+        if (!add_engine(candidate, failure)) {
+          return false;
+        }
+        std::vector<InstallRecord> records = install_records();
+        // An older record of the same place is of a folder that is gone.
+        std::erase_if(records, [&](const InstallRecord& old) {
+          return paths_lexically_equal(old.install_folder, record.install_folder);
+        });
+        records.push_back(record);
+        if (!write_install_records(install_records_file(), records)) {
+          engines.pop_back();
+          failure = L"Failed to save the install records (" + std::wstring(kInstallRecordsName) + L").";
+          return false;
+        }
+        record_written = true;
+        return true;
+      },
+      error);
+}
+
+void HubState::roll_back_install(const ReleaseInstallResult& result, bool record_written) {
+  // The record is written right after the editor was added: a save that
+  // failed after both leaves them in memory and in installs.json.
+  if (record_written) {
+    std::erase_if(engines, [&](const EngineEntry& engine) {
+      return paths_lexically_equal(engine.editor_exe_path, result.editor_exe_path);
+    });
+    std::wstring ignored;
+    change_catalogue(
+        [&](std::wstring&) {
+          std::vector<InstallRecord> records = install_records();
+          std::erase_if(records, [&](const InstallRecord& record) {
+            return paths_lexically_equal(record.install_folder, result.install_dir);
+          });
+          std::erase_if(engines, [&](const EngineEntry& engine) {
+            return paths_lexically_equal(engine.editor_exe_path, result.editor_exe_path);
+          });
+          return write_install_records(install_records_file(), records);
+        },
+        ignored);
+  }
+  // Only the very folder the install made is removed: one put in its place
+  // since then is not the install's.
+  platform::FileIdentity identity;
+  if (platform::entry_kind(result.install_dir) != platform::EntryKind::folder ||
+      !platform::read_file_identity(result.install_dir, identity) || identity != result.install_identity) {
+    write_log_line(L"Install not undone, the folder is no longer the one installed: " + result.install_dir);
+    return;
+  }
+  if (!platform::remove_tree(result.install_dir)) {
+    write_log_line(L"Failed to remove the install that could not be registered: " + result.install_dir);
+    return;
+  }
+  if (result.install_dir_was_there) {
+    platform::create_directories(result.install_dir);
+  }
+  write_log_line(L"Install undone, it could not be registered: " + result.install_dir);
 }
 
 bool HubState::register_installed_editor(const ReleaseInstallResult& result, std::wstring& error) {
@@ -585,7 +722,11 @@ bool HubState::register_installed_editor(const ReleaseInstallResult& result, std
     error = result.message;
     return false;
   }
-  if (!register_engine(result.editor_exe_path, error)) {
+  bool record_written = false;
+  if (!record_and_register_install(result, record_written, error)) {
+    roll_back_install(result, record_written);
+    error += L" The install was undone.";
+    write_log_line(L"Install release failed: " + error);
     return false;
   }
   refresh_catalogue();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/install_folder_rules.h"
 #include "app/release_install_job.h"
 #include "catalogue/catalogue_entries.h"
 #include "catalogue/editor_launcher.h"
@@ -17,6 +18,7 @@
 #include "catalogue/settings_store.h"
 #include "feed/release_feed_client.h"
 #include "install/editor_uninstall.h"
+#include "install/install_records.h"
 #include "install/release_installer.h"
 #include "platform/file_identity.h"
 
@@ -78,13 +80,26 @@ class HubState {
   bool register_project(const std::wstring& folder, std::wstring& error);
   bool remove_project(std::size_t index, std::wstring& error);
   bool remove_engine(std::size_t index, std::wstring& error);
-  // Whether the engine at index is an editor the Hub installed, which may be
-  // uninstalled; fills folder when it is.
+  // Whether the engine at index is an editor the Hub installed (its install
+  // record still holds), which may be uninstalled; fills folder when it is.
   bool engine_is_uninstallable(std::size_t index, InstalledEditorFolder& folder) const;
-  // Deletes the folder of an editor the Hub installed (never following a
-  // link out of it) and the partial downloads of its version, unregisters
-  // it and refreshes. An editor the Hub did not install is left alone.
+  // What uninstalling the engine at index would delete and unregister, or
+  // what stands in its way (app/install_folder_rules.h); both front ends
+  // show this before asking.
+  UninstallPlan plan_uninstall(std::size_t index, bool measure_size) const;
+  // Under the catalogue's lock, plans again from the file and, when nothing
+  // stands in the way, deletes the install folder (never following a link
+  // out of it) and the partial downloads of its version that no running
+  // install holds, forgets its record, unregisters it and refreshes. An
+  // editor the Hub did not install is left alone.
   bool uninstall_engine(std::size_t index, std::wstring& error);
+  // Why an install may not make install_dir (inside a registered editor's
+  // install or a registered project); empty when it may.
+  std::wstring install_target_problem(const std::wstring& install_dir) const;
+  // The Hub's records of the installs it made (installs.json beside
+  // settings.json).
+  std::wstring install_records_file() const;
+  std::vector<InstallRecord> install_records() const;
   std::wstring check_project_open(std::size_t project_index, std::optional<std::size_t> engine_index,
                                   bool& blocking) const;
   bool open_project(std::size_t project_index, std::optional<std::size_t> engine_index,
@@ -112,8 +127,11 @@ class HubState {
                                              std::shared_ptr<platform::CancelToken> cancel);
 
   // What follows a pipeline on the thread that owns the catalogue: a failed
-  // pipeline passes its message on; a successful one registers its editor
-  // ("Engine is already registered." fails too) and refreshes.
+  // pipeline passes its message on; a successful one is committed (its
+  // record written and its editor registered, under the catalogue's lock,
+  // then a refresh) or, when any of that fails ("Engine is already
+  // registered." too), rolled back: the install folder it made is removed
+  // and error says why, once.
   bool register_installed_editor(const ReleaseInstallResult& result, std::wstring& error);
 
   std::vector<ProjectEntry> projects;
@@ -147,6 +165,9 @@ class HubState {
   void apply_releases_api_override();
   bool add_engine(const EngineCandidate& candidate, std::wstring& error);
   bool add_project(const std::wstring& folder, ProjectFileInfo& info, std::wstring& error);
+  bool record_and_register_install(const ReleaseInstallResult& result, bool& record_written,
+                                   std::wstring& error);
+  void roll_back_install(const ReleaseInstallResult& result, bool record_written);
 
   // The whole of settings.json as it stands in memory, in its written form.
   LoadedSettings catalogue_settings() const;

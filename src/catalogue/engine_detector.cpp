@@ -82,7 +82,11 @@ EngineCandidate candidate_for(const EngineDetector& detector, const std::wstring
 EngineVersion parse_version_marker(std::string_view bytes) {
   const std::vector<std::string_view> lines = platform::split_text_lines(bytes);
   const std::string first_line(lines.empty() ? std::string_view() : lines.front());
-  return parse_engine_version(platform::bytes_to_wide(trim_marker_line(first_line)));
+  // UTF-8 since the Hub writes it so; a marker that is not valid UTF-8 is
+  // one written earlier, one byte per character.
+  const std::string line = trim_marker_line(first_line);
+  return parse_engine_version(platform::is_valid_utf8(line) ? platform::utf8_to_wide(line)
+                                                            : platform::bytes_to_wide(line));
 }
 
 EngineVersion parse_version_py(std::string_view bytes) {

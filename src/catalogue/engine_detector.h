@@ -32,7 +32,9 @@ class EngineDetector {
   EngineVersion detect_engine_version(const std::wstring& editor_exe_path) const;
 };
 
-// The version in a marker file's bytes: its first line, trimmed, parsed.
+// The version in a marker file's bytes: its first line, trimmed, read as
+// UTF-8 (or, when it is not valid UTF-8, as an older marker's one byte per
+// character), parsed.
 EngineVersion parse_version_marker(std::string_view bytes);
 
 // The version that a version.py's major, minor, patch and status assignments

@@ -4,22 +4,16 @@
 #include <string>
 
 // Uninstalling an editor the Hub installed: its folder is deleted without
-// following a link out of it, and its partial downloads go too. An editor the
-// Hub did not install is never deleted, only unregistered.
+// following a link out of it, and its partial downloads go too. Which folder
+// is the Hub's to delete is decided from its install records
+// (install/install_records.h), never from what lies in the folder.
 namespace kst {
 
 // An editor folder the Hub made.
 struct InstalledEditorFolder {
-  std::wstring folder;   // "kestrune-" + version, holding the editor
-  std::wstring version;  // the version its marker names
+  std::wstring folder;   // the install folder its record names
+  std::wstring version;  // the version its record names
 };
-
-// Whether the editor at editor_exe_path is one the Hub installed: a regular
-// file with the Hub's version marker beside it (a regular file too), inside
-// a folder named release_install_folder_name(marker text) that is the
-// executable's own folder or one above it, every step from that folder down
-// to the executable a real folder (no link). Fills found when it is.
-bool find_installed_editor_folder(const std::wstring& editor_exe_path, InstalledEditorFolder& found);
 
 // The bytes of the regular files in folder and below; links are neither
 // counted nor followed.
@@ -34,7 +28,8 @@ std::wstring size_text(std::uint64_t bytes);
 bool delete_installed_editor(const InstalledEditorFolder& editor, std::wstring& error);
 
 // Removes the partial downloads in the Hub's downloads folder whose resume
-// state names this version.
+// state names this version, except those an install that still runs has
+// claimed (it continues or removes them itself).
 void discard_partial_downloads_of(const std::wstring& version);
 
 }  // namespace kst

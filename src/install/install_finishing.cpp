@@ -5,6 +5,7 @@
 #include "platform/file_replace.h"
 #include "platform/file_tree.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace kst {
 
@@ -30,16 +31,6 @@ std::wstring walk_for_editor(const std::wstring& install_dir, std::wstring& erro
   return found;
 }
 
-// One byte per character; characters beyond one byte become "?".
-std::string single_byte_text(const std::wstring& text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (const wchar_t c : text) {
-    bytes.push_back(static_cast<unsigned long>(c) <= 0xFF ? static_cast<char>(c) : '?');
-  }
-  return bytes;
-}
-
 }  // namespace
 
 std::wstring find_editor_executable(const std::wstring& install_dir, std::wstring& error) {
@@ -62,7 +53,7 @@ bool write_version_marker(const std::wstring& editor_exe_path, const ReleaseInfo
   // The marker is written whole to a new file, then renamed into place: a
   // link already standing at its name (put there by an archive) is replaced,
   // never written through.
-  if (!platform::replace_file_atomically_no_follow(marker, single_byte_text(release.version))) {
+  if (!platform::replace_file_atomically_no_follow(marker, platform::wide_to_utf8(release.version))) {
     write_log_line(L"Failed to write version marker: " + marker);
     return false;
   }

@@ -14,7 +14,7 @@ namespace kst {
 // otherwise.
 std::wstring find_editor_executable(const std::wstring& install_dir, std::wstring& error);
 
-// Writes the release's version text, one byte per character and nothing else,
+// Writes the release's version text in UTF-8 and nothing else,
 // to "kestrune.version" beside the editor executable, replacing any earlier
 // marker. Logs the outcome; true when written.
 bool write_version_marker(const std::wstring& editor_exe_path, const ReleaseInfo& release);

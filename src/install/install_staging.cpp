@@ -215,18 +215,31 @@ bool InstallStaging::create(const std::wstring& install_dir, std::wstring& error
   return true;
 }
 
-bool InstallStaging::claim_archive(const std::wstring& archive) {
-  const std::wstring downloads = platform::parent_path(archive);
-  bool claimed_elsewhere = false;
-  for_each_note(downloads, [&](const std::wstring& record, unsigned long owner) {
+namespace {
+
+// Whether a note other than own_note, of an install that still runs (in this
+// Hub or another), names archive.
+bool claimed_by_running_install(const std::wstring& archive, const std::wstring& own_note) {
+  bool claimed = false;
+  for_each_note(platform::parent_path(archive), [&](const std::wstring& record, unsigned long owner) {
     Note note;
-    if (record != record_ &&
+    if (record != own_note &&
         (owner == platform::current_process_id() || platform::process_is_running(owner)) &&
         read_note(record, note) && note.archive == archive) {
-      claimed_elsewhere = true;
+      claimed = true;
     }
   });
-  if (claimed_elsewhere) {
+  return claimed;
+}
+
+}  // namespace
+
+bool archive_claimed_by_running_install(const std::wstring& archive) {
+  return claimed_by_running_install(archive, {});
+}
+
+bool InstallStaging::claim_archive(const std::wstring& archive) {
+  if (claimed_by_running_install(archive, record_)) {
     return false;
   }
   archive_ = archive;

@@ -56,6 +56,10 @@ class InstallStaging {
 // every install.
 void sweep_abandoned_installs();
 
+// Whether an install that still runs (in this Hub or another) has claimed
+// the temporary archive: it is that install's to continue or remove.
+bool archive_claimed_by_running_install(const std::wstring& archive);
+
 // The Hub's private folder in the user's temporary folder, where downloads
 // and the notes of installs in progress are kept; empty, with the reason
 // logged, when it cannot be had.

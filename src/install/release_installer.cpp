@@ -16,6 +16,7 @@
 #include "install/install_staging.h"
 #include "install/local_archive.h"
 #include "install/zip_directory.h"
+#include "platform/file_identity.h"
 #include "platform/file_tree.h"
 #include "platform/http.h"
 #include "platform/native_file.h"
@@ -133,6 +134,7 @@ class InstallRun {
   const ReleaseInstaller& installer_;
   const platform::CancelToken* cancel_;
   InstallStaging staging_;
+  bool install_dir_was_there_ = false;
   std::wstring temp_archive_;
   // The verified archive, open from the check to the end of the extraction
   // so that nobody can change it in between (writes are denied on Windows;
@@ -182,7 +184,9 @@ bool InstallRun::check_source_and_folder(std::wstring& failure) {
   }
   switch (install_dir_state(platform::to_path(install_dir_))) {
     case FolderState::missing:
+      return true;
     case FolderState::empty:
+      install_dir_was_there_ = platform::is_directory(install_dir_);
       return true;
     case FolderState::not_empty:
       failure = L"Selected install directory is not empty.";
@@ -360,6 +364,13 @@ ReleaseInstallResult InstallRun::run() {
   if (!staging_.commit()) {
     return fail(L"Failed to move the extracted files into " + install_dir_ + L".");
   }
+  ReleaseInstallResult result;
+  // Taken at once: the registration records this folder, and only this one
+  // is ever removed again by the Hub.
+  if (!platform::read_file_identity(install_dir_, result.install_identity)) {
+    platform::remove_tree(install_dir_);
+    return fail(L"Failed to read the identity of the installation folder " + install_dir_ + L".");
+  }
   write_log_line(L"Editor executable found: " + editor);
   // Written in the install folder itself: a failure here leaves a working
   // install without its marker, which is no reason to undo it.
@@ -368,9 +379,11 @@ ReleaseInstallResult InstallRun::run() {
   write_version_marker(editor, marked);
   report(100, false, L"Installation complete.");
 
-  ReleaseInstallResult result;
   result.success = true;
   result.editor_exe_path = editor;
+  result.install_dir = install_dir_;
+  result.version = version();
+  result.install_dir_was_there = install_dir_was_there_;
   result.verified = !expected_sha256().empty();
   result.message = result.verified ? L"Release installed successfully."
                                    : L"Release installed successfully (not verified: no SHA-256 was given).";

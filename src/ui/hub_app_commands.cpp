@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/activity_log.h"
+#include "app/install_folder_rules.h"
 #include "app/release_feed_job.h"
 #include "app/taken_path.h"
 #include "catalogue/path_equality.h"
@@ -340,15 +341,17 @@ void HubApp::update_uninstall_button() {
 
 void HubApp::uninstall_selected_engine() {
   const std::size_t index = selected_index(engine_list);
-  InstalledEditorFolder folder;
-  if (!state.engine_is_uninstallable(index, folder)) {
+  const UninstallPlan plan = state.plan_uninstall(index, true);
+  if (!plan.installed_by_hub) {
     update_uninstall_button();
     return;
   }
-  const std::wstring question = L"Uninstall " + state.engines[index].display_name +
-                                L"?\n\nThis deletes the folder " + folder.folder + L" (" +
-                                size_text(folder_size(folder.folder)) + L") with everything in it.";
-  if (show_message(question, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) != IDYES) {
+  if (!plan.problem.empty()) {
+    _show_error(plan.problem);
+    return;
+  }
+  if (show_message(uninstall_question(plan, state.engines), MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) !=
+      IDYES) {
     return;
   }
   std::wstring error;

@@ -45,6 +45,11 @@ void ReleaseDialog::_on_install_selected() {
 void ReleaseDialog::_start_install(const ReleaseInfo& release,
                                    const std::optional<LocalArchive>& local_archive,
                                    const std::wstring& install_dir) {
+  if (const std::wstring problem = hub_state->install_target_problem(install_dir); !problem.empty()) {
+    _set_status(problem);
+    _show_message(problem, kWarningBox);
+    return;
+  }
   _set_status(L"Installing " + release.version + L" to " + install_dir + L"...");
   _set_busy(true);
 

@@ -16,6 +16,7 @@
 #include "install/archive_checksum.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
+#include "platform/file_lock.h"
 #include "platform/paths.h"
 #include "platform/program_lookup.h"
 #include "platform/text.h"
@@ -510,6 +511,171 @@ TEST_F(HubCommandLineTest, ManyProgramsAddingAtOnceLoseNothing) {
     EXPECT_EQ(0, program->wait());
   }
   EXPECT_EQ(static_cast<std::size_t>(kPrograms), SettingsStore().load_settings().projects.size());
+}
+
+// Installs an editor of this version from a zip on the disk into parent;
+// the editor's path.
+std::wstring install_from_disk(const TempDir& temp, const std::wstring& version, const std::wstring& parent) {
+  const std::wstring archive = temp / L"Mirror/editor.zip";
+  EXPECT_TRUE(write_file(archive, archive_with_editor(temp)));
+  const ProgramRun run = run_program(
+      {L"install", L"--file", archive, L"--version", version, L"--into", parent, L"--quiet", L"--no-verify"});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  return platform::join_path(platform::join_path(parent, L"kestrune-" + version), L"kestrune.editor.exe");
+}
+
+TEST_F(HubCommandLineTest, UninstallTakesOnlyAnExactVersionOrTheEditorItself) {
+  const std::wstring editor = install_from_disk(temp_, L"4.3.2-stable", temp_ / L"Editors");
+  const std::wstring folder = platform::parent_path(editor);
+  const std::wstring game = temp_ / L"Games/space-cat-4.3";
+  write_project(game, "Space Cat", "4.3");
+  ASSERT_EQ(0, run_program({L"projects", L"add", game}).exit_code);
+
+  // Near misses: another patch, the major.minor alone, the display name, a
+  // project folder whose name holds the major.minor.
+  for (const std::wstring& word :
+       {std::wstring(L"4.3.1-stable"), std::wstring(L"4.3"), std::wstring(L"kestrune-4.3.2-stable"), game}) {
+    const ProgramRun run = run_program({L"uninstall", word, L"--yes"});
+    EXPECT_EQ(1, run.exit_code) << utf8(word);
+    EXPECT_EQ(utf8(L"No registered editor matches " + word) + "\n", run.output);
+    ASSERT_TRUE(platform::path_exists(editor)) << utf8(word);
+  }
+
+  // The same version registered twice: both are listed, nothing goes.
+  const std::wstring copy = stage_editor_copy(temp_ / L"Mine/bin");
+  ASSERT_TRUE(write_file(temp_ / L"Mine/bin/kestrune.version", "4.3.2-stable"));
+  ASSERT_EQ(0, run_program({L"editors", L"add", copy}).exit_code);
+  ProgramRun run = run_program({L"uninstall", L"4.3.2-stable", L"--yes"});
+  EXPECT_EQ(2, run.exit_code);
+  EXPECT_TRUE(contains(run.output, L"More than one registered editor matches 4.3.2-stable")) << run.output;
+  EXPECT_TRUE(contains(run.output, L"\n  4.3.2-stable  " + editor + L"\n")) << run.output;
+  EXPECT_TRUE(contains(run.output, L"\n  4.3.2-stable  " + copy + L"\n")) << run.output;
+  ASSERT_TRUE(platform::path_exists(editor));
+
+  // The executable, written another way, names it alone.
+  run =
+      run_program({L"uninstall", temp_ / L"Editors//kestrune-4.3.2-stable/./kestrune.editor.exe", L"--yes"});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  EXPECT_FALSE(platform::path_exists(folder));
+  EXPECT_TRUE(platform::path_exists(copy));
+  EXPECT_TRUE(platform::path_exists(game + L"/project.godot"));
+  const LoadedSettings saved = SettingsStore().load_settings();
+  ASSERT_EQ(1u, saved.engines.size());
+  EXPECT_EQ(copy, saved.engines[0].editor_exe_path);
+}
+
+TEST_F(HubCommandLineTest, AFolderThatLooksInstalledButWasNotIsNeverDeleted) {
+  // The user's own folder named like an install, with their game in it and
+  // an editor registered by hand deep inside, beside a copied marker.
+  const std::wstring tree = temp_ / L"kestrune-4.3-stable";
+  write_project(tree + L"/games/Demo", "Demo", "4.3");
+  const std::wstring editor = stage_editor_copy(tree + L"/tools/custom/bin");
+  ASSERT_TRUE(write_file(tree + L"/tools/custom/bin/kestrune.version", "4.3-stable"));
+  ASSERT_EQ(0, run_program({L"editors", L"add", editor}).exit_code);
+
+  const ProgramRun run = run_program({L"uninstall", L"4.3-stable", L"--yes"});
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_EQ("This editor was not installed by the Hub. Remove unregisters it without deleting anything.\n",
+            run.output);
+  EXPECT_TRUE(platform::path_exists(editor));
+  EXPECT_TRUE(platform::path_exists(tree + L"/games/Demo/project.godot"));
+}
+
+TEST_F(HubCommandLineTest, AnInstallStaysOutOfInstallsAndProjectsAndUninstallSparesWhatIsRegisteredInside) {
+  const std::wstring parent = temp_ / L"Editors";
+  const std::wstring editor = install_from_disk(temp_, L"4.3-stable", parent);
+  const std::wstring folder = platform::parent_path(editor);
+  const std::wstring archive = temp_ / L"Mirror/editor.zip";
+  const std::wstring game = temp_ / L"Games/Space Cat";
+  write_project(game, "Space Cat", "4.3");
+  ASSERT_EQ(0, run_program({L"projects", L"add", game}).exit_code);
+
+  struct Case {
+    std::wstring into;
+    std::wstring inside;
+  };
+  for (const Case& c : {Case{folder, L"the install of 4.3-stable"},
+                        Case{platform::join_path(folder, L"sub"), L"the install of 4.3-stable"},
+                        Case{game, L"the project Space Cat"}}) {
+    const ProgramRun run = run_program({L"install", L"--file", archive, L"--version", L"4.2.2-stable",
+                                        L"--into", c.into, L"--quiet", L"--no-verify"});
+    const std::wstring target = platform::join_path(c.into, L"kestrune-4.2.2-stable");
+    EXPECT_EQ(1, run.exit_code) << utf8(c.into);
+    EXPECT_EQ(utf8(target + L" is inside " + c.inside + L".\n"), run.output);
+    EXPECT_FALSE(platform::path_exists(target));
+  }
+
+  // A project kept inside the install blocks its uninstall, named.
+  const std::wstring kept = platform::join_path(folder, L"My Game");
+  write_project(kept, "My Game", "4.3");
+  ASSERT_EQ(0, run_program({L"projects", L"add", kept}).exit_code);
+  ProgramRun run = run_program({L"uninstall", L"4.3-stable", L"--yes"});
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_EQ(utf8(folder + L" is not deleted: it holds the project My Game (" + kept +
+                 L"). Move them out of it, or remove them from the Hub, first.\n"),
+            run.output);
+  EXPECT_TRUE(platform::path_exists(kept + L"/project.godot"));
+  ASSERT_EQ(0, run_program({L"projects", L"remove", kept}).exit_code);
+  run = run_program({L"uninstall", L"4.3-stable", L"--yes"});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  EXPECT_FALSE(platform::path_exists(folder));
+}
+
+TEST_F(HubCommandLineTest, AnInstallThatCannotBeRegisteredIsUndoneAndCanBeTriedAgain) {
+  ASSERT_TRUE(TestServer::shared().running());
+  // 100 KB a second: the download lasts about three seconds, long enough
+  // to take the catalogue's lock once the program has started.
+  serve_release(L"4.2-stable", archive_with_editor(temp_), L"paced/100000");
+  const std::wstring parent = temp_ / L"Editors";
+  const std::vector<std::wstring> install = {L"install", L"4.2-stable", L"--into", parent, L"--quiet"};
+  ASSERT_TRUE(make_directories(temp_ / L"AppData/Kestrune/Hub"));
+  ProgramRun run;
+  std::thread installing([&run, &install] { run = run_program(install); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  {
+    // Another program holds the lock for longer than a change waits.
+    platform::FileLock held;
+    std::wstring problem;
+    const platform::LockResult locked = held.lock(temp_ / L"AppData/Kestrune/Hub/settings.json.lock",
+                                                  std::chrono::seconds(10), nullptr, problem);
+    installing.join();
+    ASSERT_EQ(platform::LockResult::locked, locked);
+  }
+  EXPECT_EQ(1, run.exit_code);
+  EXPECT_EQ(
+      "The catalogue is being changed by another Kestrune Hub program. Try again. The install was undone.\n",
+      run.output);
+  EXPECT_FALSE(platform::path_exists(platform::join_path(parent, L"kestrune-4.2-stable")));
+  const ProgramRun again = run_program(install);
+  EXPECT_EQ(0, again.exit_code) << again.output;
+  EXPECT_TRUE(platform::path_exists(platform::join_path(parent, L"kestrune-4.2-stable/kestrune.editor.exe")));
+}
+
+TEST_F(HubCommandLineTest, AnEditorWithANonLatinVersionIsMarkedInUtf8AndUninstalled) {
+  const std::wstring version = L"4.3-\u03b2eta";
+  const std::wstring editor = install_from_disk(temp_, version, temp_ / L"Editors");
+  EXPECT_EQ(
+      "4.3-\xce\xb2"
+      "eta",
+      read_file(platform::join_path(platform::parent_path(editor), L"kestrune.version")));
+  const ProgramRun run = run_program({L"uninstall", version, L"--yes"});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  EXPECT_FALSE(platform::path_exists(platform::parent_path(editor)));
+}
+
+TEST_F(HubCommandLineTest, AnUninstallLeavesTheDownloadOfARunningInstallOfTheSameVersion) {
+  ASSERT_TRUE(TestServer::shared().running());
+  install_from_disk(temp_, L"4.4-stable", temp_ / L"Old");
+  // 100 KB a second: the download lasts about three seconds.
+  serve_release(L"4.4-stable", archive_with_editor(temp_), L"paced/100000");
+  TestProcess installing(program_line({L"install", L"4.4-stable", L"--into", temp_ / L"New", L"--quiet"}));
+  ASSERT_TRUE(installing.started());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const ProgramRun run = run_program({L"uninstall", L"4.4-stable", L"--yes"});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  EXPECT_FALSE(platform::path_exists(temp_ / L"Old/kestrune-4.4-stable"));
+  EXPECT_EQ(0, installing.wait());
+  EXPECT_TRUE(platform::path_exists(temp_ / L"New/kestrune-4.4-stable/kestrune.editor.exe"));
 }
 
 #ifndef _WIN32

@@ -7,7 +7,9 @@
 #include <limits>
 
 #include "feed/releases_server_interface.h"
+#include "install/install_records.h"
 #include "platform/cancel_token.h"
+#include "platform/file_identity.h"
 #include "platform/file_lock.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -106,6 +108,30 @@ class HubStateTest : public ::testing::Test {
     entry.available = available;
     return entry;
   }
+
+  // An editor as an install leaves it (the executable and its marker in
+  // folder, or in folder/bin) and, unless record is false, the Hub's record
+  // of it; the editor's path.
+  std::wstring installed_editor(const std::wstring& folder, const std::wstring& version, bool in_bin = false,
+                                bool record = true) {
+    const std::wstring bin = in_bin ? platform::join_path(folder, L"bin") : folder;
+    std::wstring editor = platform::join_path(bin, L"kestrune.editor.exe");
+    EXPECT_TRUE(write_file(editor, "MZ"));
+    EXPECT_TRUE(write_file(platform::join_path(bin, L"kestrune.version"), platform::wide_to_utf8(version)));
+    if (record) {
+      InstallRecord made;
+      made.install_folder = folder;
+      made.version = version;
+      made.editor_exe_path = editor;
+      EXPECT_TRUE(platform::read_file_identity(folder, made.identity));
+      std::vector<InstallRecord> records = read_install_records(records_path());
+      records.push_back(made);
+      EXPECT_TRUE(write_install_records(records_path(), records));
+    }
+    return editor;
+  }
+
+  std::wstring records_path() const { return app_data_ / L"Kestrune/Hub/installs.json"; }
 
   TempDir app_data_;
   TempDir work_;
@@ -375,13 +401,11 @@ TEST_F(HubStateTest, RemovingKeepsTheOrderOfTheOthers) {
 TEST_F(HubStateTest, UninstallDeletesOnlyAnEditorTheHubInstalled) {
   const testing::ScopedTempFolder temp_folder(work_ / L"tmp");
   ASSERT_TRUE(testing::make_directories(work_ / L"tmp"));
-  const std::wstring installed = work_ / L"Editors/kestrune-4.2-stable/kestrune.editor.exe";
-  ASSERT_TRUE(write_file(installed, "MZ"));
-  ASSERT_TRUE(write_file(work_ / L"Editors/kestrune-4.2-stable/kestrune.version", "4.2-stable"));
-  // Registered by hand: a marker but a folder name of the user's choosing.
-  const std::wstring own = work_ / L"Editors/My 4.3/kestrune.editor.exe";
-  ASSERT_TRUE(write_file(own, "MZ"));
-  ASSERT_TRUE(write_file(work_ / L"Editors/My 4.3/kestrune.version", "4.3-stable"));
+  const std::wstring installed = installed_editor(work_ / L"Editors/kestrune-4.2-stable", L"4.2-stable");
+  // Registered by hand: a marker and a folder named as the Hub names its
+  // own, but no record of the Hub's.
+  const std::wstring own =
+      installed_editor(work_ / L"Editors/kestrune-4.3-stable", L"4.3-stable", false, false);
   write_settings({}, {engine_entry(L"Mine", own, L"4.3"), engine_entry(L"Hub's", installed, L"4.2")});
 
   HubState hub;
@@ -414,6 +438,217 @@ TEST_F(HubStateTest, UninstallDeletesOnlyAnEditorTheHubInstalled) {
   EXPECT_EQ(own, saved.engines[0].editor_exe_path);
   EXPECT_EQ(L"", hub.last_install_parent());
   EXPECT_FALSE(hub.has_compatible_engine(parse_engine_version(L"4.2")));
+  EXPECT_TRUE(read_install_records(records_path()).empty());  // its record went with it
+}
+
+TEST_F(HubStateTest, ACopiedMarkerOrAFolderNamedLikeAnInstallProvesNothing) {
+  // The user's own tree, named like an install of the Hub's, holding their
+  // projects, with an editor registered by hand deep inside and a marker
+  // copied beside it.
+  const std::wstring tree = work_ / L"kestrune-4.3-stable";
+  const std::wstring project = make_project(L"kestrune-4.3-stable/games/Demo", "Demo", "4.3");
+  const std::wstring hand = installed_editor(tree + L"/tools/custom/bin", L"4.3-stable", false, false);
+  write_settings({}, {engine_entry(L"custom", hand, L"4.3-stable")});
+  // A record of another folder, moved away since and replaced by the tree,
+  // does not make the tree the Hub's either.
+  InstallRecord stale;
+  stale.install_folder = tree;
+  stale.version = L"4.3-stable";
+  stale.editor_exe_path = hand;
+  ASSERT_TRUE(testing::make_directories(work_ / L"gone"));
+  ASSERT_TRUE(platform::read_file_identity(work_ / L"gone", stale.identity));
+  ASSERT_TRUE(write_install_records(records_path(), {stale}));
+
+  HubState hub;
+  InstalledEditorFolder folder;
+  EXPECT_FALSE(hub.engine_is_uninstallable(0, folder));
+  const UninstallPlan plan = hub.plan_uninstall(0, true);
+  EXPECT_FALSE(plan.installed_by_hub);
+  std::wstring error;
+  EXPECT_FALSE(hub.uninstall_engine(0, error));
+  EXPECT_EQ(L"This editor was not installed by the Hub. Remove unregisters it without deleting anything.",
+            error);
+  EXPECT_TRUE(platform::path_exists(hand));
+  EXPECT_TRUE(platform::path_exists(project + L"/project.godot"));
+  EXPECT_EQ(1u, hub.engines.size());
+}
+
+TEST_F(HubStateTest, UninstallRefusesAFolderThatHoldsOtherRegisteredEntriesAndNamesThem) {
+  const testing::ScopedTempFolder temp_folder(work_ / L"tmp");
+  ASSERT_TRUE(testing::make_directories(work_ / L"tmp"));
+  const std::wstring folder = work_ / L"Editors/kestrune-4.3-stable";
+  const std::wstring editor = installed_editor(folder, L"4.3-stable", true);
+  // The same executable registered a second time, written otherwise: it goes too.
+  const std::wstring other_spelling = work_ / L"Editors//kestrune-4.3-stable/./bin/kestrune.editor.exe";
+  // Another install made inside it (as the window once let happen), and a
+  // project kept in it.
+  const std::wstring inner = installed_editor(folder + L"/kestrune-4.2.2-stable", L"4.2.2-stable", true);
+  const std::wstring project = make_project(L"Editors/kestrune-4.3-stable/My Game", "My Game", "4.3");
+  write_settings(
+      {project_entry(L"My Game", project, L"4.3")},
+      {engine_entry(L"a", editor, L"4.3-stable"), engine_entry(L"b", other_spelling, L"4.3-stable"),
+       engine_entry(L"c", inner, L"4.2.2-stable")});
+
+  HubState hub;
+  UninstallPlan plan = hub.plan_uninstall(0, true);
+  ASSERT_TRUE(plan.installed_by_hub);
+  EXPECT_EQ(folder, plan.folder);
+  EXPECT_EQ((std::vector<std::size_t>{0, 1}), plan.going);
+  ASSERT_EQ(2u, plan.blocking.size());
+  EXPECT_EQ(L"the editor 4.2.2-stable (" + inner + L")", plan.blocking[0]);
+  EXPECT_EQ(L"the project My Game (" + project + L")", plan.blocking[1]);
+  EXPECT_EQ(folder + L" is not deleted: it holds the editor 4.2.2-stable (" + inner +
+                L") and the project My Game (" + project +
+                L"). Move them out of it, or remove them from the Hub, first.",
+            plan.problem);
+  std::wstring error;
+  EXPECT_FALSE(hub.uninstall_engine(0, error));
+  EXPECT_EQ(plan.problem, error);
+  EXPECT_TRUE(platform::path_exists(inner));
+  EXPECT_TRUE(platform::path_exists(project + L"/project.godot"));
+
+  // The inner install itself may go: nothing registered lies in it.
+  plan = hub.plan_uninstall(2, true);
+  EXPECT_EQ(L"", plan.problem);
+  EXPECT_EQ(std::vector<std::size_t>{2}, plan.going);
+  ASSERT_TRUE(hub.uninstall_engine(2, error)) << platform::wide_to_utf8(error);
+  ASSERT_TRUE(hub.remove_project(0, error));
+
+  // Once both are gone the question names the folder, its size and both
+  // entries that go with it.
+  plan = hub.plan_uninstall(0, true);
+  ASSERT_EQ(L"", plan.problem);
+  EXPECT_EQ(2u + 10u + read_file(project + L"/project.godot").size(), plan.size);
+  EXPECT_EQ(L"Uninstalling deletes " + folder + L" (" + size_text(plan.size) +
+                L") with everything in it, and removes from the Hub:\n  the editor 4.3-stable (" + editor +
+                L")\n  the editor 4.3-stable (" + other_spelling + L")\nDelete it?",
+            uninstall_question(plan, hub.engines));
+  ASSERT_TRUE(hub.uninstall_engine(1, error)) << platform::wide_to_utf8(error);
+  EXPECT_FALSE(platform::path_exists(folder));
+  EXPECT_TRUE(hub.engines.empty());
+  EXPECT_TRUE(SettingsStore().load_settings().engines.empty());
+}
+
+TEST_F(HubStateTest, AnInstallStaysOutOfRegisteredInstallsAndProjects) {
+  const std::wstring recorded = work_ / L"Editors/kestrune-4.3-stable";
+  installed_editor(recorded, L"4.3-stable", true);
+  const std::wstring by_hand = installed_editor(work_ / L"Tools/My Editor", L"4.1-stable", false, false);
+  const std::wstring project = make_project(L"Games/Space Cat", "Space Cat", "4.3");
+  write_settings({project_entry(L"Space Cat", project, L"4.3")},
+                 {engine_entry(L"4.3", recorded + L"/bin/kestrune.editor.exe", L"4.3-stable"),
+                  engine_entry(L"mine", by_hand, L"4.1-stable")});
+  const HubState hub;
+  struct Case {
+    std::wstring target;
+    std::wstring problem_after_target;  // empty: allowed
+  };
+  const std::vector<Case> cases = {
+      {recorded + L"/kestrune-4.2.2-stable", L" is inside the install of 4.3-stable."},
+      {recorded + L"/bin/deeper/kestrune-4.2.2-stable", L" is inside the install of 4.3-stable."},
+      {work_ / L"Editors/./kestrune-4.3-stable/kestrune-4.2-stable",
+       L" is inside the install of 4.3-stable."},
+      {recorded, L" is inside the install of 4.3-stable."},
+      {work_ / L"Tools/My Editor/kestrune-4.2-stable", L" is inside the install of 4.1-stable."},
+      {project + L"/editors/kestrune-4.2-stable", L" is inside the project Space Cat."},
+      {work_ / L"Editors/kestrune-4.2-stable", L""},
+      {work_ / L"Tools/kestrune-4.2-stable", L""},
+      {work_ / L"Games/kestrune-4.2-stable", L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.problem_after_target.empty() ? L"" : c.target + c.problem_after_target,
+              hub.install_target_problem(c.target))
+        << platform::wide_to_utf8(c.target);
+  }
+}
+
+// A pipeline's successful result for an editor made by hand in folder.
+ReleaseInstallResult installed_result(const std::wstring& folder, const std::wstring& version) {
+  ReleaseInstallResult result;
+  result.success = true;
+  result.install_dir = folder;
+  result.version = version;
+  result.editor_exe_path = platform::join_path(folder, L"kestrune.editor.exe");
+  EXPECT_TRUE(write_file(result.editor_exe_path, "MZ"));
+  EXPECT_TRUE(platform::read_file_identity(folder, result.install_identity));
+  return result;
+}
+
+TEST_F(HubStateTest, ARegistrationThatFailsUndoesTheInstallWithOneMessage) {
+  HubState hub;
+  std::wstring error;
+  // Committed: recorded, registered, and then uninstallable.
+  const ReleaseInstallResult good = installed_result(work_ / L"Editors/kestrune-4.3-stable", L"4.3-stable");
+  ASSERT_TRUE(hub.register_installed_editor(good, error)) << platform::wide_to_utf8(error);
+  ASSERT_EQ(1u, read_install_records(records_path()).size());
+  InstalledEditorFolder folder;
+  ASSERT_TRUE(hub.engine_is_uninstallable(0, folder));
+  EXPECT_EQ(good.install_dir, folder.folder);
+  EXPECT_EQ(work_ / L"Editors", hub.last_install_parent());
+
+  enum class Step { lock, record, save, already_registered };
+  struct Case {
+    Step step;
+    bool folder_was_there;
+  };
+  for (const Case c : {Case{Step::lock, false}, Case{Step::record, false}, Case{Step::save, true},
+                       Case{Step::already_registered, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.step));
+    const std::wstring dir = work_ / L"Editors/kestrune-4.2-stable";
+    ReleaseInstallResult result = installed_result(dir, L"4.2-stable");
+    result.install_dir_was_there = c.folder_was_there;
+    bool registered = false;
+    if (c.step == Step::lock) {
+      // Another program holds the catalogue's lock longer than a change waits.
+      platform::FileLock held;
+      std::wstring problem;
+      ASSERT_EQ(platform::LockResult::locked,
+                held.lock(settings_path() + L".lock", std::chrono::seconds(1), nullptr, problem));
+      hub.lock_wait = std::chrono::milliseconds(100);
+      registered = hub.register_installed_editor(result, error);
+      hub.lock_wait = std::chrono::seconds(15);
+    } else if (c.step == Step::record) {
+      // installs.json cannot be replaced: a folder stands at its name.
+      std::filesystem::rename(platform::to_path(records_path()), platform::to_path(work_ / L"records-aside"));
+      ASSERT_TRUE(testing::make_directories(records_path() + L"/blocked"));
+      registered = hub.register_installed_editor(result, error);
+      std::filesystem::remove_all(platform::to_path(records_path()));
+      std::filesystem::rename(platform::to_path(work_ / L"records-aside"), platform::to_path(records_path()));
+    } else if (c.step == Step::save) {
+      // On Windows the record is written, then settings.json cannot be
+      // replaced; natively no file of this process can grow, so the record
+      // is where it stops.
+      testing::BlockedReplace blocked(settings_path());
+      ASSERT_TRUE(blocked.active());
+      registered = hub.register_installed_editor(result, error);
+    } else {
+      std::wstring ignored;
+      ASSERT_TRUE(hub.register_engine(result.editor_exe_path, ignored)) << platform::wide_to_utf8(ignored);
+      registered = hub.register_installed_editor(result, error);
+      EXPECT_EQ(L"Engine is already registered. The install was undone.", error);
+      ASSERT_TRUE(hub.remove_engine(1, ignored));
+    }
+    EXPECT_FALSE(registered);
+    EXPECT_TRUE(error.ends_with(L" The install was undone.")) << platform::wide_to_utf8(error);
+    // The folder is gone (or empty again, when it was there before), the
+    // catalogue and the records hold the first install only.
+    EXPECT_EQ(c.folder_was_there, platform::path_exists(dir));
+    EXPECT_FALSE(platform::path_exists(result.editor_exe_path));
+    ASSERT_EQ(1u, hub.engines.size());
+    EXPECT_EQ(good.editor_exe_path, hub.engines[0].editor_exe_path);
+    ASSERT_EQ(1u, SettingsStore().load_settings().engines.size());
+    const std::vector<InstallRecord> records = read_install_records(records_path());
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(good.install_dir, records[0].install_folder);
+    std::filesystem::remove_all(platform::to_path(dir));
+  }
+
+  // A folder that is no longer the one installed is not removed.
+  ReleaseInstallResult swapped = installed_result(work_ / L"Editors/kestrune-4.1-stable", L"4.1-stable");
+  std::filesystem::rename(platform::to_path(swapped.install_dir), platform::to_path(work_ / L"aside"));
+  ASSERT_TRUE(write_file(swapped.editor_exe_path, "someone else's"));
+  EXPECT_FALSE(hub.register_installed_editor(swapped, error));
+  EXPECT_EQ("someone else's", read_file(swapped.editor_exe_path));
+  EXPECT_EQ(1u, hub.engines.size());
 }
 
 TEST_F(HubStateTest, AChangeStartsFromTheFileSoAnotherProgramsChangesStay) {

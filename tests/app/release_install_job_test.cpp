@@ -217,8 +217,9 @@ TEST_F(ReleaseInstallJobTest, FailuresOfThePipelineAndOfTheRegistrationReachTheO
   outcome = install(publish_editor(L"4.2-stable"), install_dir);
   ASSERT_NE(nullptr, outcome);
   EXPECT_FALSE(outcome->success);
-  EXPECT_EQ(L"Engine is already registered.", outcome->error_text);
-  EXPECT_TRUE(outcome->result.success);  // installed on disk all the same
+  EXPECT_EQ(L"Engine is already registered. The install was undone.", outcome->error_text);
+  EXPECT_TRUE(outcome->result.success);              // the pipeline did its part
+  EXPECT_FALSE(platform::path_exists(install_dir));  // which the registration took back
   EXPECT_EQ(1u, state_->engines.size());
 }
 

@@ -39,46 +39,13 @@ class EditorUninstallTest : public ::testing::Test {
   testing::ScopedTempFolder temp_folder_{temp_ / L"tmp"};
 };
 
-TEST_F(EditorUninstallTest, OnlyAFolderWithTheMarkerAndTheMatchingNameIsTheHubs) {
-  struct Case {
-    const wchar_t* editor_folder;  // relative to the temporary folder
-    const char* marker;            // nullptr: none
-    const wchar_t* expected;       // the folder found, relative; empty: not the Hub's
-  };
-  const std::vector<Case> cases = {
-      {L"a/kestrune-4.2-stable", "4.2-stable", L"a/kestrune-4.2-stable"},
-      {L"b/kestrune-4.2-stable/bin", "4.2-stable", L"b/kestrune-4.2-stable"},
-      {L"c/kestrune-4.3-rc-1/x/y", " 4.3 rc/1\r\nmore", L"c/kestrune-4.3-rc-1"},
-      {L"d/kestrune-4.2-stable", nullptr, L""},
-      {L"e/kestrune-4.2-stable", "4.3-stable", L""},
-      {L"f/Editors", "4.2-stable", L""},
-      {L"g/kestrune-4.2-stable", "", L""},
-  };
-  for (const Case& c : cases) {
-    const std::wstring editor = temp_ / (std::wstring(c.editor_folder) + L"/kestrune.editor.exe");
-    ASSERT_TRUE(testing::write_file(editor, "editor"));
-    if (c.marker != nullptr) {
-      ASSERT_TRUE(
-          testing::write_file(temp_ / (std::wstring(c.editor_folder) + L"/kestrune.version"), c.marker));
-    }
-    InstalledEditorFolder found;
-    const bool is_hubs = find_installed_editor_folder(editor, found);
-    EXPECT_EQ(*c.expected != L'\0', is_hubs) << platform::wide_to_utf8(c.editor_folder);
-    if (is_hubs) {
-      EXPECT_EQ(temp_ / c.expected, found.folder);
-    }
-  }
-  InstalledEditorFolder found;
-  EXPECT_FALSE(find_installed_editor_folder(temp_ / L"missing/kestrune.editor.exe", found));
-}
-
 TEST_F(EditorUninstallTest, DeletesTheFolderAndThePartialDownloadsOfThatVersionOnly) {
   const std::wstring editor = install(L"Editors/kestrune-4.2-stable/bin", "4.2-stable");
   ASSERT_TRUE(
       testing::write_file(temp_ / L"Editors/kestrune-4.2-stable/data/pack.bin", std::string(5000, 'p')));
   ASSERT_TRUE(testing::write_file(temp_ / L"Editors/other.txt", "stays"));
-  InstalledEditorFolder found;
-  ASSERT_TRUE(find_installed_editor_folder(editor, found));
+  ASSERT_TRUE(platform::path_exists(editor));
+  const InstalledEditorFolder found{temp_ / L"Editors/kestrune-4.2-stable", L"4.2-stable"};
   EXPECT_EQ(5000u + 6u + 10u, folder_size(found.folder));
 
   // Parts kept for a later resume: one of this version, one of another.
@@ -112,8 +79,8 @@ TEST_F(EditorUninstallTest, NeverFollowsALinkOutOfTheFolder) {
   fs::create_directory_symlink(platform::to_path(outside), platform::to_path(folder + L"/linked-folder"));
   fs::create_symlink(platform::to_path(outside + L"/work.txt"), platform::to_path(folder + L"/linked-file"));
 
-  InstalledEditorFolder found;
-  ASSERT_TRUE(find_installed_editor_folder(editor, found));
+  ASSERT_TRUE(platform::path_exists(editor));
+  const InstalledEditorFolder found{folder, L"4.2-stable"};
   EXPECT_EQ(6u + 10u, folder_size(found.folder));  // what the links lead to is not counted
   std::wstring error;
   ASSERT_TRUE(delete_installed_editor(found, error));
@@ -121,26 +88,38 @@ TEST_F(EditorUninstallTest, NeverFollowsALinkOutOfTheFolder) {
   EXPECT_EQ("precious work", testing::read_file(outside + L"/work.txt"));
 }
 
-TEST_F(EditorUninstallTest, AFolderReachedThroughALinkOrALinkedMarkerIsNotTheHubs) {
-  // kestrune-4.2-stable/bin is a link to a folder elsewhere that holds an
-  // editor and a marker: deleting "its" install folder would reach beyond.
-  const std::wstring elsewhere = temp_ / L"elsewhere/bin";
-  ASSERT_TRUE(testing::write_file(elsewhere + L"/kestrune.editor.exe", "editor"));
-  ASSERT_TRUE(testing::write_file(elsewhere + L"/kestrune.version", "4.2-stable"));
-  ASSERT_TRUE(testing::make_directories(temp_ / L"kestrune-4.2-stable"));
-  fs::create_directory_symlink(platform::to_path(elsewhere),
-                               platform::to_path(temp_ / L"kestrune-4.2-stable/bin"));
-  InstalledEditorFolder found;
-  EXPECT_FALSE(find_installed_editor_folder(temp_ / L"kestrune-4.2-stable/bin/kestrune.editor.exe", found));
-
-  // A marker that is a link to a file of the right text does not count.
-  ASSERT_TRUE(testing::write_file(temp_ / L"marker-text", "4.3-stable"));
-  ASSERT_TRUE(testing::write_file(temp_ / L"kestrune-4.3-stable/kestrune.editor.exe", "editor"));
-  fs::create_symlink(platform::to_path(temp_ / L"marker-text"),
-                     platform::to_path(temp_ / L"kestrune-4.3-stable/kestrune.version"));
-  EXPECT_FALSE(find_installed_editor_folder(temp_ / L"kestrune-4.3-stable/kestrune.editor.exe", found));
-}
 #endif
+
+TEST_F(EditorUninstallTest, APartialDownloadARunningInstallHoldsIsKept) {
+  // An install of 4.2-stable runs (in this process): its staging folder,
+  // the archive it claimed, continuing a part of that version.
+  const std::wstring downloads = hub_downloads_folder();
+  ASSERT_FALSE(downloads.empty());
+  const std::wstring held = platform::join_path(downloads, L"kst0000000000000003.zip");
+  const std::wstring loose = platform::join_path(downloads, L"kst0000000000000004.zip");
+  for (const std::wstring& part : {held, loose}) {
+    ASSERT_TRUE(testing::write_file(part, "part"));
+    ASSERT_TRUE(testing::write_file(resume_state_path(part), "\"etag\"\n4.2-stable"));
+  }
+  {
+    InstallStaging running;
+    std::wstring error;
+    ASSERT_TRUE(running.create(temp_ / L"Editors/kestrune-4.2-stable", error))
+        << platform::wide_to_utf8(error);
+    ASSERT_TRUE(running.claim_archive(held));
+    EXPECT_TRUE(archive_claimed_by_running_install(held));
+    EXPECT_FALSE(archive_claimed_by_running_install(loose));
+
+    discard_partial_downloads_of(L"4.2-stable");
+    EXPECT_EQ("part", testing::read_file(held));
+    EXPECT_TRUE(platform::path_exists(resume_state_path(held)));
+    EXPECT_FALSE(platform::path_exists(loose));
+    running.keep_archive();  // the install stops, keeping its part
+  }
+  EXPECT_FALSE(archive_claimed_by_running_install(held));
+  discard_partial_downloads_of(L"4.2-stable");
+  EXPECT_FALSE(platform::path_exists(held));
+}
 
 TEST(SizeText, ReadsAsAUserExpects) {
   const std::vector<std::pair<std::uint64_t, const wchar_t*>> cases = {

@@ -607,7 +607,7 @@ TEST_F(InstallAndRegisterTest, ProgressReceiverThatThrowsEndsTheInstallNotTheThr
   EXPECT_TRUE(state_->engines.empty());
 }
 
-TEST_F(InstallAndRegisterTest, FolderRegisteredBeforeIsInstalledButNotRegisteredTwice) {
+TEST_F(InstallAndRegisterTest, FolderRegisteredBeforeIsNotRegisteredTwiceAndTheInstallIsUndone) {
   // An earlier install there, registered, then deleted by hand.
   const std::wstring editor = platform::join_path(install_dir_, L"kestrune.editor.exe");
   ASSERT_TRUE(testing::write_file(editor, "old editor"));
@@ -618,8 +618,8 @@ TEST_F(InstallAndRegisterTest, FolderRegisteredBeforeIsInstalledButNotRegistered
   ASSERT_FALSE(state_->engines[0].available);
 
   EXPECT_FALSE(state_->install_and_register_release(publish(kEditorAtTop), install_dir_, error, nullptr));
-  EXPECT_EQ(L"Engine is already registered.", error);
-  EXPECT_EQ(kEditorBytes, testing::read_file(editor));  // installed on disk
+  EXPECT_EQ(L"Engine is already registered. The install was undone.", error);
+  EXPECT_FALSE(platform::path_exists(editor));  // installed on disk, then taken back
   ASSERT_EQ(1u, state_->engines.size());
   EXPECT_FALSE(state_->engines[0].available);  // no refresh ran
 }

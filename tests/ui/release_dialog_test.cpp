@@ -19,7 +19,9 @@
 
 #include "catalogue/settings_store.h"
 #include "install/archive_checksum.h"
+#include "install/install_records.h"
 #include "install/release_install_progress.h"
+#include "platform/file_identity.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "support/editor_record.h"
@@ -560,7 +562,7 @@ TEST_F(ReleaseDialogTest, FailedInstallsKeepTheDialogOpenWithTheReason) {
   };
   const std::vector<Case> cases = {{0, L"SHA-256 mismatch for downloaded archive."},
                                    {1, L"Archive extraction failed with exit code 2."},
-                                   {2, L"Engine is already registered."}};
+                                   {2, L"Engine is already registered. The install was undone."}};
   ASSERT_TRUE(open_dialog([&](HWND dialog) {
     ASSERT_TRUE(wait_for_feed(dialog));
     const HWND list = item(dialog, ui::kReleaseListId);
@@ -592,10 +594,11 @@ TEST_F(ReleaseDialogTest, FailedInstallsKeepTheDialogOpenWithTheReason) {
         EXPECT_PIXEL(shot, install.left + 3, install.top + 3, kAccent);
       }
     }
-    // Nothing was added; the refresh after the last install found the
-    // editor that is now on disk again.
+    // Nothing was added, and the install that could not be registered was
+    // undone: the editor registered there is still missing.
     ASSERT_EQ(1u, app_->state.engines.size());
-    EXPECT_TRUE(app_->state.engines[0].available);
+    EXPECT_FALSE(app_->state.engines[0].available);
+    EXPECT_FALSE(platform::path_exists(known_folder));
 
     send_command(dialog, ui::kCloseDialogId);
     EXPECT_FALSE(IsWindow(dialog));
@@ -786,6 +789,22 @@ TEST_F(ReleaseDialogTest, AnArchiveFromTheDiskIsInstalledVerifiedAndCanBeUninsta
   EXPECT_EQ("4.2-stable", read_file(platform::join_path(install_dir, L"kestrune.version")));
   EXPECT_EQ(1, app_->current_page);
 
+  // Another install from the file, into the folder of the first, is refused
+  // before anything starts.
+  script_.files.push_back(picked);
+  script_.archive_answers.push_back({L"4.2.2-stable", digest});
+  script_.folders.push_back(install_dir);
+  const std::wstring nested = platform::join_path(install_dir, L"kestrune-4.2.2-stable");
+  ASSERT_TRUE(run_in_release_dialog([this] { send_command(app_->main_window, ui::kInstallFromFileId); },
+                                    [&](HWND dialog) {
+                                      ASSERT_EQ(3u, script_.messages.size());
+                                      expect_box(2, nested + L" is inside the install of 4.2-stable.",
+                                                 kWarningBox, dialog);
+                                      send_command(dialog, ui::kCloseDialogId);
+                                    }));
+  EXPECT_FALSE(platform::path_exists(nested));
+  ASSERT_EQ(2u, app_->state.engines.size());
+
   const HWND list = app_->engine_list;
   const HWND uninstall = app_->uninstall_engine_button;
   EXPECT_TRUE(IsWindowVisible(uninstall));
@@ -801,16 +820,18 @@ TEST_F(ReleaseDialogTest, AnArchiveFromTheDiskIsInstalledVerifiedAndCanBeUninsta
   EXPECT_TRUE(IsWindowEnabled(uninstall));
 
   // No keeps everything; Yes deletes the folder and unregisters the editor.
-  const std::wstring question = L"Uninstall kestrune-4.2-stable?\n\nThis deletes the folder " + install_dir +
-                                L" (400 KB) with everything in it.";
+  const std::wstring question = L"Uninstalling deletes " + install_dir +
+                                L" (400 KB) with everything in it, and removes from the Hub:\n  the editor "
+                                L"4.2-stable (" +
+                                editor + L")\nDelete it?";
   script_.message_answers = {IDNO};
   send_command(app_->main_window, ui::kUninstallEngineId);
-  ASSERT_EQ(3u, script_.messages.size());
-  expect_main_box(2, question, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2);
+  ASSERT_EQ(4u, script_.messages.size());
+  expect_main_box(3, question, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2);
   EXPECT_TRUE(platform::path_exists(editor));
   script_.message_answers = {IDYES};
   send_command(app_->main_window, ui::kUninstallEngineId);
-  EXPECT_EQ(4u, script_.messages.size());
+  EXPECT_EQ(5u, script_.messages.size());
   EXPECT_FALSE(platform::path_exists(install_dir));
   ASSERT_EQ(1u, app_->state.engines.size());
   EXPECT_EQ(own, app_->state.engines[0].editor_exe_path);
@@ -873,6 +894,12 @@ TEST_F(ReleaseDialogTest, OpenOffersTheMissingEditorFromTheFeed) {
   ASSERT_TRUE(write_file(parent + L"/kestrune-4.4-stable/kestrune.editor.exe", "MZ"));
   ASSERT_TRUE(write_file(parent + L"/kestrune-4.4-stable/kestrune.version", "4.4-stable"));
   ASSERT_TRUE(app_->state.register_engine(parent + L"/kestrune-4.4-stable/kestrune.editor.exe", error));
+  InstallRecord installed;  // as the Hub records an install it made
+  installed.install_folder = parent + L"/kestrune-4.4-stable";
+  installed.version = L"4.4-stable";
+  installed.editor_exe_path = parent + L"/kestrune-4.4-stable/kestrune.editor.exe";
+  ASSERT_TRUE(platform::read_file_identity(installed.install_folder, installed.identity));
+  ASSERT_TRUE(write_install_records(app_->state.install_records_file(), {installed}));
   app_->selected_engine_index = 0;
   app_->refresh_lists();
   SendMessageW(app_->project_list, LB_SETCURSEL, 0, 0);
