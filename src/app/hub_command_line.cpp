@@ -214,11 +214,11 @@ int projects_command(HubState& state, const CommandOptions& options) {
     return list_projects(state, options);
   }
   if (options.words[0] == L"add" && options.words.size() == 2) {
-    const std::wstring folder = absolute_path(options.words[1]);
-    if (!state.register_project(folder, error)) {
+    if (!state.register_project(absolute_path(options.words[1]), error)) {
       return failed(error);
     }
-    print(L"Project added: " + state.projects.back().name + L" (" + folder + L")\n");
+    const ProjectEntry& added = state.projects.back();
+    print(L"Project added: " + added.name + L" (" + added.project_root_path + L")\n");
     return kExitSuccess;
   }
   if (options.words[0] == L"remove" && options.words.size() == 2) {

@@ -7,6 +7,7 @@
 #include "app/activity_log.h"
 #include "app/parallel_work.h"
 #include "app/release_install_job.h"
+#include "app/taken_path.h"
 #include "catalogue/engine_editor_interface.h"
 #include "catalogue/path_equality.h"
 #include "feed/releases_server_interface.h"
@@ -429,8 +430,10 @@ bool HubState::register_engine(const std::wstring& picked_path, std::wstring& er
 }
 
 bool HubState::add_engine(const EngineCandidate& candidate, std::wstring& error) {
+  const std::optional<platform::FileIdentity> identity = identity_of(candidate.editor_exe_path);
   for (const EngineEntry& engine : engines) {
-    if (paths_lexically_equal(engine.editor_exe_path, candidate.editor_exe_path)) {
+    if (paths_lexically_equal(engine.editor_exe_path, candidate.editor_exe_path) ||
+        (identity && identity_of(engine.editor_exe_path) == identity)) {
       error = L"Engine is already registered.";
       return false;
     }
@@ -444,7 +447,8 @@ bool HubState::add_engine(const EngineCandidate& candidate, std::wstring& error)
   return true;
 }
 
-bool HubState::register_project(const std::wstring& folder, std::wstring& error) {
+bool HubState::register_project(const std::wstring& given, std::wstring& error) {
+  const std::wstring folder = project_folder_of(given);
   ProjectFileInfo info = project_file_reader.read_project_file(folder);
   if (!info.loaded) {
     error = info.message;
@@ -463,8 +467,12 @@ bool HubState::register_project(const std::wstring& folder, std::wstring& error)
 }
 
 bool HubState::add_project(const std::wstring& folder, ProjectFileInfo& info, std::wstring& error) {
+  // Any written form of a registered folder (another case on Windows, a
+  // link to it) is that folder.
+  const std::optional<platform::FileIdentity> identity = identity_of(folder);
   for (const ProjectEntry& project : projects) {
-    if (paths_lexically_equal(project.project_root_path, folder)) {
+    if (paths_lexically_equal(project.project_root_path, folder) ||
+        (identity && identity_of(project.project_root_path) == identity)) {
       error = L"Project is already registered.";
       return false;
     }

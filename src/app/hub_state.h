@@ -77,7 +77,9 @@ class HubState {
   // Catalogue operations. Each sets error only when it returns false. An empty
   // engine index means the first engine.
   bool register_engine(const std::wstring& picked_path, std::wstring& error);
-  bool register_project(const std::wstring& folder, std::wstring& error);
+  // Any path a user gives to a project: its folder (with or without a
+  // separator at the end) or its project.godot.
+  bool register_project(const std::wstring& given, std::wstring& error);
   bool remove_project(std::size_t index, std::wstring& error);
   bool remove_engine(std::size_t index, std::wstring& error);
   // Whether the engine at index is an editor the Hub installed (its install

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <cwctype>
+#include <filesystem>
 #include <vector>
 
 #include "catalogue/engine_editor_interface.h"
@@ -45,6 +46,18 @@ TakenPath classify_taken_path(const std::wstring& path) {
     return {TakenPath::Kind::editor, path};
   }
   return {TakenPath::Kind::unknown, path};
+}
+
+std::wstring project_folder_of(const std::wstring& path) {
+  const TakenPath taken = classify_taken_path(path);
+  std::filesystem::path folder =
+      platform::to_path(taken.kind == TakenPath::Kind::project_folder ? taken.path : path);
+  // A path that ends in a separator has an empty last element; a root ("/",
+  // "C:\\") has nothing but its root and stays as it is.
+  while (!folder.has_filename() && folder.has_relative_path()) {
+    folder = folder.parent_path();
+  }
+  return platform::path_text(folder);
 }
 
 std::optional<std::wstring> path_to_hand_over(std::wstring_view command_line,

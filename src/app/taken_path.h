@@ -20,6 +20,12 @@ struct TakenPath {
 // file named project.godot stands for its folder; an .exe is an editor.
 TakenPath classify_taken_path(const std::wstring& path);
 
+// The project folder a path a user gives names, however it is written: a
+// project.godot file stands for its folder, and separators at the end go
+// (a root folder keeps its own), so that "Foo", "Foo/" and
+// "Foo/project.godot" register one folder under one spelling.
+std::wstring project_folder_of(const std::wstring& path);
+
 // The path a second start hands over: its first argument made absolute
 // against its own current folder; none without an argument.
 std::optional<std::wstring> path_to_hand_over(std::wstring_view command_line,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/hub_command_line.h"
+#include "catalogue/path_equality.h"
 #include "catalogue/settings_store.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
@@ -153,6 +154,32 @@ TEST_F(CatalogueFileTest, ARemovedProjectThatTheEditorListsStaysRemoved) {
   EXPECT_EQ(1u, SettingsStore().load_settings().projects.size());  // Dog alone
   ASSERT_EQ(0, run_program({L"projects", L"add", cat}).exit_code);
   EXPECT_NE(std::string::npos, run_program({L"projects"}).output.find("Cat"));
+}
+
+// "Foo", "Foo/" and "Foo/project.godot" are one project, registered once.
+TEST_F(CatalogueFileTest, AnyPathToAProjectRegistersItOnce) {
+  const std::wstring cat = make_project(L"Cat");
+  const std::wstring dog = make_project(L"Dog");
+  struct Case {
+    std::wstring word;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {cat + L"/", 0}, {cat, 1}, {cat + L"/project.godot", 1}, {dog + L"/project.godot", 0}, {dog + L"//", 1},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = run_program({L"projects", L"add", c.word});
+    EXPECT_EQ(c.exit_code, run.exit_code) << utf8(c.word) << run.output;
+    if (c.exit_code != 0) {
+      EXPECT_NE(std::string::npos, run.output.find("Project is already registered.")) << run.output;
+    }
+  }
+  const LoadedSettings saved = SettingsStore().load_settings();
+  ASSERT_EQ(2u, saved.projects.size());
+  EXPECT_TRUE(paths_lexically_equal(cat, saved.projects[0].project_root_path))
+      << utf8(saved.projects[0].project_root_path);
+  EXPECT_TRUE(paths_lexically_equal(dog, saved.projects[1].project_root_path))
+      << utf8(saved.projects[1].project_root_path);
 }
 
 #ifndef _WIN32

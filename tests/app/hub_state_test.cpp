@@ -315,12 +315,15 @@ TEST_F(HubStateTest, StartUpKeepsEveryEntryAndTheKeysItDoesNotKnow) {
   EXPECT_EQ(2u, again.engines.size());
 }
 
-TEST_F(HubStateTest, RegisteringRefusesLexicalDuplicatesOnly) {
+// Every written form of a registered folder is that folder; a folder whose
+// name differs in case only is another one where case matters.
+TEST_F(HubStateTest, RegisteringRefusesEveryFormOfARegisteredFolder) {
   HubState hub;
   const std::wstring demo = make_project(L"Games/Demo", "Demo", "4.3");
-  make_project(L"games/demo", "Demo", "4.3");  // a second folder where case matters
+  const std::wstring other =
+      make_project(L"games/demo", "Demo", "4.3");  // a second folder where case matters
   std::wstring error;
-  ASSERT_TRUE(hub.register_project(demo, error)) << error;
+  ASSERT_TRUE(hub.register_project(demo + L"/", error)) << error;  // kept without the separator
 
   struct Pick {
     std::wstring folder;
@@ -328,22 +331,24 @@ TEST_F(HubStateTest, RegisteringRefusesLexicalDuplicatesOnly) {
   };
   const Pick picks[] = {
       {work_.path() + L"/Games//Demo", L"Project is already registered."},
-      {work_ / L"games/demo", nullptr},  // case differs
-      {demo + L"/", nullptr},            // trailing separator
+      {demo, L"Project is already registered."},
       {demo + L"//", L"Project is already registered."},
+      {demo + L"/project.godot", L"Project is already registered."},
+      {other + L"/project.godot", nullptr},
       {work_ / L"Games/Missing", L"project.godot not found"},  // read before the duplicate test
   };
   for (const Pick& pick : picks) {
     error.clear();
     const bool added = hub.register_project(pick.folder, error);
-    EXPECT_EQ(pick.error == nullptr, added) << pick.folder;
-    EXPECT_EQ(pick.error ? pick.error : L"", error) << pick.folder;
+    EXPECT_EQ(pick.error == nullptr, added) << platform::wide_to_utf8(pick.folder);
+    EXPECT_EQ(pick.error ? pick.error : L"", error) << platform::wide_to_utf8(pick.folder);
   }
-  ASSERT_EQ(3u, hub.projects.size());
+  ASSERT_EQ(2u, hub.projects.size());
   EXPECT_EQ(demo, hub.projects[0].project_root_path);
+  EXPECT_EQ(other, hub.projects[1].project_root_path);
   EXPECT_EQ(L"Demo", hub.projects[0].name);
   EXPECT_EQ(L"4.3", hub.projects[0].expected_engine_version.text);
-  EXPECT_EQ(3u, SettingsStore().load_settings().projects.size());
+  EXPECT_EQ(2u, SettingsStore().load_settings().projects.size());
 }
 
 TEST_F(HubStateTest, RegisteringEngines) {

@@ -66,5 +66,29 @@ TEST(TakenPathTest, OnlyATaggedNulFreeTextIsReadFromASecondStart) {
             read_handed_over_path(kHandOverPathTag, huge.data(), huge.size() * sizeof(wchar_t)));
 }
 
+TEST(TakenPathTest, AProjectFolderIsNamedOneWay) {
+  struct Case {
+    std::wstring given;
+    std::wstring folder;
+  };
+  const std::vector<Case> cases = {
+      {L"/games/Cat", L"/games/Cat"},
+      {L"/games/Cat/", L"/games/Cat"},
+      {L"/games/Cat//", L"/games/Cat"},
+      {L"/games/Cat/project.godot", L"/games/Cat"},
+      {L"Cat/", L"Cat"},
+      {L"/", L"/"},
+#ifdef _WIN32
+      {L"C:\\games\\Cat\\", L"C:\\games\\Cat"},
+      {L"C:\\", L"C:\\"},
+#else
+      {L"/games/Cat\\", L"/games/Cat\\"},  // a backslash is part of a name here
+#endif
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.folder, project_folder_of(c.given)) << platform::wide_to_utf8(c.given);
+  }
+}
+
 }  // namespace
 }  // namespace kst::testing
