@@ -17,6 +17,7 @@
 #include "app/single_instance_guard.h"
 #include "app/taken_path.h"
 #include "catalogue/engine_version.h"
+#include "catalogue/path_equality.h"
 #include "platform/http.h"
 #include "ui/attached_window.h"
 #include "ui/first_paint_signal.h"
@@ -219,13 +220,22 @@ void HubApp::refresh_lists() {
 
   const int engine_count = static_cast<int>(state.engines.size());
   if (engine_count > 0) {
-    if (selected_engine_index < 0 || selected_engine_index >= engine_count) {
-      selected_engine_index = 0;
+    // The chosen editor is followed by its executable, wherever the lists
+    // moved it (another editor removed, another program's change); when it
+    // is gone, the first editor is the choice again.
+    selected_engine_index = 0;
+    for (int i = 0; i < engine_count && !selected_engine_path.empty(); ++i) {
+      if (paths_lexically_equal(state.engines[static_cast<std::size_t>(i)].editor_exe_path,
+                                selected_engine_path)) {
+        selected_engine_index = i;
+      }
     }
+    selected_engine_path = state.engines[static_cast<std::size_t>(selected_engine_index)].editor_exe_path;
     SetWindowTextW(engine_selector_button,
                    engine_label(static_cast<std::size_t>(selected_engine_index)).c_str());
   } else {
     selected_engine_index = -1;
+    selected_engine_path.clear();
     SetWindowTextW(engine_selector_button, L"No engines registered");
   }
   EnableWindow(engine_selector_button, engine_count > 0 ? TRUE : FALSE);

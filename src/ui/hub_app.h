@@ -186,6 +186,9 @@ class HubApp {
   UniqueBrush panel_brush;
   int current_page = kProjectsPage;
   int selected_engine_index = -1;
+  // The executable of the editor chosen under "Open with", which the index
+  // follows when the list changes.
+  std::wstring selected_engine_path;
   // The feed as last fetched in the background; none before it arrives or
   // when it could not be had.
   std::optional<ReleaseChannels> release_feed_cache;

@@ -119,6 +119,7 @@ void HubApp::choose_engine_from_menu() {
   const int count = static_cast<int>(state.engines.size());
   if (command >= kEngineMenuFirstId && command < kEngineMenuFirstId + count) {
     selected_engine_index = command - kEngineMenuFirstId;
+    selected_engine_path = state.engines[static_cast<std::size_t>(selected_engine_index)].editor_exe_path;
     SetWindowTextW(engine_selector_button,
                    engine_label(static_cast<std::size_t>(selected_engine_index)).c_str());
     InvalidateRect(engine_selector_button, nullptr, TRUE);

@@ -774,5 +774,25 @@ TEST_F(MainWindowTest, ARemovedProjectThatTheEditorListsDoesNotComeBack) {
   EXPECT_EQ(1, count_of(app_->project_list));
 }
 
+// "Open with" stays on the editor chosen, not on its place in the list:
+// removing an editor before it keeps the choice.
+TEST_F(MainWindowTest, TheChosenEditorStaysChosenWhenAnotherIsRemoved) {
+  start_hub();
+  add_engine(L"Kestrune 4.3");
+  add_engine(L"Kestrune 4.4");
+  add_engine(L"Kestrune 4.5");
+  script_.menu_answers = {ui::kEngineMenuFirstId + 1};
+  click(ui::kEngineSelectorId);
+  ASSERT_EQ(L"Kestrune 4.4  [4.4]", window_text(app_->engine_selector_button));
+
+  click(ui::kInstallsNavId);
+  SendMessageW(app_->engine_list, LB_SETCURSEL, 0, 0);
+  script_.message_answers = {IDYES};
+  click(ui::kRemoveEngineId);
+  ASSERT_EQ(2u, app_->state.engines.size());
+  EXPECT_EQ(L"Kestrune 4.4  [4.4]", window_text(app_->engine_selector_button));
+  EXPECT_EQ(0, app_->selected_engine_index);
+}
+
 }  // namespace
 }  // namespace kst::testing
