@@ -316,12 +316,17 @@ TEST_F(HubStateTest, StartUpKeepsEveryEntryAndTheKeysItDoesNotKnow) {
 }
 
 // Every written form of a registered folder is that folder; a folder whose
-// name differs in case only is another one where case matters.
+// name differs in case only is another one where case matters, and the same
+// one where it does not (Windows).
 TEST_F(HubStateTest, RegisteringRefusesEveryFormOfARegisteredFolder) {
+#ifdef _WIN32
+  constexpr bool kCaseMatters = false;
+#else
+  constexpr bool kCaseMatters = true;
+#endif
   HubState hub;
   const std::wstring demo = make_project(L"Games/Demo", "Demo", "4.3");
-  const std::wstring other =
-      make_project(L"games/demo", "Demo", "4.3");  // a second folder where case matters
+  const std::wstring other = make_project(L"games/demo", "Demo", "4.3");
   std::wstring error;
   ASSERT_TRUE(hub.register_project(demo + L"/", error)) << error;  // kept without the separator
 
@@ -334,7 +339,7 @@ TEST_F(HubStateTest, RegisteringRefusesEveryFormOfARegisteredFolder) {
       {demo, L"Project is already registered."},
       {demo + L"//", L"Project is already registered."},
       {demo + L"/project.godot", L"Project is already registered."},
-      {other + L"/project.godot", nullptr},
+      {other + L"/project.godot", kCaseMatters ? nullptr : L"Project is already registered."},
       {work_ / L"Games/Missing", L"project.godot not found"},  // read before the duplicate test
   };
   for (const Pick& pick : picks) {
@@ -343,12 +348,15 @@ TEST_F(HubStateTest, RegisteringRefusesEveryFormOfARegisteredFolder) {
     EXPECT_EQ(pick.error == nullptr, added) << platform::wide_to_utf8(pick.folder);
     EXPECT_EQ(pick.error ? pick.error : L"", error) << platform::wide_to_utf8(pick.folder);
   }
-  ASSERT_EQ(2u, hub.projects.size());
+  const std::size_t expected = kCaseMatters ? 2 : 1;
+  ASSERT_EQ(expected, hub.projects.size());
   EXPECT_EQ(demo, hub.projects[0].project_root_path);
-  EXPECT_EQ(other, hub.projects[1].project_root_path);
+  if (kCaseMatters) {
+    EXPECT_EQ(other, hub.projects[1].project_root_path);
+  }
   EXPECT_EQ(L"Demo", hub.projects[0].name);
   EXPECT_EQ(L"4.3", hub.projects[0].expected_engine_version.text);
-  EXPECT_EQ(2u, SettingsStore().load_settings().projects.size());
+  EXPECT_EQ(expected, SettingsStore().load_settings().projects.size());
 }
 
 TEST_F(HubStateTest, RegisteringEngines) {
