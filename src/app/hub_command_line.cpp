@@ -626,7 +626,7 @@ bool only_reads(const std::wstring& command, const CommandOptions& options) {
 
 // The command on the checked catalogue; Ctrl+C while it waits for another
 // program's change ends it with nothing changed.
-int run_command(const std::wstring& command, const CommandSpec& spec, const CommandOptions& options) {
+int run_command(const std::wstring& command, const CommandSpec& entry, const CommandOptions& options) {
   const bool reads_only = only_reads(command, options);
   HubState state(reads_only ? CatalogueCheck::read_only : CatalogueCheck::deferred);
   if (!state.startup_problem.empty()) {
@@ -640,7 +640,7 @@ int run_command(const std::wstring& command, const CommandSpec& spec, const Comm
   if (!reads_only && !state.check_catalogue(error)) {
     exit_code = failed(error);
   } else {
-    exit_code = spec.run(state, options);
+    exit_code = entry.run(state, options);
   }
   const std::wstring notice = state.take_settings_notice();
   if (!notice.empty()) {

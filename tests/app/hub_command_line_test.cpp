@@ -22,6 +22,7 @@
 #include "platform/text.h"
 #include "support/editor_record.h"
 #include "support/fixtures.h"
+#include "support/hub_program.h"
 #include "support/placed_program.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_folder.h"
@@ -34,33 +35,10 @@
 namespace kst::testing {
 namespace {
 
-struct ProgramRun {
-  int exit_code = -1;
-  std::string output;  // standard output and standard error, UTF-8
-};
-
 std::string utf8(std::wstring_view text) { return platform::wide_to_utf8(text); }
 
 bool contains(const std::string& text, std::wstring_view part) {
   return text.find(utf8(part)) != std::string::npos;
-}
-
-// The command line of the program with these arguments. Natively through a
-// shell that gives it no terminal for input, so that it never waits for an
-// answer, whoever runs the tests.
-std::wstring program_line(const std::vector<std::wstring>& arguments) {
-  std::vector<std::wstring> line = {built_program_path(kCommandLineProgramName)};
-  line.insert(line.end(), arguments.begin(), arguments.end());
-#ifndef _WIN32
-  line.insert(line.begin(), {L"/bin/sh", L"-c", L"exec \"$0\" \"$@\" </dev/null"});
-#endif
-  return platform::join_command_line(line);
-}
-
-ProgramRun run_program(const std::vector<std::wstring>& arguments) {
-  const platform::ChildProcessResult result = platform::run_child_process(program_line(arguments));
-  EXPECT_EQ(platform::ChildProcessFailure::none, result.failure);
-  return {static_cast<int>(result.exit_code), result.output};
 }
 
 void write_project(const std::wstring& folder, const std::string& name, const std::string& version) {
