@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hub_state.h"
+#include "hub/hub_state.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"

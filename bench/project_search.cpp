@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/project_view.h"
 #include "catalogue/engine_version.h"
+#include "hub/project_view.h"
 
 namespace {
 

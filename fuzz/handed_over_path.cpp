@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/taken_path.h"
 #include "fuzz_check.h"
+#include "hub/taken_path.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The first four bytes pick the tag; the rest is the message's data.

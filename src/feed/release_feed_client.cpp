@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/activity_log.h"
 #include "feed/manifest_json.h"
 #include "feed/manifest_scan.h"
 #include "feed/releases_server_interface.h"
+#include "platform/activity_log.h"
 #include "platform/http.h"
 
 namespace kst {

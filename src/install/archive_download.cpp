@@ -5,11 +5,11 @@
 #include <thread>
 #include <utility>
 
-#include "app/activity_log.h"
 #include "feed/releases_server_interface.h"
 #include "install/archive_checksum.h"
 #include "install/download_progress.h"
 #include "install/release_installer.h"
+#include "platform/activity_log.h"
 #include "platform/file_replace.h"
 #include "platform/file_tree.h"
 #include "platform/files.h"

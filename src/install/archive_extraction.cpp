@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
-#include "app/activity_log.h"
+#include "platform/activity_log.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
 #include "platform/file_tree.h"

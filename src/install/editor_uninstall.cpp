@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/activity_log.h"
 #include "install/archive_download.h"
 #include "install/install_staging.h"
+#include "platform/activity_log.h"
 #include "platform/file_tree.h"
 #include "platform/files.h"
 #include "platform/paths.h"

@@ -1,7 +1,7 @@
 #include "install/install_finishing.h"
 
-#include "app/activity_log.h"
 #include "catalogue/engine_editor_interface.h"
+#include "platform/activity_log.h"
 #include "platform/file_replace.h"
 #include "platform/file_tree.h"
 #include "platform/paths.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/activity_log.h"
 #include "install/archive_download.h"
+#include "platform/activity_log.h"
 #include "platform/file_replace.h"
 #include "platform/file_tree.h"
 #include "platform/files.h"

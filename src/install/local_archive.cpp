@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/activity_log.h"
 #include "install/archive_checksum.h"
 #include "install/release_installer.h"
+#include "platform/activity_log.h"
 #include "platform/native_file.h"
 #include "platform/paths.h"
 

@@ -6,7 +6,6 @@
 #include <system_error>
 #include <utility>
 
-#include "app/activity_log.h"
 #include "catalogue/engine_editor_interface.h"
 #include "install/archive_checksum.h"
 #include "install/archive_download.h"
@@ -16,6 +15,7 @@
 #include "install/install_staging.h"
 #include "install/local_archive.h"
 #include "install/zip_directory.h"
+#include "platform/activity_log.h"
 #include "platform/file_identity.h"
 #include "platform/file_tree.h"
 #include "platform/http.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/activity_log.h"
+#include "platform/activity_log.h"
 #include "platform/win32/windows_api.h"
 
 namespace kst::ui {

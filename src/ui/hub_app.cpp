@@ -13,11 +13,11 @@
 #include <optional>
 #include <vector>
 
-#include "app/release_feed_job.h"
-#include "app/single_instance_guard.h"
-#include "app/taken_path.h"
 #include "catalogue/engine_version.h"
 #include "catalogue/path_equality.h"
+#include "hub/release_feed_job.h"
+#include "hub/single_instance_guard.h"
+#include "hub/taken_path.h"
 #include "platform/http.h"
 #include "ui/attached_window.h"
 #include "ui/first_paint_signal.h"

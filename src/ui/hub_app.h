@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/editor_offer.h"
-#include "app/hub_state.h"
-#include "app/project_view.h"
+#include "hub/editor_offer.h"
+#include "hub/hub_state.h"
+#include "hub/project_view.h"
 #include "platform/cancel_token.h"
 #include "platform/win32/windows_api.h"
 // After windows.h: drop handles.

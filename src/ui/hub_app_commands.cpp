@@ -14,13 +14,13 @@
 #include <optional>
 #include <vector>
 
-#include "app/activity_log.h"
-#include "app/install_folder_rules.h"
-#include "app/release_feed_job.h"
-#include "app/taken_path.h"
 #include "catalogue/path_equality.h"
+#include "hub/install_folder_rules.h"
+#include "hub/release_feed_job.h"
+#include "hub/taken_path.h"
 #include "install/editor_uninstall.h"
 #include "install/local_archive.h"
+#include "platform/activity_log.h"
 #include "platform/paths.h"
 #include "ui/gdi_objects.h"
 #include "ui/release_dialog.h"

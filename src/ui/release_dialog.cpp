@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/activity_log.h"
-#include "app/hub_state.h"
-#include "app/release_feed_job.h"
-#include "app/release_install_job.h"
 #include "feed/release_info.h"
+#include "hub/hub_state.h"
+#include "hub/release_feed_job.h"
+#include "hub/release_install_job.h"
+#include "platform/activity_log.h"
 #include "platform/http.h"
 #include "platform/paths.h"
 #include "ui/attached_window.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "app/activity_log.h"
-#include "app/hub_state.h"
+#include "hub/hub_state.h"
+#include "platform/activity_log.h"
 #include "platform/paths.h"
 #include "ui/hub_app.h"
 #include "ui/window_controls.h"

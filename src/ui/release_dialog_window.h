@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/release_feed_job.h"
-#include "app/release_install_job.h"
 #include "feed/release_info.h"
+#include "hub/release_feed_job.h"
+#include "hub/release_install_job.h"
 #include "platform/cancel_token.h"
 #include "platform/win32/windows_api.h"
 #include "ui/dpi_scale.h"

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/hub_state.h"
 #include "catalogue/settings_store.h"
+#include "hub/hub_state.h"
 #include "platform/command_line.h"
 #include "platform/paths.h"
 #include "support/fixtures.h"

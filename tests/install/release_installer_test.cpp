@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/hub_state.h"
+#include "hub/hub_state.h"
 #include "install/archive_checksum.h"
 #include "platform/paths.h"
 #include "platform/program_lookup.h"

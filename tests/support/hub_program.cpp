@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/hub_command_line.h"
+#include "cli/hub_command_line.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
 #include "support/fixtures.h"

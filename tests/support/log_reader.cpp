@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/activity_log.h"
+#include "platform/activity_log.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "support/temp_dir.h"

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/hub_command_line.h"
-#include "app/taken_path.h"
 #include "catalogue/engine_version.h"
 #include "catalogue/settings_store.h"
+#include "cli/hub_command_line.h"
+#include "hub/taken_path.h"
 #include "platform/command_line.h"
 #include "platform/paths.h"
 #include "platform/text.h"

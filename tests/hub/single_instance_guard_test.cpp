@@ -1,4 +1,4 @@
-#include "app/single_instance_guard.h"
+#include "hub/single_instance_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/install_folder_rules.h"
+#include "hub/install_folder_rules.h"
 
 #include <optional>
 #include <unordered_map>

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/install_folder_rules.h"
-#include "app/release_install_job.h"
 #include "catalogue/catalogue_entries.h"
 #include "catalogue/editor_launcher.h"
 #include "catalogue/engine_detector.h"
@@ -17,6 +15,8 @@
 #include "catalogue/project_list_importer.h"
 #include "catalogue/settings_store.h"
 #include "feed/release_feed_client.h"
+#include "hub/install_folder_rules.h"
+#include "hub/release_install_job.h"
 #include "install/editor_uninstall.h"
 #include "install/install_records.h"
 #include "install/release_installer.h"

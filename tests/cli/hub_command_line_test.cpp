@@ -1,7 +1,7 @@
 // kestrune-hub as a script meets it: the real program, run with a catalogue
 // of its own (APPDATA in a temporary folder), a temporary folder of its own
 // and the fixture server as its releases API.
-#include "app/hub_command_line.h"
+#include "cli/hub_command_line.h"
 
 #include <gtest/gtest.h>
 

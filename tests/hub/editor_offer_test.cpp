@@ -1,4 +1,4 @@
-#include "app/editor_offer.h"
+#include "hub/editor_offer.h"
 
 #include <gtest/gtest.h>
 

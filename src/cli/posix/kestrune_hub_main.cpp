@@ -1,18 +1,19 @@
-// The command-line program's entry on Windows: wmain receives the arguments
-// as UTF-16, so that any path or name arrives whole.
+// The command-line program's entry elsewhere than Windows: arguments in the
+// system's encoding, as the file names they often are.
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "app/hub_command_line.h"
+#include "cli/hub_command_line.h"
 #include "platform/console.h"
+#include "platform/text.h"
 
-int wmain(int argc, wchar_t** argv) {
+int main(int argc, char** argv) {
   // The one exception boundary of the program: below it failures are values.
   try {
     std::vector<std::wstring> arguments;
     for (int i = 1; i < argc; ++i) {
-      arguments.emplace_back(argv[i]);
+      arguments.push_back(kst::platform::native_to_wide(argv[i]));
     }
     return kst::run_hub_command_line(arguments);
   } catch (const std::exception&) {

@@ -1,4 +1,4 @@
-#include "app/hub_state.h"
+#include "hub/hub_state.h"
 
 #include <gtest/gtest.h>
 

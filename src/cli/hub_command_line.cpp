@@ -1,4 +1,4 @@
-#include "app/hub_command_line.h"
+#include "cli/hub_command_line.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,12 +13,12 @@
 #include <system_error>
 #include <thread>
 
-#include "app/command_line_options.h"
-#include "app/console_output.h"
-#include "app/editor_offer.h"
-#include "app/hub_state.h"
-#include "app/release_install_job.h"
 #include "catalogue/path_equality.h"
+#include "cli/command_line_options.h"
+#include "cli/console_output.h"
+#include "hub/editor_offer.h"
+#include "hub/hub_state.h"
+#include "hub/release_install_job.h"
 #include "install/local_archive.h"
 #include "platform/cancel_token.h"
 #include "platform/console.h"

@@ -1,12 +1,12 @@
-#include "app/release_install_job.h"
+#include "hub/release_install_job.h"
 
 #include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "app/activity_log.h"
-#include "app/hub_state.h"
+#include "hub/hub_state.h"
+#include "platform/activity_log.h"
 
 namespace kst {
 

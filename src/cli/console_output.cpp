@@ -1,4 +1,4 @@
-#include "app/console_output.h"
+#include "cli/console_output.h"
 
 #include <algorithm>
 #include <chrono>

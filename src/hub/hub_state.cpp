@@ -1,16 +1,16 @@
-#include "app/hub_state.h"
+#include "hub/hub_state.h"
 
 #include <algorithm>
 #include <chrono>
 #include <unordered_set>
 
-#include "app/activity_log.h"
-#include "app/parallel_work.h"
-#include "app/release_install_job.h"
-#include "app/taken_path.h"
 #include "catalogue/engine_editor_interface.h"
 #include "catalogue/path_equality.h"
 #include "feed/releases_server_interface.h"
+#include "hub/parallel_work.h"
+#include "hub/release_install_job.h"
+#include "hub/taken_path.h"
+#include "platform/activity_log.h"
 #include "platform/environment.h"
 #include "platform/file_identity.h"
 #include "platform/file_lock.h"

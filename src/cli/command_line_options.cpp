@@ -1,4 +1,4 @@
-#include "app/command_line_options.h"
+#include "cli/command_line_options.h"
 
 namespace kst {
 

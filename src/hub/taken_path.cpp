@@ -1,4 +1,4 @@
-#include "app/taken_path.h"
+#include "hub/taken_path.h"
 
 #include <cstring>
 #include <cwctype>

@@ -1,4 +1,4 @@
-#include "app/project_view.h"
+#include "hub/project_view.h"
 
 #include <algorithm>
 #include <tuple>

@@ -3,7 +3,7 @@
 // dialog's message queue; this thread plays the GUI thread, reading the
 // catalogue while the worker runs and registering the editor when the
 // outcome arrives. Built once more under ThreadSanitizer (tests/tsan).
-#include "app/release_install_job.h"
+#include "hub/release_install_job.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hub_state.h"
+#include "hub/hub_state.h"
 #include "install/archive_checksum.h"
 #include "platform/paths.h"
 #include "platform/program_lookup.h"

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/hub_command_line.h"
 #include "catalogue/path_equality.h"
 #include "catalogue/settings_store.h"
+#include "cli/hub_command_line.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
 #include "platform/file_lock.h"

@@ -1,4 +1,4 @@
-#include "app/activity_log.h"
+#include "platform/activity_log.h"
 
 #include <cstdio>
 #include <mutex>

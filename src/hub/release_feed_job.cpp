@@ -1,11 +1,11 @@
-#include "app/release_feed_job.h"
+#include "hub/release_feed_job.h"
 
 #include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "app/activity_log.h"
+#include "platform/activity_log.h"
 
 namespace kst {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "app/single_instance_guard.h"
-#include "app/taken_path.h"
+#include "hub/single_instance_guard.h"
+#include "hub/taken_path.h"
 #include "install/install_staging.h"
 #include "platform/win32/windows_api.h"
 #include "ui/dpi_scale.h"
