@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/activity_log.h"
+#include "platform/activity_log.h"
 
 namespace kst {
 
