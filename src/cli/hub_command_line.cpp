@@ -16,7 +16,7 @@
 #include "catalogue/path_equality.h"
 #include "cli/command_line_options.h"
 #include "cli/console_output.h"
-#include "hub/editor_offer.h"
+#include "hub/open_plan.h"
 #include "hub/hub_state.h"
 #include "hub/release_install_job.h"
 #include "install/local_archive.h"
@@ -508,24 +508,9 @@ int uninstall_command(HubState& state, const CommandOptions& options) {
   return kExitSuccess;
 }
 
-// The editor the command names, else the first available one that fits the
-// project, else the first one (the check then says why it does not fit).
-std::optional<std::size_t> chosen_editor(const HubState& state, const CommandOptions& options,
-                                         const EngineVersion& expected, std::wstring& problem) {
-  if (const std::optional<std::wstring> editor = options.value(L"--editor")) {
-    return one_editor(state, *editor, true, problem);
-  }
-  for (std::size_t i = 0; i < state.engines.size(); ++i) {
-    if (state.engines[i].available && engine_versions_compatible(state.engines[i].engine_version, expected)) {
-      return i;
-    }
-  }
-  return std::size_t{0};
-}
-
 // "kestrune-hub install 4.2.3-stable" when the feed has the release the
 // project expects; empty without it (or without a network).
-std::wstring install_suggestion(const HubState& state, const EngineVersion& expected) {
+std::wstring install_suggestion(const HubState& state, std::size_t project, std::size_t editor) {
   ReleaseFeedClient client = state.release_feed;
   client.limits.connect_timeout = std::chrono::seconds(5);
   client.limits.deadline = std::chrono::seconds(10);
@@ -534,8 +519,8 @@ std::wstring install_suggestion(const HubState& state, const EngineVersion& expe
   if (!client.fetch_release_channels(state.api_base_url, feed, ignored)) {
     return {};
   }
-  const std::optional<EditorOffer> offer = find_editor_offer(feed, expected);
-  return offer ? L"kestrune-hub install " + offer->release.version : std::wstring();
+  const OpenPlan plan = plan_open(state, project, editor, &feed);
+  return plan.offer ? L"kestrune-hub install " + plan.offer->release.version : std::wstring();
 }
 
 int open_command(HubState& state, const CommandOptions& options) {
@@ -547,20 +532,21 @@ int open_command(HubState& state, const CommandOptions& options) {
   if (!project) {
     return failed(error);
   }
-  const EngineVersion expected = state.projects[*project].expected_engine_version;
-  const std::optional<std::size_t> editor = chosen_editor(state, options, expected, error);
-  if (!editor) {
-    return failed(error);
+  std::optional<std::size_t> chosen;
+  if (const std::optional<std::wstring> named = options.value(L"--editor")) {
+    chosen = one_editor(state, *named, true, error);
+    if (!chosen) {
+      return failed(error);
+    }
   }
-  bool blocking = true;
-  const std::wstring warning = state.check_project_open(*project, editor, blocking);
-  if (blocking) {
-    return failed(warning);
+  const OpenPlan plan = plan_open(state, *project, chosen, nullptr);
+  if (plan.verdict == OpenVerdict::refused) {
+    return failed(plan.text);
   }
-  if (!warning.empty()) {
-    print_error(warning + L"\n");
-    if (expected.valid && !state.has_compatible_engine(expected)) {
-      const std::wstring suggestion = install_suggestion(state, expected);
+  if (plan.verdict == OpenVerdict::confirm) {
+    print_error(plan.text + L"\n");
+    if (plan.no_editor_fits) {
+      const std::wstring suggestion = install_suggestion(state, *project, plan.editor);
       if (!suggestion.empty()) {
         print_error(L"The editor it expects can be installed with: " + suggestion + L"\n");
       }
@@ -569,10 +555,10 @@ int open_command(HubState& state, const CommandOptions& options) {
       return failed(L"Not opened. Confirm at a terminal or give --yes to open it anyway.");
     }
   }
-  if (!state.open_project(*project, editor, error)) {
+  if (!state.open_project(*project, plan.editor, error)) {
     return failed(error);
   }
-  print(L"Opened " + state.projects[*project].name + L" with " + state.engines[*editor].display_name +
+  print(L"Opened " + state.projects[*project].name + L" with " + state.engines[plan.editor].display_name +
         L".\n");
   return kExitSuccess;
 }
@@ -589,10 +575,13 @@ int new_project_command(HubState& state, const CommandOptions& options) {
       return failed(error);
     }
   }
+  if (!editor) {
+    editor = default_editor(state.engines, EngineVersion{});
+  }
   if (!state.create_project(editor, error)) {
     return failed(error);
   }
-  print(L"Started the project manager of " + state.engines[editor.value_or(0)].display_name + L".\n");
+  print(L"Started the project manager of " + state.engines[*editor].display_name + L".\n");
   return kExitSuccess;
 }
 

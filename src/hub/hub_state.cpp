@@ -7,6 +7,7 @@
 #include "catalogue/engine_editor_interface.h"
 #include "catalogue/path_equality.h"
 #include "feed/releases_server_interface.h"
+#include "hub/open_plan.h"
 #include "hub/parallel_work.h"
 #include "hub/release_install_job.h"
 #include "hub/taken_path.h"
@@ -846,6 +847,9 @@ bool HubState::open_project(std::size_t project_index, std::optional<std::size_t
 }
 
 bool HubState::create_project(std::optional<std::size_t> engine_index, std::wstring& error) const {
+  if (!engine_index) {
+    engine_index = default_editor(engines, EngineVersion{});
+  }
   if (const wchar_t* problem = engine_choice_problem(engine_index)) {
     error = problem;
     return false;

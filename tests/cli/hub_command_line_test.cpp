@@ -388,6 +388,29 @@ TEST_F(HubCommandLineTest, OpenWarnsOnAMismatchAndNeedsYesWithoutATerminal) {
   EXPECT_EQ((std::vector<std::wstring>{editor, L"-e", L"--path", project}), record.arguments);
 }
 
+// Without --editor a project opens with the editor that fits it best: a
+// release of its major.minor before a pre-release, the highest patch
+// first, wherever it stands in the list.
+TEST_F(HubCommandLineTest, OpenTakesTheReleaseThatFitsBestWhateverItsPlaceInTheList) {
+  const std::wstring project = temp_ / L"Projects/Caves";
+  write_project(project, "Caves", "4.3");
+  ASSERT_EQ(0, run_program({L"projects", L"add", project}).exit_code);
+  std::vector<std::wstring> editors;
+  for (const wchar_t* name : {L"Kestrune 4.2.2-stable", L"Kestrune 4.3-beta2", L"Kestrune 4.3.1-stable",
+                              L"Kestrune 4.3-stable"}) {
+    editors.push_back(stage_editor_copy(temp_ / (std::wstring(L"Editors/") + name)));
+    ASSERT_EQ(0, run_program({L"editors", L"add", editors.back()}).exit_code);
+  }
+  const std::wstring record_path = temp_ / L"opened.txt";
+  const ScopedEnvironmentVariable output(kEditorOutputVariable, record_path);
+  const ProgramRun run = run_program({L"open", L"Caves"});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  EXPECT_TRUE(contains(run.output, L"Opened Caves with Kestrune 4.3.1-stable.")) << run.output;
+  EditorRecord record;
+  ASSERT_TRUE(wait_for_editor_record(record_path, record));
+  EXPECT_EQ((std::vector<std::wstring>{editors[2], L"-e", L"--path", project}), record.arguments);
+}
+
 TEST_F(HubCommandLineTest, AReleasesAddressThatIsNotHttpIsRefused) {
   const ScopedEnvironmentVariable feed(L"KESTRUNE_RELEASES_API", L"ftp://mirror.example/kestrune");
   const ProgramRun run = run_program({L"projects"});

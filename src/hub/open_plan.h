@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue_entries.h"
+#include "catalogue/engine_version.h"
+#include "feed/release_info.h"
+#include "hub/editor_offer.h"
+
+// Opening a project: which editor, and whether to open at once, ask first,
+// offer the release that fits, or refuse. Both front ends ask here, so the
+// window and the command line open a project with the same editor.
+namespace kst {
+
+class HubState;
+
+// Whether a version names a pre-release: any status other than "stable"
+// (4.3-beta2, 4.4-dev1). A version without a status is a release.
+bool is_pre_release(const EngineVersion& version);
+
+// The editor a project opens with when the user names none: among the
+// available editors of the project's major.minor, releases before
+// pre-releases, then the highest patch, then the first listed. When none
+// fits, the first available editor (opening it then warns why it does not
+// fit), else the first editor. None only when no editor is registered.
+std::optional<std::size_t> default_editor(const std::vector<EngineEntry>& engines,
+                                          const EngineVersion& expected);
+
+enum class OpenVerdict {
+  open,     // the editor fits: open without asking
+  confirm,  // ask first (text): the versions differ or one is unknown
+  refused,  // text says why it cannot be opened
+};
+
+struct OpenPlan {
+  OpenVerdict verdict = OpenVerdict::refused;
+  std::size_t project = 0;
+  std::size_t editor = 0;  // the chosen editor, or the default one
+  std::wstring text;       // the question (confirm) or the reason (refused)
+  // No registered, available editor fits the project's version: the feed
+  // may have one (see offer).
+  bool no_editor_fits = false;
+  // The feed's release that fits, when no_editor_fits and a feed was given.
+  std::optional<EditorOffer> offer;
+};
+
+// What opening the project at project_index with the chosen editor (none:
+// default_editor) would do. feed, when known, is searched for an offer.
+[[nodiscard]] OpenPlan plan_open(const HubState& state, std::size_t project_index,
+                                 std::optional<std::size_t> chosen, const ReleaseChannels* feed);
+
+// The window's question when the feed has the release that fits: the
+// warning, then what each answer does.
+std::wstring editor_offer_text(const std::wstring& warning, const std::wstring& version);
+
+}  // namespace kst
