@@ -16,8 +16,9 @@
 #include "catalogue/path_equality.h"
 #include "cli/command_line_options.h"
 #include "cli/console_output.h"
-#include "hub/open_plan.h"
+#include "hub/entry_lookup.h"
 #include "hub/hub_state.h"
+#include "hub/open_plan.h"
 #include "hub/release_install_job.h"
 #include "install/local_archive.h"
 #include "platform/cancel_token.h"
@@ -41,119 +42,25 @@ int usage_error(const std::wstring& problem, std::wstring_view command) {
   return kExitUsage;
 }
 
-std::wstring absolute_path(const std::wstring& text) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(platform::to_path(text), error);
-  return error ? text : platform::path_text(absolute.lexically_normal());
-}
-
 std::wstring current_folder() {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::current_path(error);
   return error ? std::wstring(L".") : platform::path_text(folder);
 }
 
-// Entries that a word names: the folder (or executable) first, then the
-// name, then the version text, then (for editors) the major.minor.
-template <typename Entry, typename PathOf, typename NameOf>
-std::vector<std::size_t> matching(const std::vector<Entry>& entries, const std::wstring& word, PathOf path_of,
-                                  NameOf name_of) {
-  const std::wstring absolute = absolute_path(word);
-  std::vector<std::size_t> found;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (paths_lexically_equal(path_of(entries[i]), absolute) ||
-        paths_lexically_equal(path_of(entries[i]), word)) {
-      found.push_back(i);
-    }
-  }
-  if (found.empty()) {
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (name_of(entries[i]) == word) {
-        found.push_back(i);
-      }
-    }
-  }
-  return found;
-}
-
-std::vector<std::size_t> matching_projects(const HubState& state, const std::wstring& word) {
-  return matching(
-      state.projects, word, [](const ProjectEntry& p) { return p.project_root_path; },
-      [](const ProjectEntry& p) { return p.name; });
-}
-
-std::vector<std::size_t> matching_editors(const HubState& state, const std::wstring& word) {
-  std::vector<std::size_t> found = matching(
-      state.engines, word, [](const EngineEntry& e) { return e.editor_exe_path; },
-      [](const EngineEntry& e) { return e.display_name; });
-  if (!found.empty()) {
-    return found;
-  }
-  for (std::size_t i = 0; i < state.engines.size(); ++i) {
-    const EngineEntry& engine = state.engines[i];
-    if (engine.engine_version.text == word || engine.display_name == release_install_folder_name(word)) {
-      found.push_back(i);
-    }
-  }
-  if (!found.empty()) {
-    return found;
-  }
-  const EngineVersion wanted = parse_engine_version(word);
-  for (std::size_t i = 0; i < state.engines.size(); ++i) {
-    if (wanted.valid && state.engines[i].available &&
-        engine_versions_compatible(state.engines[i].engine_version, wanted)) {
-      found.push_back(i);
-    }
-  }
-  return found;
-}
-
-// "Two projects match X: A (path), B (path)."
-std::wstring ambiguity(const wchar_t* kind, const std::wstring& word, const std::vector<std::wstring>& each) {
-  std::wstring text = std::wstring(L"More than one ") + kind + L" matches \"" + word + L"\": ";
-  for (std::size_t i = 0; i < each.size(); ++i) {
-    text += (i > 0 ? L"; " : L"") + each[i];
-  }
-  return text + L". Name its path instead.";
-}
-
 // One project the word names, or a failure text.
 std::optional<std::size_t> one_project(const HubState& state, const std::wstring& word,
                                        std::wstring& problem) {
-  const std::vector<std::size_t> found = matching_projects(state, word);
-  if (found.empty()) {
-    problem = L"No registered project matches \"" + word + L"\".";
-    return std::nullopt;
-  }
-  if (found.size() > 1) {
-    std::vector<std::wstring> each;
-    each.reserve(found.size());
-    for (const std::size_t i : found) {
-      each.push_back(state.projects[i].name + L" (" + state.projects[i].project_root_path + L")");
-    }
-    problem = ambiguity(L"project", word, each);
-    return std::nullopt;
-  }
-  return found.front();
+  EntryChoice choice = find_project(state.projects, word);
+  problem = std::move(choice.problem);
+  return choice.index;
 }
 
 std::optional<std::size_t> one_editor(const HubState& state, const std::wstring& word, bool first_of_many,
                                       std::wstring& problem) {
-  const std::vector<std::size_t> found = matching_editors(state, word);
-  if (found.empty()) {
-    problem = L"No registered editor matches \"" + word + L"\".";
-    return std::nullopt;
-  }
-  if (found.size() > 1 && !first_of_many) {
-    std::vector<std::wstring> each;
-    each.reserve(found.size());
-    for (const std::size_t i : found) {
-      each.push_back(state.engines[i].display_name + L" (" + state.engines[i].editor_exe_path + L")");
-    }
-    problem = ambiguity(L"editor", word, each);
-    return std::nullopt;
-  }
-  return found.front();
+  EntryChoice choice = find_editor(state.engines, word, first_of_many);
+  problem = std::move(choice.problem);
+  return choice.index;
 }
 
 std::wstring availability(bool available) { return available ? L"available" : L"missing"; }
@@ -448,38 +355,13 @@ int install_command(HubState& state, const CommandOptions& options) {
   return failed(L"The feed has no release " + wanted + (only ? L" in the " + *only + L" channel." : L"."));
 }
 
-// The registered editors an uninstall's word names: by the exact version
-// text (as detected, or as the Hub's record of its install has it), or by
-// the executable's path however it is written. Nothing looser: what goes is
-// deleted.
-std::vector<std::size_t> editors_to_uninstall(const HubState& state, const std::wstring& word) {
-  const std::vector<InstallRecord> records = state.install_records();
-  const std::wstring absolute = absolute_path(word);
-  platform::FileIdentity named;
-  const bool names_a_file =
-      platform::is_regular_file(absolute) && platform::read_file_identity(absolute, named);
-  std::vector<std::size_t> found;
-  for (std::size_t i = 0; i < state.engines.size(); ++i) {
-    const EngineEntry& engine = state.engines[i];
-    platform::FileIdentity identity;
-    const InstallRecord* record = find_install_record(records, engine.editor_exe_path);
-    if (engine.engine_version.text == word || (record != nullptr && record->version == word) ||
-        paths_lexically_equal(engine.editor_exe_path, word) ||
-        paths_lexically_equal(engine.editor_exe_path, absolute) ||
-        (names_a_file && platform::read_file_identity(engine.editor_exe_path, identity) &&
-         identity == named)) {
-      found.push_back(i);
-    }
-  }
-  return found;
-}
-
 int uninstall_command(HubState& state, const CommandOptions& options) {
   if (options.words.size() != 1) {
     return usage_error(L"uninstall takes one VERSION or EXE.", L"uninstall");
   }
   const std::wstring& word = options.words[0];
-  const std::vector<std::size_t> found = editors_to_uninstall(state, word);
+  const std::vector<std::size_t> found =
+      find_editors_to_uninstall(state.engines, state.install_records(), word);
   if (found.empty()) {
     return failed(L"No registered editor matches " + word);
   }

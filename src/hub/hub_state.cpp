@@ -7,6 +7,7 @@
 #include "catalogue/engine_editor_interface.h"
 #include "catalogue/path_equality.h"
 #include "feed/releases_server_interface.h"
+#include "hub/entry_lookup.h"
 #include "hub/open_plan.h"
 #include "hub/parallel_work.h"
 #include "hub/release_install_job.h"
@@ -431,13 +432,9 @@ bool HubState::register_engine(const std::wstring& picked_path, std::wstring& er
 }
 
 bool HubState::add_engine(const EngineCandidate& candidate, std::wstring& error) {
-  const std::optional<platform::FileIdentity> identity = identity_of(candidate.editor_exe_path);
-  for (const EngineEntry& engine : engines) {
-    if (paths_lexically_equal(engine.editor_exe_path, candidate.editor_exe_path) ||
-        (identity && identity_of(engine.editor_exe_path) == identity)) {
-      error = L"Engine is already registered.";
-      return false;
-    }
+  if (find_registered_editor(engines, candidate.editor_exe_path)) {
+    error = L"Engine is already registered.";
+    return false;
   }
   EngineEntry engine;
   engine.display_name = engine_display_name(candidate.editor_exe_path);
@@ -470,13 +467,9 @@ bool HubState::register_project(const std::wstring& given, std::wstring& error) 
 bool HubState::add_project(const std::wstring& folder, ProjectFileInfo& info, std::wstring& error) {
   // Any written form of a registered folder (another case on Windows, a
   // link to it) is that folder.
-  const std::optional<platform::FileIdentity> identity = identity_of(folder);
-  for (const ProjectEntry& project : projects) {
-    if (paths_lexically_equal(project.project_root_path, folder) ||
-        (identity && identity_of(project.project_root_path) == identity)) {
-      error = L"Project is already registered.";
-      return false;
-    }
+  if (find_registered_project(projects, folder)) {
+    error = L"Project is already registered.";
+    return false;
   }
   ProjectEntry project;
   project.name = std::move(info.name);

@@ -72,8 +72,9 @@ OpenPlan plan_open(const HubState& state, std::size_t project_index, std::option
 }
 
 std::wstring editor_offer_text(const std::wstring& warning, const std::wstring& version) {
-  return warning + L"\n\nKestrune " + version + L" can be installed from the releases feed.\n\nYes: install " +
-         version + L".\nNo: open with the selected engine anyway.\nCancel: do nothing.";
+  return warning + L"\n\nKestrune " + version +
+         L" can be installed from the releases feed.\n\nYes: install " + version +
+         L".\nNo: open with the selected engine anyway.\nCancel: do nothing.";
 }
 
 }  // namespace kst

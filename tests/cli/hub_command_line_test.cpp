@@ -396,8 +396,8 @@ TEST_F(HubCommandLineTest, OpenTakesTheReleaseThatFitsBestWhateverItsPlaceInTheL
   write_project(project, "Caves", "4.3");
   ASSERT_EQ(0, run_program({L"projects", L"add", project}).exit_code);
   std::vector<std::wstring> editors;
-  for (const wchar_t* name : {L"Kestrune 4.2.2-stable", L"Kestrune 4.3-beta2", L"Kestrune 4.3.1-stable",
-                              L"Kestrune 4.3-stable"}) {
+  for (const wchar_t* name :
+       {L"Kestrune 4.2.2-stable", L"Kestrune 4.3-beta2", L"Kestrune 4.3.1-stable", L"Kestrune 4.3-stable"}) {
     editors.push_back(stage_editor_copy(temp_ / (std::wstring(L"Editors/") + name)));
     ASSERT_EQ(0, run_program({L"editors", L"add", editors.back()}).exit_code);
   }
