@@ -18,6 +18,7 @@
 #include "cli/console_output.h"
 #include "hub/entry_lookup.h"
 #include "hub/hub_state.h"
+#include "hub/install_request.h"
 #include "hub/open_plan.h"
 #include "hub/release_install_job.h"
 #include "install/local_archive.h"
@@ -255,18 +256,16 @@ int releases_command(const HubState& state, const CommandOptions& options) {
 }
 
 // Runs the install road with progress and Ctrl+C, and reports its end.
-int run_install(HubState& state, const ReleaseInfo& release, const std::optional<LocalArchive>& local,
-                const std::optional<std::wstring>& into, bool quiet) {
-  std::wstring parent = into ? absolute_path(*into) : state.last_install_parent();
-  if (parent.empty()) {
-    parent = current_folder();
-  }
-  const std::wstring install_dir = platform::join_path(parent, release_install_folder_name(release.version));
+int run_install(HubState& state, InstallRequest request, const std::optional<std::wstring>& into,
+                bool quiet) {
+  const std::wstring parent = into ? absolute_path(*into) : default_install_parent(state, current_folder());
+  request.install_dir = install_dir_for(parent, request.release.version);
+  const std::wstring& install_dir = request.install_dir;
   if (const std::wstring problem = state.install_target_problem(install_dir); !problem.empty()) {
     return failed(problem);
   }
   if (!quiet) {
-    print(L"Installing " + release.version + L" to " + install_dir + L"\n");
+    print(L"Installing " + request.release.version + L" to " + install_dir + L"\n");
   }
   ProgressPrinter printer(quiet);
   auto cancel = std::make_shared<platform::CancelToken>();
@@ -274,8 +273,7 @@ int run_install(HubState& state, const ReleaseInfo& release, const std::optional
   {
     const InterruptWatch watch(cancel);
     outcome = state.install_and_register(
-        release, local, install_dir,
-        [&printer](const ReleaseInstallProgress& progress) { printer.report(progress); }, cancel);
+        request, [&printer](const ReleaseInstallProgress& progress) { printer.report(progress); }, cancel);
   }
   printer.finish();
   if (outcome.result.cancelled) {
@@ -286,7 +284,7 @@ int run_install(HubState& state, const ReleaseInfo& release, const std::optional
     return failed(outcome.error_text);
   }
   if (!quiet) {
-    print(L"Installed " + release.version + L" to " + install_dir +
+    print(L"Installed " + request.release.version + L" to " + install_dir +
           (outcome.result.verified ? L"" : L" (not verified: no SHA-256 was given)") + L"\n");
   }
   return kExitSuccess;
@@ -295,7 +293,7 @@ int run_install(HubState& state, const ReleaseInfo& release, const std::optional
 int install_from_file(HubState& state, const CommandOptions& options) {
   const std::optional<std::wstring> file = options.value(L"--file");
   const std::optional<std::wstring> version = options.value(L"--version");
-  if (!options.words.empty() || !version || version->empty() || options.value(L"--channel")) {
+  if (!options.words.empty() || !version || options.value(L"--channel")) {
     return usage_error(L"install --file needs --version VERSION and takes no release name.", L"install");
   }
   DigestChoice choice;
@@ -304,27 +302,21 @@ int install_from_file(HubState& state, const CommandOptions& options) {
   if (choice.typed && choice.install_unverified) {
     return usage_error(L"--sha256 and --no-verify exclude each other.", L"install");
   }
-  LocalArchive local;
-  local.path = absolute_path(*file);
-  local.version = *version;
-  const LocalArchiveCheck check = decide_local_archive_check(local.path, choice);
-  switch (check.verdict) {
-    case LocalArchiveCheck::Verdict::verify:
-      local.sha256 = check.digest;
+  const ArchiveInstallPlan plan = plan_archive_install(absolute_path(*file), *version, choice);
+  switch (plan.verdict) {
+    case ArchiveInstallPlan::Verdict::ready:
       break;
-    case LocalArchiveCheck::Verdict::unverified:
-      local.install_unverified = true;
-      break;
-    case LocalArchiveCheck::Verdict::bad_digest:
+    case ArchiveInstallPlan::Verdict::no_version:
+      return usage_error(L"install --file needs --version VERSION and takes no release name.", L"install");
+    case ArchiveInstallPlan::Verdict::bad_digest:
       return usage_error(L"--sha256 must be 64 hexadecimal digits.", L"install");
-    case LocalArchiveCheck::Verdict::bad_file_beside:
-      return failed(check.problem);
-    case LocalArchiveCheck::Verdict::ask_user:
-      return failed(check.problem + L" Give --sha256 HEX, or --no-verify to install it without verifying.");
+    case ArchiveInstallPlan::Verdict::bad_file_beside:
+      return failed(plan.problem);
+    case ArchiveInstallPlan::Verdict::ask_user:
+      return failed(plan.problem + L" Give --sha256 HEX, or --no-verify to install it without verifying.");
   }
-  ReleaseInfo release;
-  release.version = local.version;
-  return run_install(state, release, local, options.value(L"--into"), options.has(L"--quiet"));
+  return run_install(state, archive_install_request(plan.archive, {}), options.value(L"--into"),
+                     options.has(L"--quiet"));
 }
 
 int install_command(HubState& state, const CommandOptions& options) {
@@ -348,7 +340,8 @@ int install_command(HubState& state, const CommandOptions& options) {
     }
     for (const ReleaseInfo& release : *channel.releases) {
       if (release.version == wanted) {
-        return run_install(state, release, std::nullopt, options.value(L"--into"), options.has(L"--quiet"));
+        return run_install(state, {release, std::nullopt, {}}, options.value(L"--into"),
+                           options.has(L"--quiet"));
       }
     }
   }

@@ -735,28 +735,11 @@ bool HubState::register_installed_editor(const ReleaseInstallResult& result, std
   return true;
 }
 
-bool HubState::install_and_register_release(const ReleaseInfo& release, const std::wstring& install_dir,
-                                            std::wstring& error, ReleaseInstallProgressCallback progress) {
-  const ReleaseInstallOutcome outcome =
-      install_and_register(release, std::nullopt, install_dir, std::move(progress), nullptr);
-  if (!outcome.success) {
-    error = outcome.error_text;
-  }
-  return outcome.success;
-}
-
-ReleaseInstallOutcome HubState::install_and_register(const ReleaseInfo& release,
-                                                     const std::optional<LocalArchive>& local_archive,
-                                                     const std::wstring& install_dir,
+ReleaseInstallOutcome HubState::install_and_register(const InstallRequest& request,
                                                      ReleaseInstallProgressCallback progress,
                                                      std::shared_ptr<platform::CancelToken> cancel) {
   std::unique_ptr<ReleaseInstallOutcome> outcome;
-  auto job = std::make_unique<ReleaseInstallJob>();
-  job->release = release;
-  job->local_archive = local_archive;
-  job->install_dir = install_dir;
-  job->installer = release_installer;
-  job->cancel = std::move(cancel);
+  std::unique_ptr<ReleaseInstallJob> job = make_install_job(*this, request, std::move(cancel));
   // Delivered on this very thread: each report goes straight to the callback.
   // The record is taken only once the callback returned; one that throws
   // leaves it with the sender, which frees it while the error unwinds.

@@ -16,6 +16,7 @@
 #include "catalogue/settings_store.h"
 #include "feed/release_feed_client.h"
 #include "hub/install_folder_rules.h"
+#include "hub/install_request.h"
 #include "hub/release_install_job.h"
 #include "install/editor_uninstall.h"
 #include "install/install_records.h"
@@ -113,18 +114,13 @@ class HubState {
   // installed that is still registered; empty when there is none.
   std::wstring last_install_parent() const;
 
-  // Installs a release into install_dir on this thread, registers the editor
-  // and refreshes: the install road of app/release_install_job.h run without
-  // a worker thread (the command line, tests). Progress reaches the callback
-  // on this thread; every copy of it is gone when this returns.
-  bool install_and_register_release(const ReleaseInfo& release, const std::wstring& install_dir,
-                                    std::wstring& error, ReleaseInstallProgressCallback progress);
-  // The same for a local archive (when given) and with a cancel token the
-  // caller may trigger from another thread; the whole outcome, cancelled
-  // included (outcome.result.cancelled).
-  ReleaseInstallOutcome install_and_register(const ReleaseInfo& release,
-                                             const std::optional<LocalArchive>& local_archive,
-                                             const std::wstring& install_dir,
+  // Runs the install on this thread, registers the editor and refreshes:
+  // the install road of hub/release_install_job.h without a worker thread
+  // (the command line). Progress reaches the callback on this thread; every
+  // copy of it is gone when this returns. The caller may trigger cancel
+  // from another thread; the whole outcome, cancelled included
+  // (outcome.result.cancelled).
+  ReleaseInstallOutcome install_and_register(const InstallRequest& request,
                                              ReleaseInstallProgressCallback progress,
                                              std::shared_ptr<platform::CancelToken> cancel);
 

@@ -19,7 +19,7 @@
 //   2. complete_release_install, on the thread that owns the catalogue,
 //      registers the installed editor and refreshes the catalogue.
 // The install dialog runs step 1 on a worker and step 2 when the outcome
-// arrives; HubState::install_and_register_release runs both on one thread.
+// arrives; HubState::install_and_register runs both on one thread.
 namespace kst {
 
 class HubState;

@@ -340,6 +340,21 @@ TEST_F(HubCommandLineTest, AnArchiveIsNeverTakenUnverifiedUnlessTheUserSaysSo) {
       << run.output;
 }
 
+// The version typed for an archive names the install folder as the
+// window's field does: blanks around it do not count.
+TEST_F(HubCommandLineTest, TheVersionOfAnArchiveIsTakenWithoutTheBlanksAroundIt) {
+  const std::wstring archive = temp_ / L"Mirror/editor.zip";
+  ASSERT_TRUE(write_file(archive, archive_with_editor(temp_)));
+  const std::wstring parent = temp_ / L"Editors";
+  const ProgramRun run = run_program({L"install", L"--file", archive, L"--version", L" 4.2-stable\t",
+                                      L"--no-verify", L"--into", parent, L"--quiet"});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  EXPECT_TRUE(
+      platform::is_regular_file(platform::join_path(parent, L"kestrune-4.2-stable/kestrune.editor.exe")))
+      << run.output;
+  EXPECT_TRUE(contains(run_program({L"editors"}).output, L"4.2-stable")) << run.output;
+}
+
 TEST_F(HubCommandLineTest, AnEmptyTargetOnAReadOnlyVolumeIsRefusedBeforeTheArchiveIsTaken) {
   const std::wstring archive = temp_ / L"Mirror/kestrune-4.2-stable.zip";
   ASSERT_TRUE(write_file(archive, archive_with_editor(temp_)));
@@ -399,7 +414,8 @@ TEST_F(HubCommandLineTest, OpenTakesTheReleaseThatFitsBestWhateverItsPlaceInTheL
   for (const wchar_t* name :
        {L"Kestrune 4.2.2-stable", L"Kestrune 4.3-beta2", L"Kestrune 4.3.1-stable", L"Kestrune 4.3-stable"}) {
     editors.push_back(stage_editor_copy(temp_ / (std::wstring(L"Editors/") + name)));
-    ASSERT_EQ(0, run_program({L"editors", L"add", editors.back()}).exit_code);
+    const ProgramRun added = run_program({L"editors", L"add", editors.back()});
+    ASSERT_EQ(0, added.exit_code) << added.output;
   }
   const std::wstring record_path = temp_ / L"opened.txt";
   const ScopedEnvironmentVariable output(kEditorOutputVariable, record_path);

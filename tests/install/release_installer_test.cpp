@@ -559,6 +559,14 @@ class InstallAndRegisterTest : public InstallReleaseTest {
     InstallReleaseTest::TearDown();
   }
 
+  // The install road on this thread, as the command line runs it.
+  bool install(const ReleaseInfo& release, std::wstring& error, ReleaseInstallProgressCallback progress) {
+    const ReleaseInstallOutcome outcome =
+        state_->install_and_register({release, std::nullopt, install_dir_}, std::move(progress), nullptr);
+    error = outcome.error_text;
+    return outcome.success;
+  }
+
   std::unique_ptr<testing::ScopedEnvironmentVariable> app_data_;
   std::unique_ptr<HubState> state_;
 };
@@ -568,8 +576,7 @@ TEST_F(InstallAndRegisterTest, RegistersTheEditorRefreshesAndReleasesTheCallback
   int reports = 0;
   std::wstring error;
   const bool installed =
-      state_->install_and_register_release(publish(kEditorAtTop), install_dir_, error,
-                                           [token, &reports](const ReleaseInstallProgress&) { ++reports; });
+      install(publish(kEditorAtTop), error, [token, &reports](const ReleaseInstallProgress&) { ++reports; });
   ASSERT_TRUE(installed) << platform::wide_to_utf8(error);
   EXPECT_EQ(L"", error);
   EXPECT_EQ(1, token.use_count());  // every copy of the callback is gone
@@ -586,19 +593,18 @@ TEST_F(InstallAndRegisterTest, FailedInstallPassesItsMessageOn) {
   ReleaseInfo release = publish(kEditorAtTop);
   release.sha256 = std::wstring(64, L'f');
   std::wstring error;
-  EXPECT_FALSE(state_->install_and_register_release(release, install_dir_, error, nullptr));
+  EXPECT_FALSE(install(release, error, nullptr));
   EXPECT_EQ(L"SHA-256 mismatch for downloaded archive.", error);
   EXPECT_TRUE(state_->engines.empty());
 }
 
 TEST_F(InstallAndRegisterTest, ProgressReceiverThatThrowsEndsTheInstallNotTheThread) {
   std::wstring error;
-  EXPECT_FALSE(state_->install_and_register_release(
-      publish(kEditorAtTop), install_dir_, error, [](const ReleaseInstallProgress& progress) {
-        if (progress.status_text == L"Verifying archive checksum...") {
-          throw std::runtime_error("receiver failed");
-        }
-      }));
+  EXPECT_FALSE(install(publish(kEditorAtTop), error, [](const ReleaseInstallProgress& progress) {
+    if (progress.status_text == L"Verifying archive checksum...") {
+      throw std::runtime_error("receiver failed");
+    }
+  }));
   EXPECT_EQ(L"The installation stopped because of an unexpected error.", error);
   const std::vector<std::wstring> log = testing::read_log_messages();
   ASSERT_FALSE(log.empty());
@@ -617,7 +623,7 @@ TEST_F(InstallAndRegisterTest, FolderRegisteredBeforeIsNotRegisteredTwiceAndTheI
   state_->refresh_catalogue();
   ASSERT_FALSE(state_->engines[0].available);
 
-  EXPECT_FALSE(state_->install_and_register_release(publish(kEditorAtTop), install_dir_, error, nullptr));
+  EXPECT_FALSE(install(publish(kEditorAtTop), error, nullptr));
   EXPECT_EQ(L"Engine is already registered. The install was undone.", error);
   EXPECT_FALSE(platform::path_exists(editor));  // installed on disk, then taken back
   ASSERT_EQ(1u, state_->engines.size());
