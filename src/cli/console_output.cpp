@@ -73,6 +73,45 @@ std::wstring json_array(const std::vector<std::wstring>& objects) {
 
 std::wstring json_bool(bool value) { return value ? L"true" : L"false"; }
 
+std::wstring json_string(std::wstring_view text) {
+  std::wstring quoted = L"\"";
+  for (const wchar_t c : text) {
+    switch (c) {
+      case L'"':
+        quoted += L"\\\"";
+        break;
+      case L'\\':
+        quoted += L"\\\\";
+        break;
+      case L'\n':
+        quoted += L"\\n";
+        break;
+      case L'\r':
+        quoted += L"\\r";
+        break;
+      case L'\t':
+        quoted += L"\\t";
+        break;
+      default:
+        if (static_cast<unsigned long>(c) < 0x20) {
+          wchar_t escaped[8] = {};
+          static constexpr wchar_t kHex[] = L"0123456789abcdef";
+          escaped[0] = L'\\';
+          escaped[1] = L'u';
+          escaped[2] = L'0';
+          escaped[3] = L'0';
+          escaped[4] = kHex[(c >> 4) & 0xF];
+          escaped[5] = kHex[c & 0xF];
+          quoted += escaped;
+        } else {
+          quoted.push_back(c);
+        }
+    }
+  }
+  quoted += L"\"";
+  return quoted;
+}
+
 bool confirmed(const std::wstring& question, bool yes_given) {
   if (yes_given) {
     return true;

@@ -31,6 +31,9 @@ std::wstring table(const std::vector<std::vector<std::wstring>>& rows);
 // A JSON array of objects, one object a line; and a JSON boolean.
 std::wstring json_array(const std::vector<std::wstring>& objects);
 std::wstring json_bool(bool value);
+// A JSON string literal of the text, quotes included: the escapes JSON
+// requires, everything else as it is (the document is written as UTF-8).
+std::wstring json_string(std::wstring_view text);
 
 // A yes from the person at the terminal; never from a pipe or a file.
 bool confirmed(const std::wstring& question, bool yes_given);

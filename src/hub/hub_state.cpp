@@ -8,6 +8,7 @@
 #include "catalogue/path_equality.h"
 #include "feed/releases_server_interface.h"
 #include "hub/entry_lookup.h"
+#include "hub/feed_origin.h"
 #include "hub/open_plan.h"
 #include "hub/parallel_work.h"
 #include "hub/release_install_job.h"
@@ -27,13 +28,6 @@ namespace kst {
 namespace {
 
 constexpr wchar_t kStagedEditorName[] = L"Bundled Kestrune Editor";
-
-// An http or https address the feed's path can follow: no query or fragment.
-bool is_releases_api_origin(const std::wstring& text) {
-  platform::HttpUrl parts;
-  return platform::split_http_url(text, parts) &&
-         parts.object_path.find_first_of(L"?#") == std::wstring::npos;
-}
 
 // The identity of the file-system object at path; nothing when it cannot be
 // opened or queried.
@@ -104,8 +98,7 @@ std::wstring engine_display_name(const std::wstring& editor_exe_path) {
   return folder_name.empty() ? std::wstring(L"Kestrune Editor") : folder_name;
 }
 
-HubState::HubState(CatalogueCheck check) : api_base_url(kDefaultReleasesApiOrigin) {
-  apply_releases_api_override();
+HubState::HubState(CatalogueCheck check) {
   if (check == CatalogueCheck::at_construction) {
     check_catalogue();
     return;
@@ -166,27 +159,6 @@ void HubState::note_settings_problem() {
         L"Part of " + path + L" could not be read (" + settings_problem_ +
         L"). What could be read is shown; a copy of the file is kept aside before it is saved again.";
   }
-}
-
-void HubState::apply_releases_api_override() {
-  const std::optional<std::wstring> origin = platform::read_environment_variable(kReleasesApiVariable);
-  if (!origin) {
-    return;
-  }
-  std::wstring value = *origin;
-  while (!value.empty() && value.back() == L'/') {
-    value.pop_back();
-  }
-  if (!is_releases_api_origin(value)) {
-    startup_problem = std::wstring(kReleasesApiVariable) + L" is not an http or https address: " +
-                      platform::redacted_url(*origin) + L". The built-in releases API (" + api_base_url +
-                      L") is used instead.";
-    write_log_line(startup_problem);
-    return;
-  }
-  api_base_url = value;
-  write_log_line(L"Releases API origin in use: " + platform::redacted_url(api_base_url) + L" (from " +
-                 kReleasesApiVariable + L").");
 }
 
 void HubState::register_staged_editor_if_none() {

@@ -15,6 +15,7 @@
 #include "catalogue/project_list_importer.h"
 #include "catalogue/settings_store.h"
 #include "feed/release_feed_client.h"
+#include "hub/feed_origin.h"
 #include "hub/install_folder_rules.h"
 #include "hub/install_request.h"
 #include "hub/release_install_job.h"
@@ -24,10 +25,6 @@
 #include "platform/file_identity.h"
 
 namespace kst {
-
-// Set to an http or https address, this replaces the built-in releases API
-// origin (a mirror, an offline feed).
-inline constexpr wchar_t kReleasesApiVariable[] = L"KESTRUNE_RELEASES_API";
 
 // Everything the Hub knows: the catalogue of projects and editor installs, the
 // releases API origin, and the stateless components through which all file,
@@ -137,17 +134,14 @@ class HubState {
   // Folders of removed projects that the editor's own project list names:
   // the import passes them over until the user adds them back.
   std::vector<std::wstring> dismissed_projects;
-  std::wstring api_base_url;
   ProjectListImporter project_list_importer;
   EditorLauncher editor_launcher;
   EngineDetector engine_detector;
   ProjectFileReader project_file_reader;
   ReleaseInstaller release_installer;
-  ReleaseFeedClient release_feed;
+  // Where the releases feed comes from, and the client that fetches it.
+  FeedOrigin feed = FeedOrigin::from_environment();
   SettingsStore settings_store;
-  // Why the start-up could not honour the environment (a releases API
-  // address that is not http or https); empty when all is well.
-  std::wstring startup_problem;
 
  private:
   // One change of the catalogue as a read-modify-write of settings.json,
@@ -160,7 +154,6 @@ class HubState {
   // those last seen; marks what is available only when look_at_paths.
   bool take_file_if_changed(bool look_at_paths);
   void register_staged_editor_if_none();
-  void apply_releases_api_override();
   bool add_engine(const EngineCandidate& candidate, std::wstring& error);
   bool add_project(const std::wstring& folder, ProjectFileInfo& info, std::wstring& error);
   bool record_and_register_install(const ReleaseInstallResult& result, bool& record_written,

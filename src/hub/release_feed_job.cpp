@@ -16,8 +16,7 @@ void run_release_feed_job(std::unique_ptr<ReleaseFeedJob> job) noexcept {
   try {
     auto result = std::make_unique<ReleaseFeedResult>();
     result->generation = job->generation;
-    result->success = job->client.fetch_release_channels(job->api_base_url, result->channels,
-                                                         result->error_text, job->cancel.get());
+    result->success = job->origin.fetch(result->channels, result->error_text, job->cancel.get());
     result->cancelled = platform::cancel_requested(job->cancel.get());
     if (job->post_result && job->post_result(result.get())) {
       static_cast<void>(result.release());  // the receiver frees it now

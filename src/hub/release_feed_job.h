@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "feed/release_feed_client.h"
 #include "feed/release_info.h"
+#include "hub/feed_origin.h"
 #include "platform/cancel_token.h"
 
 // The release manifest, fetched on a worker thread so that the window that
@@ -27,8 +27,7 @@ struct ReleaseFeedResult {
 using PostReleaseFeedResult = std::function<bool(ReleaseFeedResult* record)>;
 
 struct ReleaseFeedJob {
-  ReleaseFeedClient client;
-  std::wstring api_base_url;
+  FeedOrigin origin;
   unsigned generation = 0;
   // Shared with the asker, who may cancel the fetch at any time.
   std::shared_ptr<platform::CancelToken> cancel;

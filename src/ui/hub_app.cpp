@@ -210,7 +210,7 @@ std::wstring HubApp::engine_label(std::size_t index) const {
 
 std::wstring HubApp::status_text() const {
   return L"Projects: " + std::to_wstring(state.projects.size()) + L"  |  Installs: " +
-         std::to_wstring(state.engines.size()) + L"  |  API: " + platform::redacted_url(state.api_base_url);
+         std::to_wstring(state.engines.size()) + L"  |  API: " + platform::redacted_url(state.feed.api_base_url);
 }
 
 void HubApp::refresh_lists() {

@@ -412,8 +412,7 @@ void HubApp::prefetch_release_feed() {
     release_feed_cancel->request();
   }
   auto job = std::make_unique<ReleaseFeedJob>();
-  job->client = state.release_feed;
-  job->api_base_url = state.api_base_url;
+  job->origin = state.feed;
   job->generation = ++release_feed_generation;
   release_feed_cancel = std::make_shared<platform::CancelToken>();
   job->cancel = release_feed_cancel;

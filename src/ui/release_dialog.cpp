@@ -203,8 +203,7 @@ void ReleaseDialog::_reload_releases() {
   _set_status(kLoadingText);
 
   auto job = std::make_unique<ReleaseFeedJob>();
-  job->client = hub_state->release_feed;
-  job->api_base_url = hub_state->api_base_url;
+  job->origin = hub_state->feed;
   job->generation = feed_generation;
   job->cancel = feed_cancel;
   const HWND target = window;
@@ -263,7 +262,7 @@ void ReleaseDialog::_fill_release_list() {
   release_list.fill(releases);
   if (!releases.empty()) {
     _set_status(L"Loaded " + std::to_wstring(releases.size()) + L" releases from " +
-                platform::redacted_url(hub_state->api_base_url));
+                platform::redacted_url(hub_state->feed.api_base_url));
     release_list.select_first_row();
     EnableWindow(install_button, TRUE);
   } else {

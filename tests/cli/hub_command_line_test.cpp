@@ -510,6 +510,26 @@ TEST_F(HubCommandLineTest, ReleasesReadsAnyJsonAndShowsControlCharactersEscaped)
   }
 }
 
+// Listing the feed reads nothing of the catalogue: not even a settings.json
+// that cannot be read is looked at, and nothing is made beside it.
+TEST_F(HubCommandLineTest, ReleasesNeedsNoCatalogue) {
+  const std::wstring hub_folder = temp_ / L"AppData/Kestrune/Hub";
+  ASSERT_TRUE(make_directories(hub_folder + L"/settings.json"));
+  const std::wstring folder =
+      publish_manifest(manifest_with(L"4.3-stable", L"http://host/k.zip", L""), L"bare");
+  const ScopedEnvironmentVariable feed(L"KESTRUNE_RELEASES_API",
+                                       TestServer::shared().http_origin() + L"/files/" + folder);
+  const ProgramRun run = run_program({L"releases"});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  EXPECT_TRUE(contains(run.output, L"official  4.3-stable")) << run.output;
+  EXPECT_FALSE(contains(run.output, L"settings.json")) << run.output;
+  std::vector<std::wstring> names;
+  for (const auto& entry : std::filesystem::directory_iterator(platform::to_path(hub_folder))) {
+    names.push_back(platform::path_text(entry.path().filename()));
+  }
+  EXPECT_EQ(std::vector<std::wstring>{L"settings.json"}, names);
+}
+
 TEST_F(HubCommandLineTest, ManyProgramsAddingAtOnceLoseNothing) {
   constexpr int kPrograms = 12;
   std::vector<std::wstring> folders;

@@ -145,7 +145,7 @@ TEST_F(HubStateTest, FirstStartWithNothingKnown) {
   const HubState hub;
   EXPECT_TRUE(hub.projects.empty());
   EXPECT_TRUE(hub.engines.empty());
-  EXPECT_EQ(kDefaultReleasesApiOrigin, hub.api_base_url);
+  EXPECT_EQ(kDefaultReleasesApiOrigin, hub.feed.api_base_url);
   EXPECT_EQ(kEmptySettings, read_file(settings_path()));  // every start ends with a save
 }
 

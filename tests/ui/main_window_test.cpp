@@ -158,7 +158,7 @@ TEST_F(MainWindowTest, EachPageShowsItsOwnControlsAndTexts) {
   expect_page(0);
 
   // Leaving the install dialog always lands on the Installs page.
-  app_->state.api_base_url = TestServer::shared().http_origin() + L"/status/503";
+  app_->state.feed.api_base_url = TestServer::shared().http_origin() + L"/status/503";
   EXPECT_TRUE(run_in_release_dialog([this] { click(ui::kInstallEditorId); },
                                     [](HWND dialog) { send_command(dialog, ui::kCloseDialogId); }));
   expect_page(1);

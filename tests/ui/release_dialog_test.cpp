@@ -265,7 +265,7 @@ class ReleaseDialogTest : public ::testing::Test {
   void serve_feed(const std::string& manifest) {
     const std::wstring folder = unique_test_file_name(L"-feed");
     EXPECT_TRUE(TestServer::shared().publish(folder + L"/api/hub/releases", manifest));
-    app_->state.api_base_url = TestServer::shared().http_origin() + L"/files/" + folder;
+    app_->state.feed.api_base_url = TestServer::shared().http_origin() + L"/files/" + folder;
   }
 
   std::wstring sha256_of(const std::string& bytes) {
@@ -313,7 +313,7 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
   const FeedRelease beta{L"4.4-beta1", publish(L"-44.zip", archive), digest};
   const FeedRelease old_lts{L"4.1.3-stable", publish(L"-413.zip", archive), digest, false, true};
   serve_feed(manifest_json({lts, older}, {beta}, {}));
-  const std::wstring api = app_->state.api_base_url;
+  const std::wstring api = app_->state.feed.api_base_url;
   const std::wstring parent = temp_ / L"Editors";
   ASSERT_TRUE(make_directories(parent));
   const std::wstring install_dir = platform::join_path(parent, L"kestrune-4.3-stable");
@@ -394,7 +394,7 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
     ASSERT_EQ(3, row_count(list));
     EXPECT_EQ(L"4.1.3-stable", cell(list, 2, 0));
     EXPECT_EQ(L"LTS", cell(list, 2, 1));
-    EXPECT_EQ(L"Loaded 3 releases from " + app_->state.api_base_url, status_of(dialog));
+    EXPECT_EQ(L"Loaded 3 releases from " + app_->state.feed.api_base_url, status_of(dialog));
 
     // Install follows the list's selection; a cancelled picker changes nothing.
     select_row(list, -1);
@@ -610,11 +610,11 @@ TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackgro
   const std::string archive = editor_archive(temp_);
   const FeedRelease release{L"4.3-stable", publish(L"-43.zip", archive), sha256_of(archive), true, true};
   serve_feed(manifest_json({release}, {}, {}));
-  const std::wstring working_feed = app_->state.api_base_url;
+  const std::wstring working_feed = app_->state.feed.api_base_url;
 
   for (int opening = 0; opening < 2; ++opening) {
     SCOPED_TRACE(opening);
-    app_->state.api_base_url = TestServer::shared().http_origin() + L"/status/500";
+    app_->state.feed.api_base_url = TestServer::shared().http_origin() + L"/status/500";
     ASSERT_TRUE(open_dialog([&](HWND dialog) {
       ASSERT_TRUE(wait_for_feed(dialog));
       const HWND list = item(dialog, ui::kReleaseListId);
@@ -629,13 +629,13 @@ TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackgro
       EXPECT_PIXEL(shot, title.right - 4, title.top + 2, kBackground);
 
       // Refresh tries again.
-      app_->state.api_base_url = working_feed;
+      app_->state.feed.api_base_url = working_feed;
       send_command(dialog, ui::kRefreshReleasesId);
       ASSERT_TRUE(wait_for_feed(dialog));
       EXPECT_EQ(1, row_count(list));
       EXPECT_TRUE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
       // A refresh that fails empties the list, so nothing is left to install.
-      app_->state.api_base_url = TestServer::shared().http_origin() + L"/status/500";
+      app_->state.feed.api_base_url = TestServer::shared().http_origin() + L"/status/500";
       send_command(dialog, ui::kRefreshReleasesId);
       ASSERT_TRUE(wait_for_feed(dialog));
       EXPECT_EQ(0, row_count(list));
@@ -653,7 +653,7 @@ TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackgro
 
 TEST_F(ReleaseDialogTest, ASlowFeedKeepsTheDialogResponsive) {
   // A server that reads the request and never answers.
-  app_->state.api_base_url = TestServer::shared().http_origin() + L"/silent";
+  app_->state.feed.api_base_url = TestServer::shared().http_origin() + L"/silent";
   ASSERT_TRUE(open_dialog([&](HWND dialog) {
     const HWND list = item(dialog, ui::kReleaseListId);
     pump_messages(300);
@@ -968,7 +968,7 @@ TEST_F(ReleaseDialogTest, OpenOffersTheMissingEditorFromTheFeed) {
 }
 
 TEST_F(ReleaseDialogTest, AQuitMessageEndsTheDialogAndReachesTheMainLoop) {
-  app_->state.api_base_url = TestServer::shared().http_origin() + L"/status/404";
+  app_->state.feed.api_base_url = TestServer::shared().http_origin() + L"/status/404";
   // Posted from inside the dialog's modal loop, once the dialog is up.
   SetTimer(nullptr, 0, 20, post_quit);
   send_command(app_->main_window, ui::kInstallEditorId);

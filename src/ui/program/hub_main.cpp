@@ -90,8 +90,8 @@ int run_hub(HINSTANCE instance, int show_command) {
   // What installs of a Hub that was killed left behind goes now, once the
   // window is up; only the primary Hub sweeps, so no running install is hit.
   kst::sweep_abandoned_installs();
-  if (!app.state.startup_problem.empty()) {
-    app.show_message(app.state.startup_problem, MB_ICONWARNING | MB_OK);
+  if (!app.state.feed.problem.empty()) {
+    app.show_message(app.state.feed.problem, MB_ICONWARNING | MB_OK);
   }
   if (path) {
     app.take_path(*path, true);

@@ -1,0 +1,228 @@
+#include "cli/feed_commands.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command_outcome.h"
+#include "cli/console_output.h"
+#include "hub/entry_lookup.h"
+#include "hub/install_request.h"
+#include "platform/cancel_token.h"
+
+namespace kst {
+
+namespace {
+
+// The feed's channels in the order an install searches them.
+struct NamedChannel {
+  const wchar_t* name;
+  const std::vector<ReleaseInfo>* releases;
+};
+
+std::vector<NamedChannel> channels_of(const ReleaseChannels& feed) {
+  return {{L"official", &feed.releases}, {L"pre-release", &feed.pre_releases}, {L"archive", &feed.archive}};
+}
+
+bool known_channel(const std::optional<std::wstring>& channel) {
+  return !channel || *channel == L"official" || *channel == L"pre-release" || *channel == L"archive";
+}
+
+// The feed, fetched with Ctrl+C watched; false with the failure's exit code.
+bool fetch_feed(const FeedOrigin& origin, ReleaseChannels& feed, int& exit_code) {
+  auto cancel = std::make_shared<platform::CancelToken>();
+  std::wstring error;
+  bool fetched = false;
+  {
+    const InterruptWatch watch(cancel);
+    fetched = origin.fetch(feed, error, cancel.get());
+  }
+  if (fetched) {
+    return true;
+  }
+  if (cancel->requested()) {
+    print_error(L"Canceled.\n");
+    exit_code = kExitCancelled;
+  } else {
+    exit_code = failed(error);
+  }
+  return false;
+}
+
+std::wstring tags_of(const ReleaseInfo& release) {
+  std::wstring tags;
+  if (release.recommended) {
+    tags = L"Recommended";
+  }
+  if (release.lts) {
+    tags += tags.empty() ? L"LTS" : L", LTS";
+  }
+  return tags.empty() ? std::wstring(L"Standard") : tags;
+}
+
+// Runs the install road with progress and Ctrl+C, and reports its end.
+int run_install(HubState& state, InstallRequest request, const std::optional<std::wstring>& into,
+                bool quiet) {
+  const std::wstring parent = into ? absolute_path(*into) : default_install_parent(state, current_folder());
+  request.install_dir = install_dir_for(parent, request.release.version);
+  const std::wstring& install_dir = request.install_dir;
+  if (const std::wstring problem = state.install_target_problem(install_dir); !problem.empty()) {
+    return failed(problem);
+  }
+  if (!quiet) {
+    print(L"Installing " + request.release.version + L" to " + install_dir + L"\n");
+  }
+  ProgressPrinter printer(quiet);
+  auto cancel = std::make_shared<platform::CancelToken>();
+  ReleaseInstallOutcome outcome;
+  {
+    const InterruptWatch watch(cancel);
+    outcome = state.install_and_register(
+        request, [&printer](const ReleaseInstallProgress& progress) { printer.report(progress); }, cancel);
+  }
+  printer.finish();
+  if (outcome.result.cancelled) {
+    print_error(outcome.result.message + L"\n");
+    return kExitCancelled;
+  }
+  if (!outcome.success) {
+    return failed(outcome.error_text);
+  }
+  if (!quiet) {
+    print(L"Installed " + request.release.version + L" to " + install_dir +
+          (outcome.result.verified ? L"" : L" (not verified: no SHA-256 was given)") + L"\n");
+  }
+  return kExitSuccess;
+}
+
+int install_from_file(HubState& state, const CommandOptions& options) {
+  const std::optional<std::wstring> file = options.value(L"--file");
+  const std::optional<std::wstring> version = options.value(L"--version");
+  if (!options.words.empty() || !version || options.value(L"--channel")) {
+    return usage_error(L"install --file needs --version VERSION and takes no release name.", L"install");
+  }
+  DigestChoice choice;
+  choice.typed = options.value(L"--sha256");
+  choice.install_unverified = options.has(L"--no-verify");
+  if (choice.typed && choice.install_unverified) {
+    return usage_error(L"--sha256 and --no-verify exclude each other.", L"install");
+  }
+  const ArchiveInstallPlan plan = plan_archive_install(absolute_path(*file), *version, choice);
+  switch (plan.verdict) {
+    case ArchiveInstallPlan::Verdict::ready:
+      break;
+    case ArchiveInstallPlan::Verdict::no_version:
+      return usage_error(L"install --file needs --version VERSION and takes no release name.", L"install");
+    case ArchiveInstallPlan::Verdict::bad_digest:
+      return usage_error(L"--sha256 must be 64 hexadecimal digits.", L"install");
+    case ArchiveInstallPlan::Verdict::bad_file_beside:
+      return failed(plan.problem);
+    case ArchiveInstallPlan::Verdict::ask_user:
+      return failed(plan.problem + L" Give --sha256 HEX, or --no-verify to install it without verifying.");
+  }
+  return run_install(state, archive_install_request(plan.archive, {}), options.value(L"--into"),
+                     options.has(L"--quiet"));
+}
+
+}  // namespace
+
+int releases_command(const FeedOrigin& origin, const CommandOptions& options) {
+  const std::optional<std::wstring> only = options.value(L"--channel");
+  if (!known_channel(only) || !options.words.empty()) {
+    return usage_error(L"releases takes --channel official|pre-release|archive and --json.", L"releases");
+  }
+  ReleaseChannels feed;
+  int exit_code = kExitSuccess;
+  if (!fetch_feed(origin, feed, exit_code)) {
+    return exit_code;
+  }
+  std::vector<std::wstring> objects;
+  std::vector<std::vector<std::wstring>> rows = {{L"CHANNEL", L"VERSION", L"TAGS", L"URL"}};
+  for (const NamedChannel& channel : channels_of(feed)) {
+    if (only && *only != channel.name) {
+      continue;
+    }
+    for (const ReleaseInfo& release : *channel.releases) {
+      objects.push_back(L"{\"channel\": " + json_string(channel.name) + L", \"version\": " +
+                        json_string(release.version) + L", \"url\": " + json_string(release.url) +
+                        L", \"sha256\": " + json_string(release.sha256) + L", \"recommended\": " +
+                        json_bool(release.recommended) + L", \"lts\": " + json_bool(release.lts) + L"}");
+      rows.push_back({channel.name, release.version, tags_of(release), release.url});
+    }
+  }
+  if (options.has(L"--json")) {
+    print(json_array(objects));
+  } else if (objects.empty()) {
+    print(L"No releases available in this channel.\n");
+  } else {
+    print(table(rows));
+  }
+  return kExitSuccess;
+}
+
+int install_command(HubState& state, const CommandOptions& options) {
+  if (options.value(L"--file")) {
+    return install_from_file(state, options);
+  }
+  const std::optional<std::wstring> only = options.value(L"--channel");
+  if (options.words.size() != 1 || !known_channel(only) || options.value(L"--version") ||
+      options.value(L"--sha256") || options.has(L"--no-verify")) {
+    return usage_error(L"install takes one VERSION (or --file ARCHIVE --version VERSION).", L"install");
+  }
+  ReleaseChannels feed;
+  int exit_code = kExitSuccess;
+  if (!fetch_feed(state.feed, feed, exit_code)) {
+    return exit_code;
+  }
+  const std::wstring& wanted = options.words[0];
+  for (const NamedChannel& channel : channels_of(feed)) {
+    if (only && *only != channel.name) {
+      continue;
+    }
+    for (const ReleaseInfo& release : *channel.releases) {
+      if (release.version == wanted) {
+        return run_install(state, {release, std::nullopt, {}}, options.value(L"--into"),
+                           options.has(L"--quiet"));
+      }
+    }
+  }
+  return failed(L"The feed has no release " + wanted + (only ? L" in the " + *only + L" channel." : L"."));
+}
+
+int uninstall_command(HubState& state, const CommandOptions& options) {
+  if (options.words.size() != 1) {
+    return usage_error(L"uninstall takes one VERSION or EXE.", L"uninstall");
+  }
+  const std::wstring& word = options.words[0];
+  const std::vector<std::size_t> found =
+      find_editors_to_uninstall(state.engines, state.install_records(), word);
+  if (found.empty()) {
+    return failed(L"No registered editor matches " + word);
+  }
+  if (found.size() > 1) {
+    std::wstring text =
+        L"More than one registered editor matches " + word + L"; name its executable instead:";
+    for (const std::size_t i : found) {
+      text += L"\n  " + state.engines[i].engine_version.text + L"  " + state.engines[i].editor_exe_path;
+    }
+    print_error(text + L"\n");
+    return kExitUsage;
+  }
+  const UninstallPlan plan = state.plan_uninstall(found.front(), true);
+  if (!plan.problem.empty()) {
+    return failed(plan.problem);
+  }
+  if (!confirmed(uninstall_question(plan, state.engines), options.has(L"--yes"))) {
+    return failed(L"Nothing was deleted. Uninstalling deletes " + plan.folder +
+                  L"; confirm at a terminal or give --yes.");
+  }
+  std::wstring error;
+  if (!state.uninstall_engine(found.front(), error)) {
+    return failed(error);
+  }
+  print(L"Uninstalled " + plan.version + L": " + plan.folder + L" deleted.\n");
+  return kExitSuccess;
+}
+
+}  // namespace kst
