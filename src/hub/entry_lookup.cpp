@@ -14,30 +14,6 @@ namespace kst {
 
 namespace {
 
-// Two paths name one object: written alike, or both open to the same file
-// or folder (another case, a link).
-class SameObject {
- public:
-  explicit SameObject(const std::wstring& path) : path_(path) {
-    platform::FileIdentity identity;
-    if (platform::read_file_identity(path, identity)) {
-      identity_ = identity;
-    }
-  }
-
-  bool is(const std::wstring& other) const {
-    if (paths_lexically_equal(other, path_)) {
-      return true;
-    }
-    platform::FileIdentity identity;
-    return identity_ && platform::read_file_identity(other, identity) && identity == *identity_;
-  }
-
- private:
-  std::wstring path_;
-  std::optional<platform::FileIdentity> identity_;
-};
-
 template <typename Entry, typename PathOf>
 std::optional<std::size_t> find_by_path(const std::vector<Entry>& entries, const std::wstring& path,
                                         PathOf path_of) {
@@ -91,6 +67,21 @@ std::vector<std::size_t> editors_named(const std::vector<EngineEntry>& engines, 
 }
 
 }  // namespace
+
+SameObject::SameObject(const std::wstring& path) : path_(path) {
+  platform::FileIdentity identity;
+  if (platform::read_file_identity(path, identity)) {
+    identity_ = identity;
+  }
+}
+
+bool SameObject::is(const std::wstring& other) const {
+  if (paths_lexically_equal(other, path_)) {
+    return true;
+  }
+  platform::FileIdentity identity;
+  return identity_ && platform::read_file_identity(other, identity) && identity == *identity_;
+}
 
 std::wstring absolute_path(const std::wstring& text) {
   std::error_code error;

@@ -7,12 +7,26 @@
 
 #include "catalogue/catalogue_entries.h"
 #include "install/install_records.h"
+#include "platform/file_identity.h"
 
 // Which registered entry a user means, from a path in any of its written
 // forms or a word typed at the command line. Both front ends ask here: a
 // folder dropped on the window and the same folder typed at the command line
 // name the same entry.
 namespace kst {
+
+// One file or folder, to find again under any written form: a path is it
+// when written alike, or when both open to the same object (another case
+// where case does not matter, a link). Its identity is read once.
+class SameObject {
+ public:
+  explicit SameObject(const std::wstring& path);
+  bool is(const std::wstring& other) const;
+
+ private:
+  std::wstring path_;
+  std::optional<platform::FileIdentity> identity_;
+};
 
 // The registered project a path names: its folder with or without a
 // separator at the end, its project.godot, another case of it where case

@@ -1,26 +1,19 @@
 #include "hub/hub_state.h"
 
 #include <algorithm>
-#include <chrono>
-#include <unordered_set>
 
 #include "catalogue/engine_editor_interface.h"
 #include "catalogue/path_equality.h"
-#include "feed/releases_server_interface.h"
 #include "hub/entry_lookup.h"
 #include "hub/feed_origin.h"
 #include "hub/open_plan.h"
-#include "hub/parallel_work.h"
+#include "hub/project_import.h"
 #include "hub/release_install_job.h"
 #include "hub/taken_path.h"
 #include "platform/activity_log.h"
-#include "platform/environment.h"
 #include "platform/file_identity.h"
 #include "platform/file_lock.h"
-#include "platform/file_replace.h"
-#include "platform/file_tree.h"
 #include "platform/files.h"
-#include "platform/http.h"
 #include "platform/paths.h"
 
 namespace kst {
@@ -28,68 +21,6 @@ namespace kst {
 namespace {
 
 constexpr wchar_t kStagedEditorName[] = L"Bundled Kestrune Editor";
-
-// The identity of the file-system object at path; nothing when it cannot be
-// opened or queried.
-std::optional<platform::FileIdentity> identity_of(const std::wstring& path) {
-  platform::FileIdentity identity;
-  if (!platform::read_file_identity(path, identity)) {
-    return std::nullopt;
-  }
-  return identity;
-}
-
-// The identities of the catalogue's project folders, each taken once, so that
-// the import compares n listed folders with m projects in linear time rather
-// than opening both paths of every pair.
-class KnownFolders {
- public:
-  explicit KnownFolders(const std::vector<std::optional<platform::FileIdentity>>& identities) {
-    for (const std::optional<platform::FileIdentity>& identity : identities) {
-      add(identity);
-    }
-  }
-
-  // A path whose identity cannot be read is the same as nothing: two paths
-  // are the same object only when both can be opened and queried.
-  bool contains(const std::optional<platform::FileIdentity>& identity) const {
-    return identity && identities_.count(*identity) != 0;
-  }
-
-  void add(const std::optional<platform::FileIdentity>& identity) {
-    if (identity) {
-      identities_.insert(*identity);
-    }
-  }
-
- private:
-  std::unordered_set<platform::FileIdentity, platform::FileIdentityHash> identities_;
-};
-
-// n in at least width digits.
-std::wstring padded(long n, std::size_t width) {
-  std::wstring text = std::to_wstring(n);
-  return text.size() < width ? std::wstring(width - text.size(), L'0') + text : text;
-}
-
-// settings.json.unreadable-20261213T074512Z (UTC), never a file already there.
-std::wstring damaged_copy_path(const std::wstring& settings_path) {
-  using namespace std::chrono;
-  const auto now = floor<seconds>(system_clock::now());
-  const auto day = floor<days>(now);
-  const year_month_day date(day);
-  const hh_mm_ss time(now - day);
-  const std::wstring stamp =
-      padded(static_cast<int>(date.year()), 4) + padded(static_cast<unsigned>(date.month()), 2) +
-      padded(static_cast<unsigned>(date.day()), 2) + L"T" + padded(time.hours().count(), 2) +
-      padded(time.minutes().count(), 2) + padded(time.seconds().count(), 2) + L"Z";
-  const std::wstring base = settings_path + L".unreadable-" + stamp;
-  std::wstring candidate = base;
-  for (int n = 2; platform::path_exists(candidate); ++n) {
-    candidate = base + L"-" + std::to_wstring(n);
-  }
-  return candidate;
-}
 
 }  // namespace
 
@@ -109,7 +40,7 @@ HubState::HubState(CatalogueCheck check) {
   if (check == CatalogueCheck::read_only) {
     register_staged_editor_if_none();
     refresh_catalogue_unlocked();
-    note_settings_problem();
+    catalogue_file_.note_problem();
     catalogue_checked = true;
   }
 }
@@ -135,31 +66,14 @@ bool HubState::check_catalogue(std::wstring& error) {
     register_staged_editor_if_none();
     refresh_catalogue_unlocked();
   }
-  note_settings_problem();
+  catalogue_file_.note_problem();
   catalogue_checked = true;
   return changed;
 }
 
-std::wstring HubState::take_settings_notice() {
-  std::wstring notice = std::move(settings_notice_);
-  settings_notice_.clear();
-  return notice;
-}
+std::wstring HubState::take_settings_notice() { return catalogue_file_.take_notice(); }
 
-void HubState::note_settings_problem() {
-  if (!settings_notice_.empty()) {
-    return;
-  }
-  const std::wstring path = settings_store.settings_file_path();
-  if (settings_state_ == SettingsFileState::unreadable) {
-    settings_notice_ = L"Cannot read " + path + L" (" + settings_problem_ +
-                       L"). The Hub shows what it last knew and changes nothing in it until it can be read.";
-  } else if (settings_state_ == SettingsFileState::damaged) {
-    settings_notice_ =
-        L"Part of " + path + L" could not be read (" + settings_problem_ +
-        L"). What could be read is shown; a copy of the file is kept aside before it is saved again.";
-  }
-}
+std::wstring HubState::settings_file_path() const { return catalogue_file_.path(); }
 
 void HubState::register_staged_editor_if_none() {
   if (engines.empty()) {
@@ -178,33 +92,13 @@ void HubState::register_staged_editor_if_none() {
 bool HubState::reload_if_changed() { return take_file_if_changed(true); }
 
 bool HubState::take_file_if_changed(bool look_at_paths) {
-  const std::wstring path = settings_store.settings_file_path();
-  if (path.empty()) {
+  LoadedSettings loaded;
+  if (!catalogue_file_.read_if_changed(loaded)) {
     return false;
   }
-  std::string bytes;
-  // An unreadable file (a moment of sharing trouble, no permission) keeps
-  // what is in memory: only bytes actually read replace the catalogue. It is
-  // never saved over, since what it holds is not known.
-  if (!platform::read_file_bytes(path, bytes)) {
-    if (platform::path_exists(path)) {
-      settings_state_ = SettingsFileState::unreadable;
-      settings_problem_ = L"it could not be opened or read";
-    } else {
-      settings_state_ = SettingsFileState::absent;
-    }
-    return false;
-  }
-  if (seen_settings_ && bytes == *seen_settings_ && settings_state_ != SettingsFileState::unreadable) {
-    return false;
-  }
-  LoadedSettings loaded = parse_settings_text(bytes);
   projects = std::move(loaded.projects);
   engines = std::move(loaded.engines);
   dismissed_projects = std::move(loaded.dismissed_projects);
-  other_settings_ = std::move(loaded.other_members);
-  settings_state_ = loaded.state;
-  settings_problem_ = std::move(loaded.problem);
   if (look_at_paths) {
     for (ProjectEntry& project : projects) {
       project.available =
@@ -214,7 +108,6 @@ bool HubState::take_file_if_changed(bool look_at_paths) {
       engine.available = platform::path_exists(engine.editor_exe_path);
     }
   }
-  seen_settings_ = std::move(bytes);
   return true;
 }
 
@@ -223,73 +116,26 @@ LoadedSettings HubState::catalogue_settings() const {
   settings.projects = projects;
   settings.engines = engines;
   settings.dismissed_projects = dismissed_projects;
-  settings.other_members = other_settings_;
+  settings.other_members = catalogue_file_.other_members();
   return settings;
-}
-
-bool HubState::keep_damaged_copy(std::wstring& error) {
-  const std::wstring path = settings_store.settings_file_path();
-  const std::wstring copy = damaged_copy_path(path);
-  if (!seen_settings_ || !platform::replace_file_atomically(copy, *seen_settings_)) {
-    error = L"Part of " + path + L" could not be read, and a copy of it could not be kept aside (" + copy +
-            L"). Nothing was changed, so that what it holds is not lost.";
-    return false;
-  }
-  write_log_line(L"Part of " + path + L" could not be read (" + settings_problem_ +
-                 L"); a copy was kept as " + copy + L" before saving the catalogue.");
-  settings_notice_ = L"Part of " + path + L" could not be read (" + settings_problem_ +
-                     L"). A copy of it was kept as " + copy + L" before it was saved again.";
-  return true;
 }
 
 bool HubState::change_catalogue(const std::function<bool(std::wstring& error)>& change, std::wstring& error) {
   // Every Hub program changes the file one at a time, each starting from
   // what the file holds: a change made by another program is never undone.
-  const std::wstring path = settings_store.settings_file_path();
   platform::FileLock lock;
-  if (!path.empty() && platform::create_directories(platform::parent_path(path))) {
-    std::wstring problem;
-    switch (lock.lock(path + L".lock", lock_wait, lock_wait_cancel, problem)) {
-      case platform::LockResult::locked:
-        break;
-      case platform::LockResult::busy:
-        error = L"The catalogue is being changed by another Kestrune Hub program. Try again.";
-        return false;
-      case platform::LockResult::cancelled:
-        error = L"Canceled.";
-        return false;
-      case platform::LockResult::unusable:
-        error = L"Cannot use the lock file " + path + L".lock (" + problem + L").";
-        return false;
-    }
+  if (!catalogue_file_.lock(lock, lock_wait, lock_wait_cancel, error)) {
+    return false;
   }
   reload_if_changed();
-  if (settings_state_ == SettingsFileState::unreadable) {
-    error = L"Cannot read " + path + L" (" + settings_problem_ +
-            L"). Nothing was changed, so that the catalogue it holds is not lost.";
+  if (!catalogue_file_.may_change(error)) {
     return false;
   }
   const std::string before = format_settings_text(catalogue_settings());
   if (!change(error)) {
     return false;
   }
-  const LoadedSettings after = catalogue_settings();
-  const std::string content = format_settings_text(after);
-  // A file that says the same already is left as it is, in whatever form
-  // the user or another tool gave it.
-  if (content == before && settings_state_ != SettingsFileState::absent) {
-    return true;
-  }
-  if (settings_state_ == SettingsFileState::damaged && !keep_damaged_copy(error)) {
-    return false;
-  }
-  if (!settings_store.save_settings(after, error)) {
-    return false;
-  }
-  seen_settings_ = content;
-  settings_state_ = SettingsFileState::read;
-  settings_problem_.clear();
-  return true;
+  return catalogue_file_.save(catalogue_settings(), before, error);
 }
 
 void HubState::refresh_catalogue() {
@@ -303,90 +149,8 @@ void HubState::refresh_catalogue() {
 }
 
 void HubState::refresh_catalogue_unlocked() {
-  // Project files are read in parallel (each read waits on the disk); the
-  // results are applied in catalogue order, exactly as one by one.
-  const std::vector<std::wstring> sections = project_list_importer.engine_project_list_sections();
-  const std::size_t registered_before_import = projects.size();
-
-  // Which listed folders still hold a project (the import's filter), and the
-  // identities of those and of the registered folders, so that the import
-  // skips folders already in the catalogue under any spelling.
-  std::vector<char> holds_project(sections.size(), 0);
-  std::vector<std::optional<platform::FileIdentity>> registered_identity(registered_before_import);
-  std::vector<std::optional<platform::FileIdentity>> section_identity(sections.size());
-  run_in_parallel(registered_before_import + sections.size(), [&](std::size_t i) {
-    if (i < registered_before_import) {
-      registered_identity[i] = identity_of(projects[i].project_root_path);
-      return;
-    }
-    const std::size_t section = i - registered_before_import;
-    if (platform::path_exists(platform::join_path(sections[section], kProjectFileName))) {
-      holds_project[section] = 1;
-      section_identity[section] = identity_of(sections[section]);
-    }
-  });
-  std::vector<std::wstring> listed;
-  std::vector<std::optional<platform::FileIdentity>> listed_identity;
-  for (std::size_t section = 0; section < sections.size(); ++section) {
-    if (holds_project[section] != 0) {
-      listed.push_back(sections[section]);
-      listed_identity.push_back(section_identity[section]);
-    }
-  }
-  KnownFolders known(registered_identity);
-  std::vector<std::optional<platform::FileIdentity>> dismissed_identity;
-  for (const std::wstring& folder : dismissed_projects) {
-    dismissed_identity.push_back(identity_of(folder));
-  }
-  const KnownFolders dismissed(dismissed_identity);
-  const auto passed_over = [&](std::size_t i) {
-    return dismissed.contains(listed_identity[i]) ||
-           std::any_of(dismissed_projects.begin(), dismissed_projects.end(),
-                       [&](const std::wstring& folder) { return paths_lexically_equal(folder, listed[i]); });
-  };
-
-  // Read the listed folders that are not registered, and every registered
-  // project again, at once.
-  std::vector<ProjectFileInfo> listed_info(listed.size());
-  std::vector<ProjectFileInfo> registered_info(registered_before_import);
-  run_in_parallel(listed.size() + registered_before_import, [&](std::size_t i) {
-    if (i < listed.size()) {
-      if (!known.contains(listed_identity[i]) && !passed_over(i)) {
-        listed_info[i] = project_file_reader.read_project_file(listed[i]);
-      }
-    } else {
-      const std::size_t project = i - listed.size();
-      registered_info[project] = project_file_reader.read_project_file(projects[project].project_root_path);
-    }
-  });
-
-  // Import: a listed folder joins unless it is known by then, the folders
-  // added before it in this import included.
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    if (known.contains(listed_identity[i]) || passed_over(i) || !listed_info[i].loaded) {
-      continue;
-    }
-    ProjectEntry project;
-    project.name = std::move(listed_info[i].name);
-    project.project_root_path = listed[i];
-    project.expected_engine_version = std::move(listed_info[i].engine_version);
-    project.available = true;
-    projects.push_back(std::move(project));
-    known.add(listed_identity[i]);
-  }
-
-  // Re-read every project. A folder imported just now holds what its read
-  // found a moment ago, which is what a second read would find again.
-  for (std::size_t i = 0; i < registered_before_import; ++i) {
-    ProjectEntry& project = projects[i];
-    ProjectFileInfo& info = registered_info[i];
-    project.available = info.loaded;
-    if (info.loaded) {
-      project.name = std::move(info.name);
-      project.expected_engine_version = std::move(info.engine_version);
-    }
-  }
-
+  refresh_projects(projects, dismissed_projects, project_list_importer.engine_project_list_sections(),
+                   project_file_reader);
   for (EngineEntry& engine : engines) {
     const EngineCandidate candidate = engine_detector.validate_engine_executable(engine.editor_exe_path);
     engine.available = candidate.found;
@@ -466,10 +230,10 @@ bool HubState::remove_project(std::size_t index, std::wstring& error) {
                       [&](const ProjectEntry& project) { return project.project_root_path == folder; });
         // A folder the editor's own list names would come back at the next
         // refresh: it is remembered as removed.
-        const std::optional<platform::FileIdentity> identity = identity_of(folder);
+        const SameObject removed(folder);
         for (const std::wstring& listed : project_list_importer.engine_project_list_sections()) {
-          if (paths_lexically_equal(listed, folder) || (identity && identity_of(listed) == identity)) {
-            if (!is_dismissed(folder, identity)) {
+          if (removed.is(listed)) {
+            if (!is_dismissed(removed)) {
               dismissed_projects.push_back(folder);
             }
             break;
@@ -480,19 +244,14 @@ bool HubState::remove_project(std::size_t index, std::wstring& error) {
       error);
 }
 
-bool HubState::is_dismissed(const std::wstring& folder,
-                            const std::optional<platform::FileIdentity>& identity) const {
-  return std::any_of(
-      dismissed_projects.begin(), dismissed_projects.end(), [&](const std::wstring& dismissed) {
-        return paths_lexically_equal(dismissed, folder) || (identity && identity_of(dismissed) == identity);
-      });
+bool HubState::is_dismissed(const SameObject& folder) const {
+  return std::any_of(dismissed_projects.begin(), dismissed_projects.end(),
+                     [&](const std::wstring& dismissed) { return folder.is(dismissed); });
 }
 
 void HubState::forget_dismissed(const std::wstring& folder) {
-  const std::optional<platform::FileIdentity> identity = identity_of(folder);
-  std::erase_if(dismissed_projects, [&](const std::wstring& dismissed) {
-    return paths_lexically_equal(dismissed, folder) || (identity && identity_of(dismissed) == identity);
-  });
+  const SameObject added(folder);
+  std::erase_if(dismissed_projects, [&](const std::wstring& dismissed) { return added.is(dismissed); });
 }
 
 bool HubState::remove_engine(std::size_t index, std::wstring& error) {
@@ -510,7 +269,7 @@ bool HubState::remove_engine(std::size_t index, std::wstring& error) {
 }
 
 std::wstring HubState::install_records_file() const {
-  const std::wstring settings = settings_store.settings_file_path();
+  const std::wstring settings = catalogue_file_.path();
   return settings.empty() ? std::wstring() : install_records_path(settings);
 }
 
@@ -673,22 +432,7 @@ void HubState::roll_back_install(const ReleaseInstallResult& result, bool record
         },
         ignored);
   }
-  // Only the very folder the install made is removed: one put in its place
-  // since then is not the install's.
-  platform::FileIdentity identity;
-  if (platform::entry_kind(result.install_dir) != platform::EntryKind::folder ||
-      !platform::read_file_identity(result.install_dir, identity) || identity != result.install_identity) {
-    write_log_line(L"Install not undone, the folder is no longer the one installed: " + result.install_dir);
-    return;
-  }
-  if (!platform::remove_tree(result.install_dir)) {
-    write_log_line(L"Failed to remove the install that could not be registered: " + result.install_dir);
-    return;
-  }
-  if (result.install_dir_was_there) {
-    platform::create_directories(result.install_dir);
-  }
-  write_log_line(L"Install undone, it could not be registered: " + result.install_dir);
+  remove_unregistered_install(result);
 }
 
 bool HubState::register_installed_editor(const ReleaseInstallResult& result, std::wstring& error) {
@@ -710,24 +454,8 @@ bool HubState::register_installed_editor(const ReleaseInstallResult& result, std
 ReleaseInstallOutcome HubState::install_and_register(const InstallRequest& request,
                                                      ReleaseInstallProgressCallback progress,
                                                      std::shared_ptr<platform::CancelToken> cancel) {
-  std::unique_ptr<ReleaseInstallOutcome> outcome;
-  std::unique_ptr<ReleaseInstallJob> job = make_install_job(*this, request, std::move(cancel));
-  // Delivered on this very thread: each report goes straight to the callback.
-  // The record is taken only once the callback returned; one that throws
-  // leaves it with the sender, which frees it while the error unwinds.
-  job->post_progress = [&progress](ReleaseInstallProgress* record) {
-    if (progress) {
-      progress(*record);
-    }
-    const std::unique_ptr<ReleaseInstallProgress> taken(record);
-    return true;
-  };
-  job->post_outcome = [&outcome](ReleaseInstallOutcome* record) {
-    outcome.reset(record);
-    return true;
-  };
-  run_release_install_job(std::move(job));
-  progress = nullptr;
+  std::unique_ptr<ReleaseInstallOutcome> outcome =
+      run_release_install_job_here(make_install_job(*this, request, std::move(cancel)), std::move(progress));
   if (!outcome) {
     ReleaseInstallOutcome failed;
     failed.error_text = L"The installation stopped because of an unexpected error.";
@@ -737,47 +465,9 @@ ReleaseInstallOutcome HubState::install_and_register(const InstallRequest& reque
   return std::move(*outcome);
 }
 
-const wchar_t* HubState::engine_choice_problem(std::optional<std::size_t> engine_index) const {
-  if (engines.empty()) {
-    return L"No engines are registered.";
-  }
-  if (engine_index.value_or(0) >= engines.size()) {
-    return L"Select a valid engine.";
-  }
-  return nullptr;
-}
-
 std::wstring HubState::check_project_open(std::size_t project_index, std::optional<std::size_t> engine_index,
                                           bool& blocking) const {
-  blocking = true;
-  if (project_index >= projects.size()) {
-    return L"Select a project to open.";
-  }
-  if (const wchar_t* problem = engine_choice_problem(engine_index)) {
-    return problem;
-  }
-  const ProjectEntry& project = projects[project_index];
-  const EngineEntry& engine = engines[engine_index.value_or(0)];
-  if (!project.available) {
-    return L"Selected project is unavailable.";
-  }
-  if (!engine.available) {
-    return L"Selected engine is unavailable.";
-  }
-  blocking = false;
-  const std::wstring expected = engine_version_display_text(project.expected_engine_version);
-  if (!project.expected_engine_version.valid) {
-    return L"Project version is unknown.\n\nOpen the project with the selected engine anyway?";
-  }
-  if (!engine.engine_version.valid) {
-    return L"Selected engine version is unknown.\n\nProject expects " + expected +
-           L".\nOpen with the selected engine anyway?";
-  }
-  if (engine_versions_compatible(project.expected_engine_version, engine.engine_version)) {
-    return {};
-  }
-  return L"Version mismatch detected.\n\nProject expects: " + expected + L"\nSelected engine: " +
-         engine_version_display_text(engine.engine_version) + L"\n\nOpen with this engine anyway?";
+  return open_check(projects, engines, project_index, engine_index, blocking);
 }
 
 bool HubState::open_project(std::size_t project_index, std::optional<std::size_t> engine_index,
@@ -786,7 +476,7 @@ bool HubState::open_project(std::size_t project_index, std::optional<std::size_t
     error = L"Select a project to open.";
     return false;
   }
-  if (const wchar_t* problem = engine_choice_problem(engine_index)) {
+  if (const wchar_t* problem = editor_choice_problem(engines, engine_index)) {
     error = problem;
     return false;
   }
@@ -798,7 +488,7 @@ bool HubState::create_project(std::optional<std::size_t> engine_index, std::wstr
   if (!engine_index) {
     engine_index = default_editor(engines, EngineVersion{});
   }
-  if (const wchar_t* problem = engine_choice_problem(engine_index)) {
+  if (const wchar_t* problem = editor_choice_problem(engines, engine_index)) {
     error = problem;
     return false;
   }

@@ -15,6 +15,8 @@
 #include "catalogue/project_list_importer.h"
 #include "catalogue/settings_store.h"
 #include "feed/release_feed_client.h"
+#include "hub/catalogue_file.h"
+#include "hub/entry_lookup.h"
 #include "hub/feed_origin.h"
 #include "hub/install_folder_rules.h"
 #include "hub/install_request.h"
@@ -56,6 +58,10 @@ class HubState {
   // read whole, a copy of it was kept aside), then cleared; empty when
   // there is nothing to tell.
   std::wstring take_settings_notice();
+
+  // settings.json, which holds the catalogue; empty when there is no
+  // settings folder.
+  std::wstring settings_file_path() const;
 
   // When set, triggering it ends a wait for another program's change of
   // the catalogue (Ctrl+C at the command line): the change is not made.
@@ -141,7 +147,6 @@ class HubState {
   ReleaseInstaller release_installer;
   // Where the releases feed comes from, and the client that fetches it.
   FeedOrigin feed = FeedOrigin::from_environment();
-  SettingsStore settings_store;
 
  private:
   // One change of the catalogue as a read-modify-write of settings.json,
@@ -162,24 +167,11 @@ class HubState {
 
   // The whole of settings.json as it stands in memory, in its written form.
   LoadedSettings catalogue_settings() const;
-  // Before the first save over a file that could not be read whole: a copy
-  // of its bytes beside it, which the notice names.
-  bool keep_damaged_copy(std::wstring& error);
-  void note_settings_problem();
-  bool is_dismissed(const std::wstring& folder, const std::optional<platform::FileIdentity>& identity) const;
+  bool is_dismissed(const SameObject& folder) const;
   void forget_dismissed(const std::wstring& folder);
 
-  // The settings file's bytes as this process last read or wrote them.
-  std::optional<std::string> seen_settings_;
-  // How far those bytes could be read, and why not.
-  SettingsFileState settings_state_ = SettingsFileState::absent;
-  std::wstring settings_problem_;
-  std::vector<std::string> other_settings_;
-  std::wstring settings_notice_;
-
-  // "No engines are registered." or "Select a valid engine." when the choice
-  // (empty: the first engine) names no engine; nullptr when it does.
-  const wchar_t* engine_choice_problem(std::optional<std::size_t> engine_index) const;
+  // settings.json: its lock, what was last read of it, and what to tell.
+  CatalogueFile catalogue_file_;
 };
 
 // The name an engine registered from editor_exe_path is listed under: the

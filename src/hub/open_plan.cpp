@@ -49,6 +49,50 @@ std::optional<std::size_t> default_editor(const std::vector<EngineEntry>& engine
   return engines.empty() ? std::nullopt : std::optional<std::size_t>(0);
 }
 
+const wchar_t* editor_choice_problem(const std::vector<EngineEntry>& engines,
+                                     std::optional<std::size_t> index) {
+  if (engines.empty()) {
+    return L"No engines are registered.";
+  }
+  if (index.value_or(0) >= engines.size()) {
+    return L"Select a valid engine.";
+  }
+  return nullptr;
+}
+
+std::wstring open_check(const std::vector<ProjectEntry>& projects, const std::vector<EngineEntry>& engines,
+                        std::size_t project_index, std::optional<std::size_t> engine_index, bool& blocking) {
+  blocking = true;
+  if (project_index >= projects.size()) {
+    return L"Select a project to open.";
+  }
+  if (const wchar_t* problem = editor_choice_problem(engines, engine_index)) {
+    return problem;
+  }
+  const ProjectEntry& project = projects[project_index];
+  const EngineEntry& engine = engines[engine_index.value_or(0)];
+  if (!project.available) {
+    return L"Selected project is unavailable.";
+  }
+  if (!engine.available) {
+    return L"Selected engine is unavailable.";
+  }
+  blocking = false;
+  const std::wstring expected = engine_version_display_text(project.expected_engine_version);
+  if (!project.expected_engine_version.valid) {
+    return L"Project version is unknown.\n\nOpen the project with the selected engine anyway?";
+  }
+  if (!engine.engine_version.valid) {
+    return L"Selected engine version is unknown.\n\nProject expects " + expected +
+           L".\nOpen with the selected engine anyway?";
+  }
+  if (engine_versions_compatible(project.expected_engine_version, engine.engine_version)) {
+    return {};
+  }
+  return L"Version mismatch detected.\n\nProject expects: " + expected + L"\nSelected engine: " +
+         engine_version_display_text(engine.engine_version) + L"\n\nOpen with this engine anyway?";
+}
+
 OpenPlan plan_open(const HubState& state, std::size_t project_index, std::optional<std::size_t> chosen,
                    const ReleaseChannels* feed) {
   OpenPlan plan;

@@ -29,6 +29,18 @@ bool is_pre_release(const EngineVersion& version);
 std::optional<std::size_t> default_editor(const std::vector<EngineEntry>& engines,
                                           const EngineVersion& expected);
 
+// "No engines are registered." or "Select a valid engine." when the choice
+// (none: the first editor) names no editor; nullptr when it does.
+const wchar_t* editor_choice_problem(const std::vector<EngineEntry>& engines,
+                                     std::optional<std::size_t> index);
+
+// Whether the project at project_index may be opened with the editor at
+// engine_index (none: the first): empty when it fits; else the question to
+// ask (blocking false: the versions differ or one is unknown) or why it
+// cannot be opened (blocking true).
+std::wstring open_check(const std::vector<ProjectEntry>& projects, const std::vector<EngineEntry>& engines,
+                        std::size_t project_index, std::optional<std::size_t> engine_index, bool& blocking);
+
 enum class OpenVerdict {
   open,     // the editor fits: open without asking
   confirm,  // ask first (text): the versions differ or one is unknown

@@ -7,6 +7,9 @@
 
 #include "hub/hub_state.h"
 #include "platform/activity_log.h"
+#include "platform/file_identity.h"
+#include "platform/file_tree.h"
+#include "platform/files.h"
 
 namespace kst {
 
@@ -99,6 +102,47 @@ bool start_release_install_worker(std::unique_ptr<ReleaseInstallJob> job, std::w
 void complete_release_install(HubState& state, ReleaseInstallOutcome& outcome) {
   outcome.error_text.clear();
   outcome.success = state.register_installed_editor(outcome.result, outcome.error_text);
+}
+
+std::unique_ptr<ReleaseInstallOutcome> run_release_install_job_here(std::unique_ptr<ReleaseInstallJob> job,
+                                                                    ReleaseInstallProgressCallback progress) {
+  std::unique_ptr<ReleaseInstallOutcome> outcome;
+  // Delivered on this very thread: each report goes straight to the callback.
+  // The record is taken only once the callback returned; one that throws
+  // leaves it with the sender, which frees it while the error unwinds.
+  job->post_progress = [&progress](ReleaseInstallProgress* record) {
+    if (progress) {
+      progress(*record);
+    }
+    const std::unique_ptr<ReleaseInstallProgress> taken(record);
+    return true;
+  };
+  job->post_outcome = [&outcome](ReleaseInstallOutcome* record) {
+    outcome.reset(record);
+    return true;
+  };
+  run_release_install_job(std::move(job));
+  progress = nullptr;
+  return outcome;
+}
+
+void remove_unregistered_install(const ReleaseInstallResult& result) {
+  // Only the very folder the install made is removed: one put in its place
+  // since then is not the install's.
+  platform::FileIdentity identity;
+  if (platform::entry_kind(result.install_dir) != platform::EntryKind::folder ||
+      !platform::read_file_identity(result.install_dir, identity) || identity != result.install_identity) {
+    write_log_line(L"Install not undone, the folder is no longer the one installed: " + result.install_dir);
+    return;
+  }
+  if (!platform::remove_tree(result.install_dir)) {
+    write_log_line(L"Failed to remove the install that could not be registered: " + result.install_dir);
+    return;
+  }
+  if (result.install_dir_was_there) {
+    platform::create_directories(result.install_dir);
+  }
+  write_log_line(L"Install undone, it could not be registered: " + result.install_dir);
 }
 
 }  // namespace kst

@@ -73,4 +73,15 @@ void run_release_install_job(std::unique_ptr<ReleaseInstallJob> job) noexcept;
 // failed pipeline), then sets success and error_text.
 void complete_release_install(HubState& state, ReleaseInstallOutcome& outcome);
 
+// The job run on this thread: each progress report goes straight to
+// progress; the outcome (none when the job could not hand one over). Every
+// copy of progress is gone when this returns.
+std::unique_ptr<ReleaseInstallOutcome> run_release_install_job_here(std::unique_ptr<ReleaseInstallJob> job,
+                                                                    ReleaseInstallProgressCallback progress);
+
+// Removes the install folder a pipeline made when its editor could not be
+// registered: only the very folder it made (its identity), never one put in
+// its place since; an empty folder that was there before is made again.
+void remove_unregistered_install(const ReleaseInstallResult& result);
+
 }  // namespace kst

@@ -132,7 +132,7 @@ void HubApp::watch_catalogue() {
   if (!catalogue_change) {
     // The folder appears with the first save of any Hub program; until the
     // notification can be had, the file itself is compared.
-    const std::wstring folder = platform::parent_path(state.settings_store.settings_file_path());
+    const std::wstring folder = platform::parent_path(state.settings_file_path());
     catalogue_change.reset(FindFirstChangeNotificationW(
         folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE));
     reload_changed_catalogue();

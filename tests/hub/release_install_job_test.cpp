@@ -193,7 +193,7 @@ TEST_F(ReleaseInstallJobTest, WorkerInstallsAndTheReceivingThreadRegisters) {
   EXPECT_EQ(editor, state_->engines[0].editor_exe_path);
   EXPECT_EQ(L"4.3-stable", state_->engines[0].engine_version.text);
   EXPECT_TRUE(state_->engines[0].available);
-  ASSERT_EQ(1u, state_->settings_store.load_settings().engines.size());  // saved
+  ASSERT_EQ(1u, SettingsStore().load_settings().engines.size());  // saved
 }
 
 TEST_F(ReleaseInstallJobTest, FailuresOfThePipelineAndOfTheRegistrationReachTheOutcome) {
