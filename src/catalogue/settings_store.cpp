@@ -322,33 +322,47 @@ bool SettingsStore::save_settings(const std::vector<ProjectEntry>& projects,
   return save_settings(settings, error);
 }
 
-LoadedSettings SettingsStore::read_settings() const {
+bool SettingsStore::read_settings_bytes(std::string& bytes, LoadedSettings& failure) const {
   const std::wstring path = settings_file_path();
-  std::string bytes;
+  failure = {};
   if (path.empty()) {
-    return {};
+    return false;
   }
   if (!platform::read_file_bytes(path, bytes)) {
-    LoadedSettings none;
+    // A file that is there but cannot be read (a moment of sharing
+    // trouble, no permission, a folder in its place) is not an empty one.
     if (platform::path_exists(path)) {
-      none.state = SettingsFileState::unreadable;
-      none.problem = L"it could not be opened or read";
+      failure.state = SettingsFileState::unreadable;
+      failure.problem = L"it could not be opened or read";
     }
-    return none;
+    return false;
+  }
+  return true;
+}
+
+LoadedSettings SettingsStore::read_settings() const {
+  std::string bytes;
+  LoadedSettings failure;
+  if (!read_settings_bytes(bytes, failure)) {
+    return failure;
   }
   return parse_settings_text(bytes);
 }
 
 LoadedSettings SettingsStore::load_settings() const {
   LoadedSettings loaded = read_settings();
-  for (ProjectEntry& project : loaded.projects) {
+  mark_available(loaded.projects, loaded.engines);
+  return loaded;
+}
+
+void mark_available(std::vector<ProjectEntry>& projects, std::vector<EngineEntry>& engines) {
+  for (ProjectEntry& project : projects) {
     project.available =
         platform::path_exists(platform::join_path(project.project_root_path, kProjectFileName));
   }
-  for (EngineEntry& engine : loaded.engines) {
+  for (EngineEntry& engine : engines) {
     engine.available = platform::path_exists(engine.editor_exe_path);
   }
-  return loaded;
 }
 
 }  // namespace kst

@@ -28,7 +28,15 @@ class SettingsStore {
   // paths (available stays false): for a caller that checks them all right
   // afterwards anyway, as the start-up's refresh does.
   LoadedSettings read_settings() const;
+
+  // The file's bytes; false when there are none to read, with failure's
+  // state saying whether the file is absent or there but unreadable.
+  bool read_settings_bytes(std::string& bytes, LoadedSettings& failure) const;
 };
+
+// Marks each entry available when its project.godot or its executable is
+// there.
+void mark_available(std::vector<ProjectEntry>& projects, std::vector<EngineEntry>& engines);
 
 // The whole file as save_settings writes it.
 std::string format_settings_text(const LoadedSettings& settings);

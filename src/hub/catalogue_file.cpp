@@ -41,20 +41,13 @@ std::wstring damaged_copy_path(const std::wstring& settings_path) {
 std::wstring CatalogueFile::path() const { return store_.settings_file_path(); }
 
 bool CatalogueFile::read_if_changed(LoadedSettings& loaded) {
-  const std::wstring file = path();
-  if (file.empty()) {
-    return false;
-  }
   std::string bytes;
+  LoadedSettings failure;
   // An unreadable file (a moment of sharing trouble, no permission) keeps
   // what is in memory: only bytes actually read replace the catalogue.
-  if (!platform::read_file_bytes(file, bytes)) {
-    if (platform::path_exists(file)) {
-      state_ = SettingsFileState::unreadable;
-      problem_ = L"it could not be opened or read";
-    } else {
-      state_ = SettingsFileState::absent;
-    }
+  if (!store_.read_settings_bytes(bytes, failure)) {
+    state_ = failure.state;
+    problem_ = failure.problem;
     return false;
   }
   if (seen_ && bytes == *seen_ && state_ != SettingsFileState::unreadable) {

@@ -100,13 +100,7 @@ bool HubState::take_file_if_changed(bool look_at_paths) {
   engines = std::move(loaded.engines);
   dismissed_projects = std::move(loaded.dismissed_projects);
   if (look_at_paths) {
-    for (ProjectEntry& project : projects) {
-      project.available =
-          platform::path_exists(platform::join_path(project.project_root_path, kProjectFileName));
-    }
-    for (EngineEntry& engine : engines) {
-      engine.available = platform::path_exists(engine.editor_exe_path);
-    }
+    mark_available(projects, engines);
   }
   return true;
 }

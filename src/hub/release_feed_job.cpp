@@ -1,10 +1,8 @@
 #include "hub/release_feed_job.h"
 
-#include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "hub/worker_thread.h"
 #include "platform/activity_log.h"
 
 namespace kst {
@@ -18,9 +16,7 @@ void run_release_feed_job(std::unique_ptr<ReleaseFeedJob> job) noexcept {
     result->generation = job->generation;
     result->success = job->origin.fetch(result->channels, result->error_text, job->cancel.get());
     result->cancelled = platform::cancel_requested(job->cancel.get());
-    if (job->post_result && job->post_result(result.get())) {
-      static_cast<void>(result.release());  // the receiver frees it now
-    }
+    hand_over(job->post_result, std::move(result));
   } catch (...) {
     // Out of memory while fetching: the asker keeps waiting for a result
     // that never comes, as it would for a server that never answers, until
@@ -30,12 +26,8 @@ void run_release_feed_job(std::unique_ptr<ReleaseFeedJob> job) noexcept {
 }
 
 bool start_release_feed_worker(std::unique_ptr<ReleaseFeedJob> job, std::wstring& error) {
-  try {
-    std::thread worker(run_release_feed_job, std::move(job));
-    worker.detach();
+  if (start_detached_worker(run_release_feed_job, std::move(job))) {
     return true;
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
   }
   error = L"Failed to start the release request.";
   return false;

@@ -1,11 +1,9 @@
 #include "hub/release_install_job.h"
 
-#include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "hub/hub_state.h"
+#include "hub/worker_thread.h"
 #include "platform/activity_log.h"
 #include "platform/file_identity.h"
 #include "platform/file_tree.h"
@@ -23,17 +21,12 @@ ReleaseInstallProgressCallback posting_callback(const PostInstallProgress& post)
     return nullptr;
   }
   return [&post](const ReleaseInstallProgress& report) {
-    auto copy = std::make_unique<ReleaseInstallProgress>(report);
-    if (post(copy.get())) {
-      static_cast<void>(copy.release());  // the receiver frees it now
-    }
+    hand_over(post, std::make_unique<ReleaseInstallProgress>(report));
   };
 }
 
 void post_outcome(const ReleaseInstallJob& job, std::unique_ptr<ReleaseInstallOutcome> outcome) {
-  if (job.post_outcome && job.post_outcome(outcome.get())) {
-    static_cast<void>(outcome.release());  // the receiver frees it now
-  }
+  hand_over(job.post_outcome, std::move(outcome));
 }
 
 std::unique_ptr<ReleaseInstallOutcome> outcome_for(const ReleaseInstallJob& job) {
@@ -86,13 +79,8 @@ void run_release_install_job(std::unique_ptr<ReleaseInstallJob> job) noexcept {
 }
 
 bool start_release_install_worker(std::unique_ptr<ReleaseInstallJob> job, std::wstring& error) {
-  try {
-    std::thread worker(run_release_install_job, std::move(job));
-    worker.detach();
+  if (start_detached_worker(run_release_install_job, std::move(job))) {
     return true;
-  } catch (const std::system_error&) {
-    // The thread's state held the job and has freed it.
-  } catch (const std::bad_alloc&) {
   }
   error = L"Failed to start the installation thread.";
   write_log_line(L"Install release failed: " + error);

@@ -58,9 +58,7 @@ std::wstring decode_external_text(std::string_view bytes) {
   return is_valid_utf8(bytes) ? utf8_to_wide(bytes) : ansi_to_wide(bytes);
 }
 
-namespace {
-
-void append_code(std::string& out, char32_t code) {
+void append_utf8(std::string& out, char32_t code) {
   if (code < 0x80) {
     out.push_back(static_cast<char>(code));
   } else if (code < 0x800) {
@@ -77,6 +75,8 @@ void append_code(std::string& out, char32_t code) {
     out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
   }
 }
+
+namespace {
 
 bool is_high_surrogate(char32_t code) { return code >= 0xD800 && code <= 0xDBFF; }
 bool is_low_surrogate(char32_t code) { return code >= 0xDC00 && code <= 0xDFFF; }
@@ -113,7 +113,7 @@ std::string wide_to_wtf8(std::wstring_view text) {
       code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
       ++i;
     }
-    append_code(out, code > 0x10FFFF ? 0xFFFD : code);
+    append_utf8(out, code > 0x10FFFF ? 0xFFFD : code);
   }
   return out;
 }

@@ -11,6 +11,10 @@ namespace kst::platform {
 std::wstring utf8_to_wide(std::string_view bytes);
 std::string wide_to_utf8(std::wstring_view text);
 
+// Appends one code point (at most U+10FFFF) as UTF-8; a surrogate's code
+// as its three bytes (the extended form of wide_to_wtf8).
+void append_utf8(std::string& out, char32_t code);
+
 // The system's single-byte ("ANSI") code page on Windows; Latin-1 elsewhere.
 std::wstring ansi_to_wide(std::string_view bytes);
 
