@@ -227,14 +227,9 @@ class HubApp {
   void _sort_projects_by(int column);
   void _update_project_header();
   bool _select_registered(const std::wstring& path, bool project);
-  std::optional<EditorOffer> _editor_offer_for(std::size_t project_index) const;
   void _install_offered_editor(const EditorOffer& offer);
 
   bool window_class_registered_ = false;
 };
-
-// The version warning with the offer of the release that fits, for a box
-// with Yes, No and Cancel.
-std::wstring editor_offer_text(const std::wstring& warning, const std::wstring& version);
 
 }  // namespace kst::ui

@@ -16,10 +16,11 @@
 
 #include "catalogue/path_equality.h"
 #include "hub/install_folder_rules.h"
+#include "hub/install_request.h"
+#include "hub/open_plan.h"
 #include "hub/release_feed_job.h"
 #include "hub/taken_path.h"
 #include "install/editor_uninstall.h"
-#include "install/local_archive.h"
 #include "platform/activity_log.h"
 #include "platform/paths.h"
 #include "ui/gdi_objects.h"
@@ -71,31 +72,29 @@ void HubApp::open_selected_project() {
   if (selected_engine_index >= 0) {
     engine_index = static_cast<std::size_t>(selected_engine_index);
   }
-  bool blocking = true;
-  const std::wstring prompt = state.check_project_open(project_index, engine_index, blocking);
-  if (blocking) {
-    _show_error(prompt);
+  const ReleaseChannels* feed = release_feed_cache ? &*release_feed_cache : nullptr;
+  const OpenPlan plan = plan_open(state, project_index, engine_index, feed);
+  if (plan.verdict == OpenVerdict::refused) {
+    _show_error(plan.text);
     return;
   }
-  if (!prompt.empty()) {
-    const std::optional<EditorOffer> offer = _editor_offer_for(project_index);
-    if (!offer) {
-      if (show_message(prompt, kVersionWarningBox) != IDOK) {
-        return;
-      }
-    } else {
-      const int answer = show_message(editor_offer_text(prompt, offer->release.version), kEditorOfferBox);
-      if (answer == IDYES) {
-        _install_offered_editor(*offer);
-        return;
-      }
-      if (answer != IDNO) {
-        return;
-      }
+  if (plan.verdict == OpenVerdict::confirm && !plan.offer) {
+    if (show_message(plan.text, kVersionWarningBox) != IDOK) {
+      return;
+    }
+  } else if (plan.verdict == OpenVerdict::confirm) {
+    const int answer =
+        show_message(editor_offer_text(plan.text, plan.offer->release.version), kEditorOfferBox);
+    if (answer == IDYES) {
+      _install_offered_editor(*plan.offer);
+      return;
+    }
+    if (answer != IDNO) {
+      return;
     }
   }
   std::wstring error;
-  if (!state.open_project(project_index, engine_index, error)) {
+  if (!state.open_project(project_index, plan.editor, error)) {
     _show_error(error);
   }
 }
@@ -328,12 +327,6 @@ bool HubApp::handle_keyboard(MSG& message) {
   return IsDialogMessageW(main_window, &message) != FALSE;
 }
 
-std::wstring editor_offer_text(const std::wstring& warning, const std::wstring& version) {
-  return warning + L"\n\nKestrune " + version +
-         L" can be installed from the releases feed.\n\nYes: install " + version +
-         L".\nNo: open with the selected engine anyway.\nCancel: do nothing.";
-}
-
 void HubApp::update_uninstall_button() {
   InstalledEditorFolder folder;
   const bool enabled = state.engine_is_uninstallable(selected_index(engine_list), folder);
@@ -387,17 +380,6 @@ void HubApp::open_install_dialog() {
   refresh_lists();
 }
 
-std::optional<EditorOffer> HubApp::_editor_offer_for(std::size_t project_index) const {
-  if (!release_feed_cache || project_index >= state.projects.size()) {
-    return std::nullopt;
-  }
-  const EngineVersion& expected = state.projects[project_index].expected_engine_version;
-  if (!expected.valid || state.has_compatible_engine(expected)) {
-    return std::nullopt;  // the user can pick the editor that fits
-  }
-  return find_editor_offer(*release_feed_cache, expected);
-}
-
 void HubApp::_install_offered_editor(const EditorOffer& offer) {
   ReleaseDialogStart start;
   start.select_version = offer.release.version;
@@ -447,20 +429,13 @@ void HubApp::install_from_file() {
     return;
   }
   ArchiveDetailsRequest ask{main_window, archive, {version_from_archive_name(archive), proposed.digest}};
-  LocalArchive local;
-  local.path = archive;
+  ArchiveInstallPlan plan;
   for (;;) {
     ArchiveDetails details;
     if (!dialogs.ask_archive_details(ask, details)) {
       return;
     }
     ask.proposed = details;
-    const std::size_t first = details.version.find_first_not_of(L" \t");
-    const std::size_t last = details.version.find_last_not_of(L" \t");
-    if (first == std::wstring::npos) {
-      _show_error(L"Enter the version of the editor in the archive.");
-      continue;
-    }
     // The field was filled from the file beside the archive: what it holds
     // now is the user's word, and an empty one asks for theirs.
     DigestChoice choice;
@@ -468,25 +443,26 @@ void HubApp::install_from_file() {
     if (details.sha256.find_first_not_of(L" \t\r\n") != std::wstring::npos) {
       choice.typed = details.sha256;
     }
-    LocalArchiveCheck check = decide_local_archive_check(archive, choice);
-    if (check.verdict == LocalArchiveCheck::Verdict::ask_user) {
+    plan = plan_archive_install(archive, details.version, choice);
+    if (plan.verdict == ArchiveInstallPlan::Verdict::ask_user) {
       if (!dialogs.confirm({main_window, kMainWindowTitle, L"Install without verifying?",
-                            check.problem +
+                            plan.problem +
                                 L" Anyone who could change the file could change the editor you run. "
                                 L"Enter its SHA-256 to have it checked.",
                             L"Install without verifying"})) {
         continue;
       }
       choice.install_unverified = true;
-      check = decide_local_archive_check(archive, choice);
+      plan = plan_archive_install(archive, details.version, choice);
     }
-    if (check.verdict == LocalArchiveCheck::Verdict::bad_digest) {
+    if (plan.verdict == ArchiveInstallPlan::Verdict::no_version) {
+      _show_error(plan.problem);
+      continue;
+    }
+    if (plan.verdict == ArchiveInstallPlan::Verdict::bad_digest) {
       _show_error(L"The SHA-256 must be 64 hexadecimal digits.");
       continue;
     }
-    local.sha256 = check.digest;
-    local.install_unverified = check.verdict == LocalArchiveCheck::Verdict::unverified;
-    local.version = details.version.substr(first, last - first + 1);
     break;
   }
   std::wstring parent_folder;
@@ -497,8 +473,8 @@ void HubApp::install_from_file() {
     return;
   }
   ReleaseDialogStart start;
-  start.install_dir = platform::join_path(parent_folder, release_install_folder_name(local.version));
-  start.local_archive = local;
+  start.install_dir = install_dir_for(parent_folder, plan.archive.version);
+  start.local_archive = plan.archive;
   run_release_dialog(*this, start);
   show_page(kInstallsPage);
   refresh_lists();

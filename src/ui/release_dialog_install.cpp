@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "hub/hub_state.h"
+#include "hub/install_request.h"
 #include "platform/activity_log.h"
 #include "platform/paths.h"
 #include "ui/hub_app.h"
@@ -38,8 +39,7 @@ void ReleaseDialog::_on_install_selected() {
   }
 
   const ReleaseInfo& release = releases[static_cast<std::size_t>(row)];
-  _start_install(release, std::nullopt,
-                 platform::join_path(parent_folder, release_install_folder_name(release.version)));
+  _start_install(release, std::nullopt, install_dir_for(parent_folder, release.version));
 }
 
 void ReleaseDialog::_start_install(const ReleaseInfo& release,
@@ -53,13 +53,9 @@ void ReleaseDialog::_start_install(const ReleaseInfo& release,
   _set_status(L"Installing " + release.version + L" to " + install_dir + L"...");
   _set_busy(true);
 
-  auto job = std::make_unique<ReleaseInstallJob>();
-  job->release = release;
-  job->local_archive = local_archive;
-  job->install_dir = install_dir;
-  job->installer = hub_state->release_installer;
   install_cancel = std::make_shared<platform::CancelToken>();
-  job->cancel = install_cancel;
+  std::unique_ptr<ReleaseInstallJob> job =
+      make_install_job(*hub_state, {release, local_archive, install_dir}, install_cancel);
   const HWND target = window;
   job->post_progress = [target](ReleaseInstallProgress* record) {
     return PostMessageW(target, kInstallProgressMessage, 0, reinterpret_cast<LPARAM>(record)) != FALSE;
