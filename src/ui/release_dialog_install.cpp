@@ -13,6 +13,7 @@
 #include "hub/hub_state.h"
 #include "platform/activity_log.h"
 #include "platform/paths.h"
+#include "ui/gui_thread_post.h"
 #include "ui/hub_app.h"
 #include "ui/window_controls.h"
 
@@ -61,12 +62,8 @@ void ReleaseDialog::_start_install(const ReleaseInfo& release,
   install_cancel = std::make_shared<platform::CancelToken>();
   job->cancel = install_cancel;
   const HWND target = window;
-  job->post_progress = [target](ReleaseInstallProgress* record) {
-    return PostMessageW(target, kInstallProgressMessage, 0, reinterpret_cast<LPARAM>(record)) != FALSE;
-  };
-  job->post_outcome = [target](ReleaseInstallOutcome* record) {
-    return PostMessageW(target, kInstallFinishedMessage, 0, reinterpret_cast<LPARAM>(record)) != FALSE;
-  };
+  job->post_progress = window_poster<ReleaseInstallProgress>(target, kInstallProgressMessage);
+  job->post_outcome = window_poster<ReleaseInstallOutcome>(target, kInstallFinishedMessage);
   std::wstring error;
   if (!start_release_install_worker(std::move(job), error)) {
     _set_busy(false);
