@@ -182,6 +182,9 @@ LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       if (release_feed_cancel) {
         release_feed_cancel->request();
       }
+      // A feed that arrived after the last message was handled is freed
+      // here; one that arrives later fails to post and stays with its worker.
+      free_queued_records(main_window);
       PostQuitMessage(0);
       return 0;
     case kReleaseFeedCachedMessage: {
