@@ -2,6 +2,7 @@
 
 #include "ui/attached_window.h"
 #include "ui/dpi_scale.h"
+#include "ui/modal_dialog_loop.h"
 #include "ui/window_controls.h"
 
 namespace kst::ui {
@@ -41,7 +42,7 @@ class ArchiveDetailsWindow {
       ShowWindow(window, SW_SHOW);
       SetFocus(version_edit_);
       SendMessageW(version_edit_, EM_SETSEL, 0, -1);
-      _run_modal_loop();
+      run_modal_dialog_loop(window);
       EnableWindow(request_.owner, TRUE);
       SetForegroundWindow(request_.owner);
     }
@@ -112,26 +113,6 @@ class ArchiveDetailsWindow {
         break;
     }
     return DefWindowProcW(window, message, wparam, lparam);
-  }
-
-  void _run_modal_loop() {
-    MSG message = {};
-    while (window != nullptr && IsWindow(window)) {
-      const BOOL result = GetMessageW(&message, nullptr, 0, 0);
-      if (result == 0) {
-        // The quit belongs to the main loop: hand it back.
-        PostQuitMessage(static_cast<int>(message.wParam));
-        break;
-      }
-      if (result < 0) {
-        break;
-      }
-      if (window != nullptr && IsDialogMessageW(window, &message)) {
-        continue;
-      }
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
   }
 
   const ArchiveDetailsRequest& request_;

@@ -1,5 +1,4 @@
-// The main window's commands: its buttons, the "Open with" menu, the
-// keyboard, and what is dropped on it or handed over by a second start.
+// The main window's commands: its buttons and the "Open with" menu.
 // clang-format off
 #include "ui/hub_app.h"  // first: it brings windows.h, which the headers below need
 // clang-format on
@@ -9,12 +8,10 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <cwctype>
 #include <iterator>
 #include <optional>
 #include <vector>
 
-#include "catalogue/path_equality.h"
 #include "hub/install_folder_rules.h"
 #include "hub/install_request.h"
 #include "hub/open_plan.h"
@@ -24,8 +21,10 @@
 #include "platform/activity_log.h"
 #include "platform/paths.h"
 #include "ui/gdi_objects.h"
+#include "ui/gui_thread_post.h"
 #include "ui/release_dialog.h"
 #include "ui/window_controls.h"
+#include "ui/window_messages.h"
 
 namespace kst::ui {
 namespace {
@@ -37,34 +36,7 @@ constexpr wchar_t kZipArchiveFilter[] = L"Zip Archives\0*.zip\0All Files\0*.*\0"
 constexpr UINT kVersionWarningBox = MB_ICONWARNING | MB_OKCANCEL;  // 49
 constexpr UINT kEditorOfferBox = MB_ICONWARNING | MB_YESNOCANCEL;
 
-// The buttons Alt and a letter of their caption press (the first such
-// letter of the caption is underlined), on the page that shows them.
-struct AccessKey {
-  int id;
-  wchar_t letter;
-};
-constexpr AccessKey kAccessKeys[] = {
-    {kCreateProjectId, L'C'},   {kAddProjectId, L'A'},      {kOpenId, L'O'},
-    {kRemoveProjectId, L'R'},   {kRefreshProjectsId, L'E'}, {kAddExistingId, L'A'},
-    {kInstallEditorId, L'I'},   {kInstallFromFileId, L'F'}, {kRemoveEngineId, L'R'},
-    {kUninstallEngineId, L'U'}, {kRefreshEnginesId, L'E'},
-};
-
 }  // namespace
-
-int access_key_position(HWND button, int id) {
-  for (const AccessKey& key : kAccessKeys) {
-    if (key.id == id) {
-      const std::wstring caption = control_text(button, 128);
-      for (std::size_t i = 0; i < caption.size(); ++i) {
-        if (towupper(caption[i]) == key.letter) {
-          return static_cast<int>(i);
-        }
-      }
-    }
-  }
-  return -1;
-}
 
 void HubApp::open_selected_project() {
   const std::size_t project_index = selected_project();
@@ -187,146 +159,6 @@ void HubApp::remove_selected() {
   refresh_lists();
 }
 
-bool HubApp::_select_registered(const std::wstring& path, bool project) {
-  const auto select = [this](HWND list, int page, std::size_t index) {
-    show_page(page);
-    SendMessageW(list, LB_SETCURSEL, index, 0);
-    update_uninstall_button();
-    return true;
-  };
-  for (std::size_t i = 0; project && i < state.projects.size(); ++i) {
-    if (paths_lexically_equal(state.projects[i].project_root_path, path)) {
-      show_page(kProjectsPage);
-      select_project(i);
-      return true;
-    }
-  }
-  for (std::size_t i = 0; !project && i < state.engines.size(); ++i) {
-    if (paths_lexically_equal(state.engines[i].editor_exe_path, path)) {
-      return select(engine_list, kInstallsPage, i);
-    }
-  }
-  return false;
-}
-
-void HubApp::take_path(const std::wstring& path, bool select_if_registered) {
-  const TakenPath taken = classify_taken_path(path);
-  if (taken.kind == TakenPath::Kind::unknown) {
-    _show_error(L"Not a project folder, a project.godot file or an editor executable: " + path);
-    return;
-  }
-  const bool project = taken.kind == TakenPath::Kind::project_folder;
-  if (select_if_registered && _select_registered(taken.path, project)) {
-    return;
-  }
-  std::wstring error;
-  const bool registered =
-      project ? state.register_project(taken.path, error) : state.register_engine(taken.path, error);
-  if (!registered) {
-    _show_error(error);
-    return;
-  }
-  refresh_lists();
-  // The new entry is the last one of its list.
-  const std::size_t count = project ? state.projects.size() : state.engines.size();
-  show_page(project ? kProjectsPage : kInstallsPage);
-  if (project) {
-    select_project(count - 1);
-  } else {
-    SendMessageW(engine_list, LB_SETCURSEL, count - 1, 0);
-  }
-  update_uninstall_button();
-}
-
-void HubApp::_take_dropped_files(HDROP drop) {
-  std::vector<std::wstring> paths;
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) {
-    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
-    std::wstring path(length + 1, L'\0');
-    if (length > 0 && DragQueryFileW(drop, i, path.data(), length + 1) == length) {
-      path.resize(length);
-      paths.push_back(std::move(path));
-    }
-  }
-  DragFinish(drop);
-  // Each one as if added by hand, in the order dropped.
-  for (const std::wstring& path : paths) {
-    take_path(path, false);
-  }
-}
-
-bool HubApp::handle_keyboard(MSG& message) {
-  if (main_window == nullptr || (message.hwnd != main_window && !IsChild(main_window, message.hwnd))) {
-    return false;
-  }
-  const HWND focus = GetFocus();
-  if (message.message == WM_KEYDOWN) {
-    const bool control = GetKeyState(VK_CONTROL) < 0;
-    switch (message.wParam) {
-      case VK_F5:
-        refresh_catalogue_and_lists();
-        return true;
-      case VK_DELETE:
-        // In the search box Delete edits the text.
-        if (focus == project_list || focus == engine_list) {
-          remove_selected();
-          return true;
-        }
-        break;
-      case VK_RETURN:
-        if (focus == project_list || focus == search_edit) {
-          open_selected_project();
-          return true;
-        }
-        if (focus != nullptr && GetParent(focus) == main_window && focus != engine_list) {
-          const int id = GetDlgCtrlID(focus);
-          SendMessageW(main_window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(focus));
-          return true;
-        }
-        break;
-      case VK_ESCAPE:
-        if (focus == search_edit && GetWindowTextLengthW(search_edit) > 0) {
-          SetWindowTextW(search_edit, L"");
-          return true;
-        }
-        break;
-      case '1':
-      case '2':
-        if (control) {
-          show_page(message.wParam == '1' ? kProjectsPage : kInstallsPage);
-          SetFocus(message.wParam == '1' ? project_list : engine_list);
-          return true;
-        }
-        break;
-      case 'F':
-        if (control) {
-          show_page(kProjectsPage);
-          SetFocus(search_edit);
-          SendMessageW(search_edit, EM_SETSEL, 0, -1);
-          return true;
-        }
-        break;
-      default:
-        break;
-    }
-  }
-  // Alt and a letter: lParam's bit 29 says Alt is down.
-  if (message.message == WM_SYSKEYDOWN && (message.lParam & (1L << 29)) != 0) {
-    for (const AccessKey& key : kAccessKeys) {
-      const HWND button = GetDlgItem(main_window, key.id);
-      if (static_cast<WPARAM>(key.letter) == message.wParam && button != nullptr && IsWindowVisible(button) &&
-          IsWindowEnabled(button)) {
-        SendMessageW(main_window, WM_COMMAND, MAKEWPARAM(key.id, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(button));
-        return true;
-      }
-    }
-  }
-  // Tab, Shift+Tab and the arrows between controls, as in a dialog.
-  return IsDialogMessageW(main_window, &message) != FALSE;
-}
-
 void HubApp::update_uninstall_button() {
   InstalledEditorFolder folder;
   const bool enabled = state.engine_is_uninstallable(selected_index(engine_list), folder);
@@ -399,9 +231,7 @@ void HubApp::prefetch_release_feed() {
   release_feed_cancel = std::make_shared<platform::CancelToken>();
   job->cancel = release_feed_cancel;
   const HWND target = main_window;
-  job->post_result = [target](ReleaseFeedResult* record) {
-    return PostMessageW(target, kReleaseFeedCachedMessage, 0, reinterpret_cast<LPARAM>(record)) != FALSE;
-  };
+  job->post_result = window_poster<ReleaseFeedResult>(target, kReleaseFeedCachedMessage);
   std::wstring error;
   if (!start_release_feed_worker(std::move(job), error)) {
     write_log_line(L"Failed to start the release feed fetch: " + error);

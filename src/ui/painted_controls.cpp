@@ -2,12 +2,10 @@
 
 #include <string>
 
-#include "catalogue/engine_version.h"
 #include "platform/paths.h"
 #include "ui/dpi_scale.h"
 #include "ui/gdi_objects.h"
 #include "ui/gdiplus_api.h"
-#include "ui/hub_app.h"
 #include "ui/main_window_layout.h"
 #include "ui/window_controls.h"
 
@@ -46,64 +44,6 @@ void draw_focus_mark(const DRAWITEMSTRUCT& item) {
     SetBkColor(item.hDC, RGB(0, 0, 0));
     DrawFocusRect(item.hDC, &mark);
   }
-}
-
-struct CardTexts {
-  const std::wstring& name;
-  const EngineVersion& version;
-  bool checked;  // false until the start-up has looked at the path: no badge yet
-  bool available;
-  const wchar_t* available_badge;
-  const std::wstring& path;
-};
-
-// Lengths inside a card are named at 96 DPI.
-void draw_card(const HubApp& app, const DRAWITEMSTRUCT& item, const CardTexts& texts) {
-  HDC dc = item.hDC;
-  const SelectObjectGuard font(dc, control_font(item.hwndItem));
-  const auto s = [&app](int length) { return scale_to_dpi(length, app.dpi); };
-  fill_rect(dc, item.rcItem, kPanelColour);
-
-  const RECT card = {item.rcItem.left + s(6), item.rcItem.top + s(4), item.rcItem.right - s(6),
-                     item.rcItem.bottom - s(4)};
-  const bool selected = (item.itemState & kSelectedOrPressed) != 0;
-  fill_rect(dc, card, selected ? kSelectionColour : kCardColour);
-  draw_frame_rect(dc, card, selected ? kAccentColour : kCardBorderColour);
-
-  const LONG l = card.left;
-  const LONG t = card.top;
-  const LONG r = card.right;
-  // A missing entry is greyed; its badge says why.
-  const COLORREF title_colour = texts.checked && !texts.available ? kMutedTextColour : kTextColour;
-  draw_text(dc, texts.name, {l + s(16), t + s(10), r - s(180), t + s(30)}, title_colour,
-            kSingleLine | DT_LEFT | DT_END_ELLIPSIS);
-  draw_text(dc, L"Version " + engine_version_display_text(texts.version),
-            {r - s(170), t + s(10), r - s(16), t + s(30)}, title_colour,
-            kSingleLine | DT_RIGHT | DT_END_ELLIPSIS);
-  draw_text(dc,
-            !texts.checked    ? L""
-            : texts.available ? texts.available_badge
-                              : L"MISSING",
-            {l + s(16), t + s(36), l + s(110), t + s(56)},
-            texts.available ? kBadgeGoodColour : kBadgeMissingColour, kSingleLine | DT_LEFT);
-  {
-    const SelectObjectGuard path_font(dc, app.fonts.regular.get());
-    draw_text(dc, texts.path, {l + s(118), t + s(36), r - s(16), t + s(56)}, kMutedTextColour,
-              kSingleLine | DT_LEFT | DT_END_ELLIPSIS);
-  }
-
-  if ((item.itemState & kFocus) != 0) {
-    DrawFocusRect(dc, &card);
-  }
-}
-
-// The list item's index when it names an entry of a list of count entries.
-bool card_index(const DRAWITEMSTRUCT& item, std::size_t count, std::size_t& index) {
-  if (item.itemID == static_cast<UINT>(-1) || item.itemID >= count) {
-    return false;
-  }
-  index = item.itemID;
-  return true;
 }
 
 }  // namespace
@@ -196,36 +136,50 @@ void draw_engine_selector(const DRAWITEMSTRUCT& item, int dpi) {
   }
 }
 
-void draw_project_card(const HubApp& app, const DRAWITEMSTRUCT& item) {
-  std::size_t row = 0;
-  if (!card_index(item, app.shown_projects.size(), row) ||
-      app.shown_projects[row] >= app.state.projects.size()) {
-    return;
+void draw_card(const DRAWITEMSTRUCT& item, const CardModel& texts, int dpi, HFONT path_font) {
+  // Lengths inside a card are named at 96 DPI.
+  HDC dc = item.hDC;
+  const SelectObjectGuard font(dc, control_font(item.hwndItem));
+  const auto s = [dpi](int length) { return scale_to_dpi(length, dpi); };
+  fill_rect(dc, item.rcItem, kPanelColour);
+
+  const RECT card = {item.rcItem.left + s(6), item.rcItem.top + s(4), item.rcItem.right - s(6),
+                     item.rcItem.bottom - s(4)};
+  const bool selected = (item.itemState & kSelectedOrPressed) != 0;
+  fill_rect(dc, card, selected ? kSelectionColour : kCardColour);
+  draw_frame_rect(dc, card, selected ? kAccentColour : kCardBorderColour);
+
+  const LONG l = card.left;
+  const LONG t = card.top;
+  const LONG r = card.right;
+  // A missing entry is greyed; its badge says why.
+  const COLORREF title_colour = texts.checked && !texts.available ? kMutedTextColour : kTextColour;
+  draw_text(dc, texts.name, {l + s(16), t + s(10), r - s(180), t + s(30)}, title_colour,
+            kSingleLine | DT_LEFT | DT_END_ELLIPSIS);
+  draw_text(dc, L"Version " + texts.version_text, {r - s(170), t + s(10), r - s(16), t + s(30)}, title_colour,
+            kSingleLine | DT_RIGHT | DT_END_ELLIPSIS);
+  draw_text(dc,
+            !texts.checked    ? L""
+            : texts.available ? texts.available_badge
+                              : L"MISSING",
+            {l + s(16), t + s(36), l + s(110), t + s(56)},
+            texts.available ? kBadgeGoodColour : kBadgeMissingColour, kSingleLine | DT_LEFT);
+  {
+    const SelectObjectGuard select_path_font(dc, path_font);
+    draw_text(dc, texts.path, {l + s(118), t + s(36), r - s(16), t + s(56)}, kMutedTextColour,
+              kSingleLine | DT_LEFT | DT_END_ELLIPSIS);
   }
-  const ProjectEntry& project = app.state.projects[app.shown_projects[row]];
-  draw_card(app, item,
-            {project.name, project.expected_engine_version, app.state.catalogue_checked, project.available,
-             L"READY", project.project_root_path});
+
+  if ((item.itemState & kFocus) != 0) {
+    DrawFocusRect(dc, &card);
+  }
 }
 
-void draw_engine_card(const HubApp& app, const DRAWITEMSTRUCT& item) {
-  std::size_t index = 0;
-  if (!card_index(item, app.state.engines.size(), index)) {
-    return;
-  }
-  const EngineEntry& engine = app.state.engines[index];
-  draw_card(app, item,
-            {engine.display_name, engine.engine_version, app.state.catalogue_checked, engine.available,
-             L"AVAILABLE", engine.editor_exe_path});
-}
+void paint_main_window(HDC dc, const MainWindowPaintModel& model) {
+  const MainWindowLayout& at = model.layout;
+  FillRect(dc, &model.client, model.background);
 
-void paint_main_window(const HubApp& app, HDC dc) {
-  RECT client = {};
-  GetClientRect(app.main_window, &client);
-  const MainWindowLayout at = app.current_layout();
-  FillRect(dc, &client, app.background_brush.get());
-
-  FillRect(dc, &at.sidebar, app.sidebar_brush.get());
+  FillRect(dc, &at.sidebar, model.sidebar);
   {
     const UniquePen pen = make_solid_pen(kBorderColour);
     const SelectObjectGuard select_pen(dc, pen.get());
@@ -234,13 +188,15 @@ void paint_main_window(const HubApp& app, HDC dc) {
   }
 
   const RECT& logo = at.logo;
-  if (app.favicon) {
+  if (model.logo != nullptr) {
     Gdiplus::Graphics graphics(dc);
     graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
-    graphics.DrawImage(app.favicon.get(), static_cast<INT>(logo.left), static_cast<INT>(logo.top),
-                       static_cast<INT>(logo.right - logo.left), static_cast<INT>(logo.bottom - logo.top));
-  } else if (app.app_icon != nullptr) {
-    DrawIconEx(dc, logo.left, logo.top, app.app_icon, logo.right - logo.left, logo.bottom - logo.top, 0,
+    // DrawImage takes the image as changeable, though drawing does not change it.
+    graphics.DrawImage(const_cast<Gdiplus::Image*>(model.logo), static_cast<INT>(logo.left),
+                       static_cast<INT>(logo.top), static_cast<INT>(logo.right - logo.left),
+                       static_cast<INT>(logo.bottom - logo.top));
+  } else if (model.icon != nullptr) {
+    DrawIconEx(dc, logo.left, logo.top, model.icon, logo.right - logo.left, logo.bottom - logo.top, 0,
                nullptr, DI_NORMAL);
   }
 
@@ -250,42 +206,38 @@ void paint_main_window(const HubApp& app, HDC dc) {
     SetTextColor(dc, colour);
     TextOutW(dc, at_point.x, at_point.y, text, static_cast<int>(std::wstring_view(text).size()));
   };
-  text_run(at.brand_title, L"Kestrune Hub", kTextColour, app.fonts.bold.get());
-  text_run(at.brand_subtitle, L"Engine manager", kMutedTextColour, app.fonts.regular.get());
-  text_run(at.navigation_heading, L"NAVIGATION", kMutedTextColour, app.fonts.bold.get());
+  text_run(at.brand_title, L"Kestrune Hub", kTextColour, model.bold);
+  text_run(at.brand_subtitle, L"Engine manager", kMutedTextColour, model.regular);
+  text_run(at.navigation_heading, L"NAVIGATION", kMutedTextColour, model.bold);
 
   // The Installs toolbar reaches over the place of the hidden selector, so
   // its frame is drawn on the Projects page only.
-  if (app.current_page == kProjectsPage) {
+  if (model.projects_page) {
     draw_frame_rect(dc, at.selector_frame, kBorderColour);
   }
-  draw_frame_rect(dc, app.current_page == kProjectsPage ? at.project_list_frame : at.list_frame,
-                  kBorderColour);
-  if (app.current_page == kProjectsPage) {
+  draw_frame_rect(dc, model.projects_page ? at.project_list_frame : at.list_frame, kBorderColour);
+  if (model.projects_page) {
     // The search box's edge, one pixel outside it.
     const RECT& box = at.search_box;
     draw_frame_rect(dc, {box.left - 1, box.top - 1, box.right + 1, box.bottom + 1}, kBorderColour);
   }
 }
 
-void load_favicon(HubApp& app) {
-  if (app.gdiplus_token == 0) {
-    return;
-  }
+GdiplusImage load_favicon() {
   const std::wstring folder = platform::executable_folder();
   if (folder.empty()) {
-    return;
+    return nullptr;
   }
   const std::wstring path = platform::join_path(
       platform::join_path(platform::join_path(folder, L"tools"), L"kestrune_hub"), L"favicon.png");
   if (!platform::path_exists(path)) {
-    return;
+    return nullptr;
   }
-  std::unique_ptr<Gdiplus::Image, GdiplusImageDeleter> image(new Gdiplus::Image(path.c_str()));
+  GdiplusImage image(new Gdiplus::Image(path.c_str()));
   if (image->GetLastStatus() != Gdiplus::Ok) {
-    return;
+    return nullptr;
   }
-  app.favicon = std::move(image);
+  return image;
 }
 
 }  // namespace kst::ui

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "platform/win32/windows_api.h"
+#include "ui/main_window_layout.h"
+
+namespace Gdiplus {
+class Image;
+}
 
 // The Hub's dark theme, drawn with plain GDI: owner-drawn buttons, catalogue
 // cards with a status badge, the main window's sidebar and the sidebar logo.
 namespace kst::ui {
-
-class HubApp;
 
 // Palette.
 inline constexpr COLORREF kBackgroundColour = RGB(15, 19, 27);
@@ -45,15 +51,43 @@ void draw_button(const DRAWITEMSTRUCT& item, bool primary, int access_key = -1);
 // The "Open with" selector of the Projects page.
 void draw_engine_selector(const DRAWITEMSTRUCT& item, int dpi);
 
-// The cards of the project list and of the engine list.
-void draw_project_card(const HubApp& app, const DRAWITEMSTRUCT& item);
-void draw_engine_card(const HubApp& app, const DRAWITEMSTRUCT& item);
+// What one card of the project or the engine list shows.
+struct CardModel {
+  std::wstring name;
+  std::wstring version_text;  // as the catalogue writes the version, "Version " goes before it
+  bool checked = false;       // false until the start-up has looked at the path: no badge yet
+  bool available = false;
+  const wchar_t* available_badge = L"";  // the badge of an entry found on the disk
+  std::wstring path;
+};
+
+// A card as a list row; the path line is drawn in path_font.
+void draw_card(const DRAWITEMSTRUCT& item, const CardModel& card, int dpi, HFONT path_font);
+
+// Deletes the sidebar logo (defined where GDI+ is included).
+struct GdiplusImageDeleter {
+  void operator()(Gdiplus::Image* image) const noexcept;
+};
+using GdiplusImage = std::unique_ptr<Gdiplus::Image, GdiplusImageDeleter>;
+
+// What the main window paints itself, besides its controls.
+struct MainWindowPaintModel {
+  RECT client = {};
+  MainWindowLayout layout = {};
+  bool projects_page = true;
+  HBRUSH background = nullptr;
+  HBRUSH sidebar = nullptr;
+  const Gdiplus::Image* logo = nullptr;  // the application icon instead when none
+  HICON icon = nullptr;
+  HFONT bold = nullptr;
+  HFONT regular = nullptr;
+};
 
 // The main window's own paint: background, sidebar, logo, headings, frames.
-void paint_main_window(const HubApp& app, HDC dc);
+void paint_main_window(HDC dc, const MainWindowPaintModel& model);
 
 // Loads tools\kestrune_hub\favicon.png beside the executable as the sidebar
-// logo, when GDI+ runs and the file can be read.
-void load_favicon(HubApp& app);
+// logo; none when the file cannot be read. GDI+ must be running.
+GdiplusImage load_favicon();
 
 }  // namespace kst::ui

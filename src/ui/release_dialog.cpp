@@ -18,7 +18,9 @@
 #include "ui/attached_window.h"
 #include "ui/dpi_scale.h"
 #include "ui/gdi_objects.h"
+#include "ui/gui_thread_post.h"
 #include "ui/hub_app.h"
+#include "ui/modal_dialog_loop.h"
 #include "ui/painted_controls.h"
 #include "ui/progress_strip.h"
 #include "ui/release_dialog_layout.h"
@@ -26,6 +28,7 @@
 #include "ui/release_list_view.h"
 #include "ui/ui_dialogs.h"
 #include "ui/window_controls.h"
+#include "ui/window_messages.h"
 
 namespace kst::ui {
 
@@ -55,7 +58,7 @@ void ReleaseDialog::run() {
       release.version = start_.local_archive->version;
       _start_install(release, start_.local_archive, start_.install_dir);
     }
-    _run_modal_loop();
+    run_modal_dialog_loop(window);
     if (IsWindow(owner_window)) {
       EnableWindow(owner_window, TRUE);
       SetForegroundWindow(owner_window);
@@ -71,56 +74,6 @@ void ReleaseDialog::run() {
 bool ReleaseDialog::_register_window_class(bool& registered_here) {
   return register_window_class(instance, kReleaseDialogClassName, &ReleaseDialog::window_procedure, app_icon,
                                background_brush.get(), registered_here);
-}
-
-void ReleaseDialog::_run_modal_loop() {
-  MSG message = {};
-  bool quit = false;
-  WPARAM quit_code = 0;
-  while (window != nullptr && IsWindow(window)) {
-    const BOOL result = GetMessageW(&message, nullptr, 0, 0);
-    if (result == 0) {
-      quit = true;
-      quit_code = message.wParam;
-      break;
-    }
-    if (result < 0) {
-      break;
-    }
-    if (window != nullptr && IsDialogMessageW(window, &message)) {
-      continue;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  if (window != nullptr && IsWindow(window)) {
-    // The loop ended with the dialog still open. This object is about to go,
-    // so the window goes first, and the worker's records still queued for it
-    // are freed here; a running worker's later posts fail and it frees those
-    // records itself.
-    const HWND leftover = window;
-    MSG pending = {};
-    while (PeekMessageW(&pending, leftover, kInstallProgressMessage, kReleasesLoadedMessage, PM_REMOVE)) {
-      if (pending.message == kInstallProgressMessage) {
-        std::unique_ptr<ReleaseInstallProgress> dropped(
-            reinterpret_cast<ReleaseInstallProgress*>(pending.lParam));
-      } else if (pending.message == kInstallFinishedMessage) {
-        std::unique_ptr<ReleaseInstallOutcome> dropped(
-            reinterpret_cast<ReleaseInstallOutcome*>(pending.lParam));
-      } else if (pending.message == kReleasesLoadedMessage) {
-        std::unique_ptr<ReleaseFeedResult> dropped(reinterpret_cast<ReleaseFeedResult*>(pending.lParam));
-      } else if (pending.message == WM_QUIT) {
-        // Peeking returns a quit message whatever the filter says.
-        quit = true;
-        quit_code = pending.wParam;
-      }
-    }
-    DestroyWindow(leftover);
-  }
-  if (quit) {
-    // The quit message belongs to the main loop: hand it back.
-    PostQuitMessage(static_cast<int>(quit_code));
-  }
 }
 
 void ReleaseDialog::_create_dialog_controls() {
@@ -207,9 +160,7 @@ void ReleaseDialog::_reload_releases() {
   job->generation = feed_generation;
   job->cancel = feed_cancel;
   const HWND target = window;
-  job->post_result = [target](ReleaseFeedResult* record) {
-    return PostMessageW(target, kReleasesLoadedMessage, 0, reinterpret_cast<LPARAM>(record)) != FALSE;
-  };
+  job->post_result = window_poster<ReleaseFeedResult>(target, kReleasesLoadedMessage);
   std::wstring error;
   if (!start_release_feed_worker(std::move(job), error)) {
     loading = false;
@@ -479,27 +430,21 @@ LRESULT ReleaseDialog::_handle_message(UINT message, WPARAM wparam, LPARAM lpara
         progress_strip.advance();
       }
       return 0;
-    case kInstallProgressMessage: {
-      std::unique_ptr<ReleaseInstallProgress> report(reinterpret_cast<ReleaseInstallProgress*>(lparam));
-      if (report) {
+    case kInstallProgressMessage:
+      if (auto report = take_posted<ReleaseInstallProgress>(lparam)) {
         _on_install_progress(std::move(report));
       }
       return 0;
-    }
-    case kInstallFinishedMessage: {
-      std::unique_ptr<ReleaseInstallOutcome> outcome(reinterpret_cast<ReleaseInstallOutcome*>(lparam));
-      if (outcome) {
+    case kInstallFinishedMessage:
+      if (auto outcome = take_posted<ReleaseInstallOutcome>(lparam)) {
         _on_install_finished(std::move(outcome));
       }
       return 0;
-    }
-    case kReleasesLoadedMessage: {
-      std::unique_ptr<ReleaseFeedResult> result(reinterpret_cast<ReleaseFeedResult*>(lparam));
-      if (result) {
+    case kReleasesLoadedMessage:
+      if (auto result = take_posted<ReleaseFeedResult>(lparam)) {
         _on_releases_loaded(std::move(result));
       }
       return 0;
-    }
     default:
       break;
   }

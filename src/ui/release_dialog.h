@@ -28,16 +28,6 @@ enum ReleaseDialogId : int {
   kProgressStripId = 2008,
 };
 
-// Posted by the workers to the dialog. The long parameter holds a heap record
-// that the dialog frees after handling it: a ReleaseInstallProgress for the
-// first, a ReleaseInstallOutcome for the second, a ReleaseFeedResult for the
-// third.
-inline constexpr UINT kInstallProgressMessage = 0x8001;
-inline constexpr UINT kInstallFinishedMessage = 0x8002;
-inline constexpr UINT kReleasesLoadedMessage = 0x8003;
-static_assert(kInstallProgressMessage == WM_APP + 1 && kInstallFinishedMessage == WM_APP + 2 &&
-              kReleasesLoadedMessage == WM_APP + 3);
-
 // Moves the block of the indeterminate progress strip.
 inline constexpr UINT_PTR kAnimationTimerId = 1;
 

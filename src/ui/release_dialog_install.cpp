@@ -14,6 +14,7 @@
 #include "hub/install_request.h"
 #include "platform/activity_log.h"
 #include "platform/paths.h"
+#include "ui/gui_thread_post.h"
 #include "ui/hub_app.h"
 #include "ui/window_controls.h"
 
@@ -57,12 +58,8 @@ void ReleaseDialog::_start_install(const ReleaseInfo& release,
   std::unique_ptr<ReleaseInstallJob> job =
       make_install_job(*hub_state, {release, local_archive, install_dir}, install_cancel);
   const HWND target = window;
-  job->post_progress = [target](ReleaseInstallProgress* record) {
-    return PostMessageW(target, kInstallProgressMessage, 0, reinterpret_cast<LPARAM>(record)) != FALSE;
-  };
-  job->post_outcome = [target](ReleaseInstallOutcome* record) {
-    return PostMessageW(target, kInstallFinishedMessage, 0, reinterpret_cast<LPARAM>(record)) != FALSE;
-  };
+  job->post_progress = window_poster<ReleaseInstallProgress>(target, kInstallProgressMessage);
+  job->post_outcome = window_poster<ReleaseInstallOutcome>(target, kInstallFinishedMessage);
   std::wstring error;
   if (!start_release_install_worker(std::move(job), error)) {
     _set_busy(false);

@@ -22,6 +22,7 @@
 #include "ui/release_dialog.h"
 #include "ui/release_list_view.h"
 #include "ui/ui_dialogs.h"
+#include "ui/window_messages.h"
 
 namespace kst::ui {
 
@@ -58,11 +59,11 @@ class ReleaseDialog {
 
   void run();
 
-  const ReleaseDialogStart& start_;
-  bool start_selection_done_ = false;
-
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+ private:
+  const ReleaseDialogStart& start_;
+  bool start_selection_done_ = false;
   HINSTANCE instance = nullptr;
   HWND owner_window = nullptr;
   HWND window = nullptr;
@@ -96,10 +97,8 @@ class ReleaseDialog {
   int dpi = kDefaultDpi;
   UiFonts fonts;
 
- private:
   void _apply_dpi(int new_dpi);
   bool _register_window_class(bool& registered_here);
-  void _run_modal_loop();
   LRESULT _handle_message(UINT message, WPARAM wparam, LPARAM lparam);
   void _create_dialog_controls();
   void _layout(int width, int height);

@@ -1,11 +1,22 @@
 #include "ui/window_controls.h"
 
+#include <uxtheme.h>
+
 #include <limits>
 #include <vector>
 
 #include "ui/gdi_objects.h"
 
 namespace kst::ui {
+namespace {
+
+// Vertical scroll bar, notify, owner-drawn with a fixed item height, strings,
+// no integral height.
+constexpr DWORD kListBoxStyle = 0x50200151;
+static_assert(kListBoxStyle == (WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED |
+                                LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT));
+
+}  // namespace
 
 HWND create_child_control(HWND parent, const wchar_t* class_name, const wchar_t* text, DWORD style, int id) {
   const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE));
@@ -37,6 +48,12 @@ std::wstring control_text(HWND control, int buffer_units) {
 void fill_rect(HDC dc, const RECT& rect, COLORREF colour) {
   const UniqueBrush brush = make_solid_brush(colour);
   FillRect(dc, &rect, brush.get());
+}
+
+HWND create_card_list(HWND parent, int id) {
+  const HWND list = create_child_control(parent, L"LISTBOX", L"", kListBoxStyle | WS_TABSTOP, id);
+  SetWindowTheme(list, L"", L"");
+  return list;
 }
 
 std::size_t selected_index(HWND list) {

@@ -34,6 +34,10 @@ std::wstring control_text(HWND control, int buffer_units);
 
 void fill_rect(HDC dc, const RECT& rect, COLORREF colour);
 
+// An owner-drawn list box of cards with a fixed row height, drawn by its
+// window without the system theme.
+HWND create_card_list(HWND parent, int id);
+
 // A list box's selected row; no selection becomes the largest index, which
 // no list reaches.
 std::size_t selected_index(HWND list);

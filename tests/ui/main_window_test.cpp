@@ -98,6 +98,16 @@ class MainWindowTest : public ::testing::Test {
     EXPECT_EQ(static_cast<UINT>(MB_ICONQUESTION | MB_YESNO), script_.messages[index].type);
   }
 
+  // A click on the project list's column header of this index.
+  void click_header(int column) {
+    NMHEADERW click = {};
+    click.hdr.hwndFrom = app_->projects().header();
+    click.hdr.idFrom = ui::kProjectHeaderId;
+    click.hdr.code = HDN_ITEMCLICKW;
+    click.iItem = column;
+    SendMessageW(window(), WM_NOTIFY, ui::kProjectHeaderId, reinterpret_cast<LPARAM>(&click));
+  }
+
   static LRESULT count_of(HWND list) { return SendMessageW(list, LB_GETCOUNT, 0, 0); }
   static LRESULT selection_of(HWND list) { return SendMessageW(list, LB_GETCURSEL, 0, 0); }
 
@@ -116,18 +126,27 @@ TEST_F(MainWindowTest, EachPageShowsItsOwnControlsAndTexts) {
   EXPECT_TRUE(IsWindowVisible(window()));
 
   const HubApp& app = *app_;
-  const std::vector<HWND> projects_page = {
-      app.open_with_label, app.engine_selector_button, app.create_project_button,   app.add_project_button,
-      app.open_button,     app.remove_project_button,  app.refresh_projects_button, app.project_list};
-  const std::vector<HWND> installs_page = {
-      app.add_existing_button,  app.install_editor_button,   app.install_from_file_button,
-      app.remove_engine_button, app.uninstall_engine_button, app.refresh_engines_button,
-      app.engine_list};
-  const std::vector<HWND> both_pages = {app.page_title_label, app.page_description_label,
-                                        app.projects_nav_button, app.installs_nav_button, app.status_label};
+  const std::vector<HWND> projects_page = {app.control(ui::kOpenWithLabelId),
+                                           app.control(ui::kEngineSelectorId),
+                                           app.control(ui::kCreateProjectId),
+                                           app.control(ui::kAddProjectId),
+                                           app.control(ui::kOpenId),
+                                           app.control(ui::kRemoveProjectId),
+                                           app.control(ui::kRefreshProjectsId),
+                                           app.projects().list()};
+  const std::vector<HWND> installs_page = {app.control(ui::kAddExistingId),
+                                           app.control(ui::kInstallEditorId),
+                                           app.control(ui::kInstallFromFileId),
+                                           app.control(ui::kRemoveEngineId),
+                                           app.control(ui::kUninstallEngineId),
+                                           app.control(ui::kRefreshEnginesId),
+                                           app.engines().list()};
+  const std::vector<HWND> both_pages = {app.control(ui::kPageTitleId), app.control(ui::kPageDescriptionId),
+                                        app.control(ui::kProjectsNavId), app.control(ui::kInstallsNavId),
+                                        app.control(ui::kStatusLabelId)};
   const auto expect_page = [&](int page) {
     SCOPED_TRACE(page);
-    EXPECT_EQ(page, app.current_page);
+    EXPECT_EQ(page, app.page());
     for (HWND control : projects_page) {
       EXPECT_EQ(page == 0, IsWindowVisible(control) != FALSE) << GetDlgCtrlID(control);
     }
@@ -140,19 +159,19 @@ TEST_F(MainWindowTest, EachPageShowsItsOwnControlsAndTexts) {
   };
 
   expect_page(0);
-  EXPECT_EQ(L"Projects", window_text(app.page_title_label));
+  EXPECT_EQ(L"Projects", window_text(app.control(ui::kPageTitleId)));
   EXPECT_EQ(L"Open a registered project directly in the selected Kestrune editor install.",
-            window_text(app.page_description_label));
-  EXPECT_EQ(L"Open with", window_text(app.open_with_label));
-  EXPECT_EQ(L"No engines registered", window_text(app.engine_selector_button));
-  EXPECT_FALSE(IsWindowEnabled(app.engine_selector_button));
-  EXPECT_EQ(status_for(0, 0), window_text(app.status_label));
+            window_text(app.control(ui::kPageDescriptionId)));
+  EXPECT_EQ(L"Open with", window_text(app.control(ui::kOpenWithLabelId)));
+  EXPECT_EQ(L"No engines registered", window_text(app.control(ui::kEngineSelectorId)));
+  EXPECT_FALSE(IsWindowEnabled(app.control(ui::kEngineSelectorId)));
+  EXPECT_EQ(status_for(0, 0), window_text(app.control(ui::kStatusLabelId)));
 
   click(ui::kInstallsNavId);
   expect_page(1);
-  EXPECT_EQ(L"Installs", window_text(app.page_title_label));
+  EXPECT_EQ(L"Installs", window_text(app.control(ui::kPageTitleId)));
   EXPECT_EQ(L"Manage installed editors and browse versions available from the configured releases API.",
-            window_text(app.page_description_label));
+            window_text(app.control(ui::kPageDescriptionId)));
 
   click(ui::kProjectsNavId);
   expect_page(0);
@@ -197,8 +216,8 @@ TEST_F(MainWindowTest, CommandsOnAnEmptyCatalogueShowTheCatalogueErrors) {
   click(ui::kAddExistingId);
   EXPECT_TRUE(script_.menus.empty());
   EXPECT_TRUE(script_.messages.empty());
-  EXPECT_EQ(0, count_of(app_->project_list));
-  EXPECT_EQ(0, count_of(app_->engine_list));
+  EXPECT_EQ(0, count_of(app_->projects().list()));
+  EXPECT_EQ(0, count_of(app_->engines().list()));
 
   ASSERT_EQ(1u, script_.folder_requests.size());
   EXPECT_EQ(L"Select a Kestrune project folder", script_.folder_requests[0].title);
@@ -219,17 +238,17 @@ TEST_F(MainWindowTest, CommandsOnAnEmptyCatalogueShowTheCatalogueErrors) {
 TEST_F(MainWindowTest, AddAndRemoveKeepListsSelectorAndStatusInStep) {
   start_hub();
   const std::wstring editor = add_engine(L"Kestrune 4.3");
-  EXPECT_EQ(1, count_of(app_->engine_list));
-  EXPECT_EQ(0, selection_of(app_->engine_list));
-  EXPECT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->engine_selector_button));
-  EXPECT_TRUE(IsWindowEnabled(app_->engine_selector_button));
-  EXPECT_EQ(status_for(0, 1), window_text(app_->status_label));
+  EXPECT_EQ(1, count_of(app_->engines().list()));
+  EXPECT_EQ(0, selection_of(app_->engines().list()));
+  EXPECT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->control(ui::kEngineSelectorId)));
+  EXPECT_TRUE(IsWindowEnabled(app_->control(ui::kEngineSelectorId)));
+  EXPECT_EQ(status_for(0, 1), window_text(app_->control(ui::kStatusLabelId)));
 
   add_project("Space Shooter", "4.3");
   add_project("Crystal Caves", "4.1");
-  EXPECT_EQ(2, count_of(app_->project_list));
-  EXPECT_EQ(0, selection_of(app_->project_list));
-  EXPECT_EQ(status_for(2, 1), window_text(app_->status_label));
+  EXPECT_EQ(2, count_of(app_->projects().list()));
+  EXPECT_EQ(0, selection_of(app_->projects().list()));
+  EXPECT_EQ(status_for(2, 1), window_text(app_->control(ui::kStatusLabelId)));
   EXPECT_TRUE(script_.messages.empty());
 
   // Refused additions leave everything as it was.
@@ -244,11 +263,11 @@ TEST_F(MainWindowTest, AddAndRemoveKeepListsSelectorAndStatusInStep) {
   expect_error_box(0, L"Project is already registered.");
   expect_error_box(1, L"Engine is already registered.");
   expect_error_box(2, L"project.godot not found");
-  EXPECT_EQ(status_for(2, 1), window_text(app_->status_label));
+  EXPECT_EQ(status_for(2, 1), window_text(app_->control(ui::kStatusLabelId)));
 
   // "Remove" asks, then removes the selected project; the list selects its
   // first item again. A "No" keeps it.
-  SendMessageW(app_->project_list, LB_SETCURSEL, 1, 0);
+  SendMessageW(app_->projects().list(), LB_SETCURSEL, 1, 0);
   const std::wstring second_name = app_->state.projects[1].name;
   script_.message_answers = {IDNO, IDYES};
   click(ui::kRemoveProjectId);
@@ -258,9 +277,9 @@ TEST_F(MainWindowTest, AddAndRemoveKeepListsSelectorAndStatusInStep) {
   expect_remove_question(4, second_name);
   ASSERT_EQ(1u, app_->state.projects.size());
   EXPECT_EQ(L"Space Shooter", app_->state.projects[0].name);
-  EXPECT_EQ(1, count_of(app_->project_list));
-  EXPECT_EQ(0, selection_of(app_->project_list));
-  EXPECT_EQ(status_for(1, 1), window_text(app_->status_label));
+  EXPECT_EQ(1, count_of(app_->projects().list()));
+  EXPECT_EQ(0, selection_of(app_->projects().list()));
+  EXPECT_EQ(status_for(1, 1), window_text(app_->control(ui::kStatusLabelId)));
 }
 
 TEST_F(MainWindowTest, OpenAsksOnAVersionMismatchAndStartsTheEditorOnlyAfterOk) {
@@ -308,18 +327,18 @@ TEST_F(MainWindowTest, TheOpenWithMenuChoosesTheEditorThatCreatesProjects) {
   add_engine(L"Kestrune 4.4");
   ASSERT_EQ(2u, app_->state.engines.size());
   const std::wstring second = app_->state.engines[1].editor_exe_path;
-  ASSERT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->engine_selector_button));
+  ASSERT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->control(ui::kEngineSelectorId)));
 
   script_.menu_answers = {0, ui::kEngineMenuFirstId + 1};
   click(ui::kEngineSelectorId);  // dismissed
-  EXPECT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->engine_selector_button));
+  EXPECT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->control(ui::kEngineSelectorId)));
   click(ui::kEngineSelectorId);  // second engine chosen
-  EXPECT_EQ(L"Kestrune 4.4  [4.4]", window_text(app_->engine_selector_button));
-  EXPECT_EQ(1, app_->selected_engine_index);
+  EXPECT_EQ(L"Kestrune 4.4  [4.4]", window_text(app_->control(ui::kEngineSelectorId)));
+  EXPECT_EQ(1, app_->open_with_engine());
 
   ASSERT_EQ(2u, script_.menus.size());
   RECT selector = {};
-  GetWindowRect(app_->engine_selector_button, &selector);
+  GetWindowRect(app_->control(ui::kEngineSelectorId), &selector);
   const DialogScript::MenuShown& menu = script_.menus[0];
   EXPECT_EQ(window(), menu.owner);
   EXPECT_EQ(selector.left, menu.x);
@@ -345,15 +364,15 @@ TEST_F(MainWindowTest, TheOpenWithMenuChoosesTheEditorThatCreatesProjects) {
   // Removing the chosen editor moves the choice back to the first one; with no
   // editor left the selector is disabled.
   click(ui::kInstallsNavId);
-  SendMessageW(app_->engine_list, LB_SETCURSEL, 1, 0);
+  SendMessageW(app_->engines().list(), LB_SETCURSEL, 1, 0);
   script_.message_answers = {IDYES, IDYES};
   click(ui::kRemoveEngineId);
-  EXPECT_EQ(0, app_->selected_engine_index);
-  EXPECT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->engine_selector_button));
+  EXPECT_EQ(0, app_->open_with_engine());
+  EXPECT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->control(ui::kEngineSelectorId)));
   click(ui::kRemoveEngineId);
-  EXPECT_EQ(-1, app_->selected_engine_index);
-  EXPECT_EQ(L"No engines registered", window_text(app_->engine_selector_button));
-  EXPECT_FALSE(IsWindowEnabled(app_->engine_selector_button));
+  EXPECT_EQ(-1, app_->open_with_engine());
+  EXPECT_EQ(L"No engines registered", window_text(app_->control(ui::kEngineSelectorId)));
+  EXPECT_FALSE(IsWindowEnabled(app_->control(ui::kEngineSelectorId)));
   EXPECT_EQ(2u, script_.messages.size());
 }
 
@@ -402,14 +421,14 @@ TEST_F(MainWindowTest, ProjectsAddedFromTheCommandLineShowAndNoChangeIsLost) {
 
   // Within a second the window shows what the file holds: every project
   // added, the one removed gone.
-  EXPECT_TRUE(pump_until([this] { return count_of(app_->project_list) == kAdded + 1; }, 3000));
+  EXPECT_TRUE(pump_until([this] { return count_of(app_->projects().list()) == kAdded + 1; }, 3000));
   const LoadedSettings saved = SettingsStore().load_settings();
   ASSERT_EQ(static_cast<std::size_t>(kAdded + 1), saved.projects.size());
   for (const ProjectEntry& project : saved.projects) {
     EXPECT_NE(L"Gone", project.name);
   }
   EXPECT_EQ(saved.projects.size(), app_->state.projects.size());
-  EXPECT_EQ(status_for(kAdded + 1, 0), window_text(app_->status_label));
+  EXPECT_EQ(status_for(kAdded + 1, 0), window_text(app_->control(ui::kStatusLabelId)));
   RedrawWindow(window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   pump_messages(300);
   const std::wstring shots = platform::join_path(platform::executable_folder(), L"screenshots");
@@ -463,9 +482,9 @@ TEST_F(MainWindowTest, DroppedFoldersProjectFilesAndEditorsAreAddedAsByHand) {
   expect_error_box(0, L"Not a project folder, a project.godot file or an editor executable: " + notes);
   expect_error_box(1, L"Project is already registered.");
   // The last one taken is shown selected, on its page.
-  EXPECT_EQ(ui::kInstallsPage, app_->current_page);
-  EXPECT_EQ(static_cast<LRESULT>(engines_before), selection_of(app_->engine_list));
-  EXPECT_EQ(2, count_of(app_->project_list));
+  EXPECT_EQ(ui::kInstallsPage, app_->page());
+  EXPECT_EQ(static_cast<LRESULT>(engines_before), selection_of(app_->engines().list()));
+  EXPECT_EQ(2, count_of(app_->projects().list()));
 }
 
 TEST_F(MainWindowTest, AHandedOverPathIsRegisteredOrSelected) {
@@ -483,16 +502,16 @@ TEST_F(MainWindowTest, AHandedOverPathIsRegisteredOrSelected) {
 
   // Registered already: selected, no box.
   EXPECT_EQ(TRUE, hand_over(kHandOverPathTag, platform::join_path(first, L"project.godot")));
-  EXPECT_EQ(ui::kProjectsPage, app_->current_page);
-  EXPECT_EQ(0, selection_of(app_->project_list));
+  EXPECT_EQ(ui::kProjectsPage, app_->page());
+  EXPECT_EQ(0, selection_of(app_->projects().list()));
   // New: registered and selected.
   EXPECT_EQ(TRUE, hand_over(kHandOverPathTag, third));
   ASSERT_EQ(3u, app_->state.projects.size());
-  EXPECT_EQ(2, selection_of(app_->project_list));
+  EXPECT_EQ(2, selection_of(app_->projects().list()));
   // Anything but the Hub's own message is refused untouched.
   EXPECT_EQ(FALSE, hand_over(kHandOverPathTag + 1, second));
   EXPECT_EQ(FALSE, hand_over(kHandOverPathTag, std::wstring(L"a\0b", 3)));
-  EXPECT_EQ(2, selection_of(app_->project_list));
+  EXPECT_EQ(2, selection_of(app_->projects().list()));
   EXPECT_TRUE(script_.messages.empty());
 }
 
@@ -501,17 +520,9 @@ TEST_F(MainWindowTest, TheSearchAndTheColumnsChooseWhatShowsAndCommandsFollowThe
   add_project("Space Cat", "4.3");
   add_project("Moon Base", "4.2");
   add_project("Über Racer", "4.10");
-  const auto click_header = [this](int column) {
-    NMHEADERW click = {};
-    click.hdr.hwndFrom = app_->project_header;
-    click.hdr.idFrom = ui::kProjectHeaderId;
-    click.hdr.code = HDN_ITEMCLICKW;
-    click.iItem = column;
-    SendMessageW(window(), WM_NOTIFY, ui::kProjectHeaderId, reinterpret_cast<LPARAM>(&click));
-  };
   const auto shown_names = [this] {
     std::vector<std::wstring> names;
-    for (const std::size_t index : app_->shown_projects) {
+    for (const std::size_t index : app_->projects().rows()) {
       names.push_back(app_->state.projects[index].name);
     }
     return names;
@@ -526,11 +537,11 @@ TEST_F(MainWindowTest, TheSearchAndTheColumnsChooseWhatShowsAndCommandsFollowThe
   EXPECT_EQ((std::vector<std::wstring>{L"Moon Base", L"Space Cat", L"Über Racer"}), shown_names());
 
   // Typing filters by name or folder, ignoring case, non-ASCII included.
-  SetWindowTextW(app_->search_edit, L"ÜBER");
-  ASSERT_EQ(1, count_of(app_->project_list));
+  SetWindowTextW(app_->projects().search_box(), L"ÜBER");
+  ASSERT_EQ(1, count_of(app_->projects().list()));
   EXPECT_EQ(L"Über Racer", app_->state.projects[app_->selected_project()].name);
-  SetWindowTextW(app_->search_edit, L"projects\\m");
-  ASSERT_EQ(1, count_of(app_->project_list));
+  SetWindowTextW(app_->projects().search_box(), L"projects\\m");
+  ASSERT_EQ(1, count_of(app_->projects().list()));
   RedrawWindow(window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   pump_messages(300);
   const std::wstring shots = platform::join_path(platform::executable_folder(), L"screenshots");
@@ -545,9 +556,9 @@ TEST_F(MainWindowTest, TheSearchAndTheColumnsChooseWhatShowsAndCommandsFollowThe
   for (const ProjectEntry& project : app_->state.projects) {
     EXPECT_NE(L"Moon Base", project.name);
   }
-  EXPECT_EQ(0, count_of(app_->project_list));
-  SetWindowTextW(app_->search_edit, L"");
-  EXPECT_EQ(2, count_of(app_->project_list));
+  EXPECT_EQ(0, count_of(app_->projects().list()));
+  SetWindowTextW(app_->projects().search_box(), L"");
+  EXPECT_EQ(2, count_of(app_->projects().list()));
   EXPECT_EQ(1u, script_.messages.size());
 }
 
@@ -600,16 +611,17 @@ TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
   add_project("Space Shooter", "4.3");
   add_project("Crystal Caves", "4.1");
   SetForegroundWindow(window());
-  SetFocus(app_->projects_nav_button);
+  SetFocus(app_->control(ui::kProjectsNavId));
   KeyboardDriver keys(*app_);
 
   // Tab walks the Projects page in reading order and comes round; Shift+Tab
   // goes back.
   const std::vector<HWND> reading_order = {
-      app_->projects_nav_button,   app_->installs_nav_button,     app_->engine_selector_button,
-      app_->create_project_button, app_->add_project_button,      app_->open_button,
-      app_->remove_project_button, app_->refresh_projects_button, app_->search_edit,
-      app_->project_list};
+      app_->control(ui::kProjectsNavId),    app_->control(ui::kInstallsNavId),
+      app_->control(ui::kEngineSelectorId), app_->control(ui::kCreateProjectId),
+      app_->control(ui::kAddProjectId),     app_->control(ui::kOpenId),
+      app_->control(ui::kRemoveProjectId),  app_->control(ui::kRefreshProjectsId),
+      app_->projects().search_box(),        app_->projects().list()};
   for (std::size_t step = 1; step <= reading_order.size(); ++step) {
     keys.press(VK_TAB);
     EXPECT_EQ(reading_order[step % reading_order.size()], GetFocus()) << "after " << step << " tabs";
@@ -628,22 +640,22 @@ TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
   // Ctrl+F, a few letters, Enter: the project found is opened with the usual
   // checks (its version differs: the warning, answered Cancel).
   keys.press('F', true);
-  EXPECT_EQ(app_->search_edit, GetFocus());
+  EXPECT_EQ(app_->projects().search_box(), GetFocus());
   keys.type(L"crystal");
-  ASSERT_EQ(1, count_of(app_->project_list));
+  ASSERT_EQ(1, count_of(app_->projects().list()));
   keys.press(VK_RETURN);
   ASSERT_EQ(1u, script_.messages.size());
   EXPECT_EQ(kWarningOkCancelBox, script_.messages[0].type);
   // Escape empties the search.
   keys.press(VK_ESCAPE);
-  EXPECT_EQ(2, count_of(app_->project_list));
+  EXPECT_EQ(2, count_of(app_->projects().list()));
 
   // Ctrl+1 to the list, Down to the second project, Delete asks and removes it.
   keys.press('1', true);
-  EXPECT_EQ(app_->project_list, GetFocus());
-  SendMessageW(app_->project_list, LB_SETCURSEL, 0, 0);
+  EXPECT_EQ(app_->projects().list(), GetFocus());
+  SendMessageW(app_->projects().list(), LB_SETCURSEL, 0, 0);
   keys.press(VK_DOWN);
-  EXPECT_EQ(1, selection_of(app_->project_list));
+  EXPECT_EQ(1, selection_of(app_->projects().list()));
   script_.message_answers = {IDYES};
   keys.press(VK_DELETE);
   expect_remove_question(1, L"Crystal Caves");
@@ -652,8 +664,8 @@ TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
 
   // Ctrl+2 shows the Installs page; F5 refreshes; Alt+A is "Add existing".
   keys.press('2', true);
-  EXPECT_EQ(ui::kInstallsPage, app_->current_page);
-  EXPECT_EQ(app_->engine_list, GetFocus());
+  EXPECT_EQ(ui::kInstallsPage, app_->page());
+  EXPECT_EQ(app_->engines().list(), GetFocus());
   keys.press(VK_F5);
   const std::size_t pickers = script_.file_requests.size();
   keys.press_alt(L'A');
@@ -664,7 +676,7 @@ TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
 
   // A button the keyboard is on shows it.
   keys.press('1', true);
-  SetFocus(app_->add_project_button);
+  SetFocus(app_->control(ui::kAddProjectId));
   RedrawWindow(window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   pump_messages(300);
   const std::wstring shots = platform::join_path(platform::executable_folder(), L"screenshots");
@@ -696,7 +708,7 @@ TEST_F(MainWindowTest, ALongListIsFilledWithoutDrawingItsRowsOnTheWay) {
   std::wstring error;
   ASSERT_TRUE(SettingsStore().save_settings(projects, {}, error)) << platform::wide_to_utf8(error);
   start_hub();
-  ASSERT_EQ(300, count_of(app_->project_list));
+  ASSERT_EQ(300, count_of(app_->projects().list()));
 
   // Filling the shown list draws nothing until it is full, then the window
   // draws what shows once. (Drawing the visible rows after every row added
@@ -710,7 +722,7 @@ TEST_F(MainWindowTest, ALongListIsFilledWithoutDrawingItsRowsOnTheWay) {
   UnhookWindowsHookEx(hook);
   EXPECT_EQ(0, drawn_while_filling);
   EXPECT_GT(g_draw_items, 0);
-  EXPECT_EQ(300, count_of(app_->project_list));
+  EXPECT_EQ(300, count_of(app_->projects().list()));
 }
 
 // A catalogue written in another form shows whole and stays as written; one
@@ -725,7 +737,7 @@ TEST_F(MainWindowTest, TheStartLeavesACatalogueInAnotherFormAsItIsAndTellsOfADam
       ",\n      \"expected_engine_version\": \"4.3\"\n    }\n  ]\n}\n";
   ASSERT_TRUE(write_file(settings, indented));
   start_hub();
-  EXPECT_EQ(1, count_of(app_->project_list));
+  EXPECT_EQ(1, count_of(app_->projects().list()));
   EXPECT_EQ(indented, read_file(settings));
   EXPECT_TRUE(script_.messages.empty());
   app_.reset();
@@ -734,13 +746,13 @@ TEST_F(MainWindowTest, TheStartLeavesACatalogueInAnotherFormAsItIsAndTellsOfADam
                               ",\"expected_engine_version\":\"4.3\"}";
   ASSERT_TRUE(write_file(settings, damaged));
   start_hub();
-  EXPECT_EQ(1, count_of(app_->project_list));
+  EXPECT_EQ(1, count_of(app_->projects().list()));
   EXPECT_EQ(damaged, read_file(settings));
   ASSERT_EQ(1u, script_.messages.size());
   EXPECT_NE(std::wstring::npos, script_.messages[0].text.find(L"could not be read (it is not valid JSON)"));
   EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING | MB_OK), script_.messages[0].type);
   add_project("Dog", "4.3");
-  EXPECT_EQ(2, count_of(app_->project_list));
+  EXPECT_EQ(2, count_of(app_->projects().list()));
   ASSERT_EQ(2u, script_.messages.size());
   EXPECT_NE(std::wstring::npos,
             script_.messages[1].text.find(L"A copy of it was kept as " + settings + L".unreadable-"));
@@ -757,21 +769,21 @@ TEST_F(MainWindowTest, ARemovedProjectThatTheEditorListsDoesNotComeBack) {
   list += "]\nfavorite=false\n";
   ASSERT_TRUE(write_file(temp_ / L"AppData/Kestrune/projects.cfg", list));
   start_hub();
-  ASSERT_EQ(1, count_of(app_->project_list));
-  SendMessageW(app_->project_list, LB_SETCURSEL, 0, 0);
+  ASSERT_EQ(1, count_of(app_->projects().list()));
+  SendMessageW(app_->projects().list(), LB_SETCURSEL, 0, 0);
   script_.message_answers = {IDYES};
   click(ui::kRemoveProjectId);
-  EXPECT_EQ(0, count_of(app_->project_list));
+  EXPECT_EQ(0, count_of(app_->projects().list()));
   click(ui::kRefreshProjectsId);
-  EXPECT_EQ(0, count_of(app_->project_list));
+  EXPECT_EQ(0, count_of(app_->projects().list()));
   app_.reset();
   start_hub();
-  EXPECT_EQ(0, count_of(app_->project_list));
+  EXPECT_EQ(0, count_of(app_->projects().list()));
   script_.folders.push_back(cat);
   click(ui::kAddProjectId);
-  EXPECT_EQ(1, count_of(app_->project_list));
+  EXPECT_EQ(1, count_of(app_->projects().list()));
   click(ui::kRefreshProjectsId);
-  EXPECT_EQ(1, count_of(app_->project_list));
+  EXPECT_EQ(1, count_of(app_->projects().list()));
 }
 
 // "Open with" stays on the editor chosen, not on its place in the list:
@@ -783,15 +795,112 @@ TEST_F(MainWindowTest, TheChosenEditorStaysChosenWhenAnotherIsRemoved) {
   add_engine(L"Kestrune 4.5");
   script_.menu_answers = {ui::kEngineMenuFirstId + 1};
   click(ui::kEngineSelectorId);
-  ASSERT_EQ(L"Kestrune 4.4  [4.4]", window_text(app_->engine_selector_button));
+  ASSERT_EQ(L"Kestrune 4.4  [4.4]", window_text(app_->control(ui::kEngineSelectorId)));
 
   click(ui::kInstallsNavId);
-  SendMessageW(app_->engine_list, LB_SETCURSEL, 0, 0);
+  SendMessageW(app_->engines().list(), LB_SETCURSEL, 0, 0);
   script_.message_answers = {IDYES};
   click(ui::kRemoveEngineId);
   ASSERT_EQ(2u, app_->state.engines.size());
-  EXPECT_EQ(L"Kestrune 4.4  [4.4]", window_text(app_->engine_selector_button));
-  EXPECT_EQ(0, app_->selected_engine_index);
+  EXPECT_EQ(L"Kestrune 4.4  [4.4]", window_text(app_->control(ui::kEngineSelectorId)));
+  EXPECT_EQ(0, app_->open_with_engine());
+}
+
+// The selections are entries, not places in the lists: the selected project
+// (shown in the order chosen) and the selected editor stay selected through
+// Refresh, the removal of another entry here or by another program, and a
+// new sort.
+TEST_F(MainWindowTest, TheSelectedProjectAndEditorStaySelectedWhereverTheListsMoveThem) {
+  start_hub();
+  const std::wstring first_engine = add_engine(L"Kestrune 4.3");
+  const std::wstring chosen_engine = add_engine(L"Kestrune 4.4");
+  const std::wstring last_engine = add_engine(L"Kestrune 4.5");
+  const std::wstring space_cat = add_project("Space Cat", "4.3");
+  const std::wstring sky_garden = add_project("Sky Garden", "4.3");
+  add_project("Moon Base", "4.3");
+  const std::wstring old_caves = add_project("Old Caves", "4.3");
+  const auto run_hub = [](const std::vector<std::wstring>& words) {
+    std::vector<std::wstring> command = {built_program_path(L"kestrune-hub")};
+    command.insert(command.end(), words.begin(), words.end());
+    return TestProcess(platform::join_command_line(command)).wait();
+  };
+  const auto shown_names = [this] {
+    std::vector<std::wstring> names;
+    for (const std::size_t index : app_->projects().rows()) {
+      names.push_back(app_->state.projects[index].name);
+    }
+    return names;
+  };
+  const auto expect_selected = [this](const std::wstring& project, const std::wstring& engine) {
+    const std::size_t project_index = app_->selected_project();
+    ASSERT_LT(project_index, app_->state.projects.size());
+    EXPECT_EQ(project, app_->state.projects[project_index].project_root_path);
+    const LRESULT engine_row = selection_of(app_->engines().list());
+    ASSERT_GE(engine_row, 0);
+    ASSERT_LT(static_cast<std::size_t>(engine_row), app_->state.engines.size());
+    EXPECT_EQ(engine, app_->state.engines[static_cast<std::size_t>(engine_row)].editor_exe_path);
+  };
+
+  // Sorted by name the other way round; the second project shown and the
+  // second editor selected.
+  click_header(0);
+  click_header(0);
+  ASSERT_EQ((std::vector<std::wstring>{L"Space Cat", L"Sky Garden", L"Old Caves", L"Moon Base"}),
+            shown_names());
+  SendMessageW(app_->projects().list(), LB_SETCURSEL, 1, 0);
+  SendMessageW(app_->engines().list(), LB_SETCURSEL, 1, 0);
+  expect_selected(sky_garden, chosen_engine);
+
+  {
+    SCOPED_TRACE("Refresh");
+    click(ui::kRefreshProjectsId);
+    expect_selected(sky_garden, chosen_engine);
+    EXPECT_EQ((std::vector<std::wstring>{L"Space Cat", L"Sky Garden", L"Old Caves", L"Moon Base"}),
+              shown_names());
+  }
+  {
+    SCOPED_TRACE("another project removed here");
+    ASSERT_EQ(old_caves, app_->state.projects[3].project_root_path);
+    app_->select_project(3);
+    script_.message_answers = {IDYES};
+    click(ui::kRemoveProjectId);
+    ASSERT_EQ(3u, app_->state.projects.size());
+    EXPECT_EQ(1, selection_of(app_->engines().list()));  // still the chosen editor
+    ASSERT_EQ(sky_garden, app_->state.projects[1].project_root_path);
+    app_->select_project(1);
+    expect_selected(sky_garden, chosen_engine);
+  }
+  {
+    SCOPED_TRACE("another editor removed here");
+    click(ui::kInstallsNavId);
+    SendMessageW(app_->engines().list(), LB_SETCURSEL, 2, 0);
+    script_.message_answers = {IDYES};
+    click(ui::kRemoveEngineId);
+    ASSERT_EQ(2u, app_->state.engines.size());
+    EXPECT_NE(last_engine, app_->state.engines[1].editor_exe_path);
+    const std::size_t project = app_->selected_project();
+    ASSERT_LT(project, app_->state.projects.size());
+    EXPECT_EQ(sky_garden, app_->state.projects[project].project_root_path);
+    SendMessageW(app_->engines().list(), LB_SETCURSEL, 1, 0);
+    expect_selected(sky_garden, chosen_engine);
+  }
+  {
+    SCOPED_TRACE("another program removes a project and an editor");
+    ASSERT_EQ(0, run_hub({L"projects", L"remove", space_cat}));
+    ASSERT_EQ(0, run_hub({L"editors", L"remove", first_engine}));
+    ASSERT_TRUE(pump_until([this] { return app_->state.engines.size() == 1; }, 5000));
+    EXPECT_EQ(2u, app_->state.projects.size());
+    expect_selected(sky_garden, chosen_engine);
+    EXPECT_EQ((std::vector<std::wstring>{L"Sky Garden", L"Moon Base"}), shown_names());
+  }
+  {
+    SCOPED_TRACE("sorted again");
+    click_header(0);
+    EXPECT_EQ((std::vector<std::wstring>{L"Moon Base", L"Sky Garden"}), shown_names());
+    EXPECT_EQ(1, selection_of(app_->projects().list()));
+    expect_selected(sky_garden, chosen_engine);
+  }
+  EXPECT_EQ(2u, script_.messages.size());
 }
 
 }  // namespace

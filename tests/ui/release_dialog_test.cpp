@@ -33,6 +33,7 @@
 #include "support/test_server.h"
 #include "support/zip_writer.h"
 #include "ui/hub_app.h"
+#include "ui/window_messages.h"
 #include "ui_test_support.h"
 
 namespace kst::testing {
@@ -523,9 +524,9 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
   // The Installs page lists the new editor with the version of its marker,
   // and settings.json holds it.
   const std::wstring editor = platform::join_path(install_dir, L"kestrune.editor.exe");
-  EXPECT_EQ(1, app_->current_page);
+  EXPECT_EQ(1, app_->page());
   EXPECT_TRUE(IsWindowEnabled(app_->main_window));
-  EXPECT_EQ(1, SendMessageW(app_->engine_list, LB_GETCOUNT, 0, 0));
+  EXPECT_EQ(1, SendMessageW(app_->engines().list(), LB_GETCOUNT, 0, 0));
   ASSERT_EQ(1u, app_->state.engines.size());
   EXPECT_EQ(editor, app_->state.engines[0].editor_exe_path);
   EXPECT_EQ(L"kestrune-4.3-stable", app_->state.engines[0].display_name);
@@ -603,7 +604,7 @@ TEST_F(ReleaseDialogTest, FailedInstallsKeepTheDialogOpenWithTheReason) {
     send_command(dialog, ui::kCloseDialogId);
     EXPECT_FALSE(IsWindow(dialog));
   }));
-  EXPECT_EQ(1, app_->current_page);
+  EXPECT_EQ(1, app_->page());
 }
 
 TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackground) {
@@ -645,7 +646,7 @@ TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackgro
       SendMessageW(dialog, WM_CLOSE, 0, 0);  // the close box, while idle
       EXPECT_FALSE(IsWindow(dialog));
     }));
-    EXPECT_EQ(1, app_->current_page);
+    EXPECT_EQ(1, app_->page());
     EXPECT_TRUE(IsWindowEnabled(app_->main_window));
     EXPECT_TRUE(script_.messages.empty());
   }
@@ -787,7 +788,7 @@ TEST_F(ReleaseDialogTest, AnArchiveFromTheDiskIsInstalledVerifiedAndCanBeUninsta
   ASSERT_EQ(2u, app_->state.engines.size());
   EXPECT_EQ(editor, app_->state.engines[1].editor_exe_path);
   EXPECT_EQ("4.2-stable", read_file(platform::join_path(install_dir, L"kestrune.version")));
-  EXPECT_EQ(1, app_->current_page);
+  EXPECT_EQ(1, app_->page());
 
   // Another install from the file, into the folder of the first, is refused
   // before anything starts.
@@ -805,8 +806,8 @@ TEST_F(ReleaseDialogTest, AnArchiveFromTheDiskIsInstalledVerifiedAndCanBeUninsta
   EXPECT_FALSE(platform::path_exists(nested));
   ASSERT_EQ(2u, app_->state.engines.size());
 
-  const HWND list = app_->engine_list;
-  const HWND uninstall = app_->uninstall_engine_button;
+  const HWND list = app_->engines().list();
+  const HWND uninstall = app_->control(ui::kUninstallEngineId);
   EXPECT_TRUE(IsWindowVisible(uninstall));
   EXPECT_EQ(L"Uninstall", window_text(uninstall));
   EXPECT_FALSE(IsWindowEnabled(uninstall));  // nothing selected
@@ -900,9 +901,9 @@ TEST_F(ReleaseDialogTest, OpenOffersTheMissingEditorFromTheFeed) {
   installed.editor_exe_path = parent + L"/kestrune-4.4-stable/kestrune.editor.exe";
   ASSERT_TRUE(platform::read_file_identity(installed.install_folder, installed.identity));
   ASSERT_TRUE(write_install_records(app_->state.install_records_file(), {installed}));
-  app_->selected_engine_index = 0;
   app_->refresh_lists();
-  SendMessageW(app_->project_list, LB_SETCURSEL, 0, 0);
+  ASSERT_EQ(0, app_->open_with_engine());  // "Open with" the first editor, 4.3
+  SendMessageW(app_->projects().list(), LB_SETCURSEL, 0, 0);
   const std::wstring warning =
       L"Version mismatch detected.\n\nProject expects: 4.2\nSelected engine: 4.3\n\nOpen with this engine "
       L"anyway?";
@@ -975,7 +976,7 @@ TEST_F(ReleaseDialogTest, AQuitMessageEndsTheDialogAndReachesTheMainLoop) {
 
   EXPECT_EQ(nullptr, FindWindowW(ui::kReleaseDialogClassName, nullptr));
   EXPECT_TRUE(IsWindowEnabled(app_->main_window));
-  EXPECT_EQ(1, app_->current_page);
+  EXPECT_EQ(1, app_->page());
   MSG quit = {};
   ASSERT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(5u, quit.wParam);

@@ -209,7 +209,7 @@ TEST_F(ScreenshotTest, TheOfferOfAMissingEditorAndTheArchiveDetailsAsTheUserSees
   ASSERT_TRUE(app_->state.register_engine(editor, error));
   ASSERT_TRUE(app_->state.register_project(project, error));
   app_->refresh_lists();
-  SendMessageW(app_->project_list, LB_SETCURSEL, 0, 0);
+  SendMessageW(app_->projects().list(), LB_SETCURSEL, 0, 0);
   ReleaseInfo fitting;
   fitting.version = L"4.2.3-stable";
   app_->release_feed_cache = ReleaseChannels{{fitting}, {}, {}};
@@ -293,7 +293,7 @@ TEST_F(ScreenshotTest, AtEveryScaleEachCaptionFitsAndNothingOverlaps) {
                       ui::scale_to_dpi(ui::kMainWindowHeight, dpi)};
     SendMessageW(app_->main_window, ui::kDpiChangedMessage, MAKEWPARAM(dpi, dpi),
                  reinterpret_cast<LPARAM>(&suggested));
-    ASSERT_EQ(dpi, app_->dpi);
+    ASSERT_EQ(dpi, app_->dpi());
     for (const int page : {ui::kInstallsNavId, ui::kProjectsNavId}) {
       send_command(app_->main_window, page);
       const std::vector<ShownControl> shown = shown_controls(app_->main_window);
@@ -311,7 +311,7 @@ TEST_F(ScreenshotTest, AtEveryScaleEachCaptionFitsAndNothingOverlaps) {
     }
     // A card grows with the text.
     EXPECT_EQ(ui::scale_to_dpi(ui::kListItemHeight, dpi),
-              SendMessageW(app_->project_list, LB_GETITEMHEIGHT, 0, 0));
+              SendMessageW(app_->projects().list(), LB_GETITEMHEIGHT, 0, 0));
     if (dpi != 96 && dpi != 144) {
       continue;
     }

@@ -1,0 +1,66 @@
+#include "ui/engine_list_presenter.h"
+
+#include "catalogue/engine_version.h"
+#include "catalogue/path_equality.h"
+#include "ui/window_controls.h"
+
+namespace kst::ui {
+
+HWND EngineListPresenter::create(HWND window, int id) {
+  list_ = create_card_list(window, id);
+  return list_;
+}
+
+void EngineListPresenter::show(const std::vector<EngineEntry>& engines) {
+  const std::size_t row = selected_index(list_);
+  const std::wstring selected = row < row_executables_.size() ? row_executables_[row] : std::wstring();
+  row_executables_.clear();
+  row_executables_.reserve(engines.size());
+  for (const EngineEntry& engine : engines) {
+    row_executables_.push_back(engine.editor_exe_path);
+  }
+  fill_list(list_, engines.size());
+  if (const std::optional<std::size_t> index = engine_with_executable(engines, selected)) {
+    select(*index);
+  }
+}
+
+std::size_t EngineListPresenter::selected() const { return selected_index(list_); }
+
+void EngineListPresenter::select(std::size_t index) { SendMessageW(list_, LB_SETCURSEL, index, 0); }
+
+bool EngineListPresenter::select_executable(const std::wstring& executable,
+                                            const std::vector<EngineEntry>& engines) {
+  const std::optional<std::size_t> index = engine_with_executable(engines, executable);
+  if (index) {
+    select(*index);
+  }
+  return index.has_value();
+}
+
+std::optional<CardModel> EngineListPresenter::card(const DRAWITEMSTRUCT& item,
+                                                   const std::vector<EngineEntry>& engines,
+                                                   bool checked) const {
+  if (item.itemID == static_cast<UINT>(-1) || item.itemID >= engines.size()) {
+    return std::nullopt;
+  }
+  const EngineEntry& engine = engines[item.itemID];
+  return CardModel{engine.display_name,
+                   engine_version_display_text(engine.engine_version),
+                   checked,
+                   engine.available,
+                   L"AVAILABLE",
+                   engine.editor_exe_path};
+}
+
+std::optional<std::size_t> engine_with_executable(const std::vector<EngineEntry>& engines,
+                                                  const std::wstring& executable) {
+  for (std::size_t i = 0; i < engines.size() && !executable.empty(); ++i) {
+    if (paths_lexically_equal(engines[i].editor_exe_path, executable)) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace kst::ui

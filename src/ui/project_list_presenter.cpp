@@ -1,0 +1,170 @@
+#include "ui/project_list_presenter.h"
+
+#include <commctrl.h>
+#include <uxtheme.h>
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
+#include "catalogue/engine_version.h"
+#include "catalogue/path_equality.h"
+#include "ui/dpi_scale.h"
+#include "ui/window_controls.h"
+
+namespace kst::ui {
+namespace {
+
+constexpr DWORD kSearchStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL;
+// EM_SETCUEBANNER: the grey hint an empty search box shows.
+constexpr UINT kSetCueBannerMessage = 0x1501;
+
+// The list's columns, in header order.
+struct HeaderColumn {
+  const wchar_t* title;
+  ProjectColumn column;
+};
+constexpr HeaderColumn kProjectColumns[] = {
+    {L"Name", ProjectColumn::name}, {L"Version", ProjectColumn::version}, {L"Path", ProjectColumn::path}};
+// Widths at 96 DPI of the first two; the path takes the rest.
+constexpr int kNameColumnWidth = 360;
+constexpr int kVersionColumnWidth = 120;
+
+}  // namespace
+
+void ProjectListPresenter::create(HWND window, int search_id, int header_id, int list_id) {
+  search_ = create_child_control(window, L"EDIT", L"", kSearchStyle, search_id);
+  SendMessageW(search_, kSetCueBannerMessage, TRUE,
+               reinterpret_cast<LPARAM>(L"Search projects by name or folder (Ctrl+F)"));
+  _create_header(window, header_id);
+  list_ = create_card_list(window, list_id);
+}
+
+void ProjectListPresenter::_create_header(HWND window, int id) {
+  const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
+  header_ = CreateWindowExW(0, WC_HEADERW, L"", WS_CHILD | WS_VISIBLE | HDS_BUTTONS | HDS_HORZ, 0, 0, 0, 0,
+                            window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+  SetWindowTheme(header_, L"", L"");
+  for (int i = 0; i < static_cast<int>(std::size(kProjectColumns)); ++i) {
+    HDITEMW item = {};
+    item.mask = HDI_TEXT | HDI_WIDTH | HDI_FORMAT;
+    item.pszText = const_cast<wchar_t*>(kProjectColumns[i].title);
+    item.cxy = 100;
+    item.fmt = HDF_LEFT | HDF_STRING;
+    SendMessageW(header_, HDM_INSERTITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+  }
+}
+
+void ProjectListPresenter::show(const std::vector<ProjectEntry>& projects) {
+  const std::size_t row = selected_index(list_);
+  const std::wstring selected = row < row_folders_.size() ? row_folders_[row] : std::wstring();
+  rows_ = project_view(projects, options_);
+  row_folders_.clear();
+  row_folders_.reserve(rows_.size());
+  for (const std::size_t index : rows_) {
+    row_folders_.push_back(projects[index].project_root_path);
+  }
+  fill_list(list_, rows_.size());
+  _select_row_of(selected);
+}
+
+void ProjectListPresenter::_select_row_of(const std::wstring& folder) {
+  for (std::size_t row = 0; row < row_folders_.size() && !folder.empty(); ++row) {
+    if (paths_lexically_equal(row_folders_[row], folder)) {
+      SendMessageW(list_, LB_SETCURSEL, row, 0);
+      return;
+    }
+  }
+}
+
+std::size_t ProjectListPresenter::selected_project() const {
+  const std::size_t row = selected_index(list_);
+  return row < rows_.size() ? rows_[row] : std::numeric_limits<std::size_t>::max();
+}
+
+void ProjectListPresenter::select_project(std::size_t index, const std::vector<ProjectEntry>& projects) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+      if (rows_[row] == index) {
+        SendMessageW(list_, LB_SETCURSEL, row, 0);
+        return;
+      }
+    }
+    // Hidden by the search: the search goes.
+    options_.search.clear();
+    SetWindowTextW(search_, L"");
+    show(projects);
+  }
+}
+
+bool ProjectListPresenter::select_folder(const std::wstring& folder,
+                                         const std::vector<ProjectEntry>& projects) {
+  for (std::size_t i = 0; i < projects.size(); ++i) {
+    if (paths_lexically_equal(projects[i].project_root_path, folder)) {
+      select_project(i, projects);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ProjectListPresenter::search_changed(const std::vector<ProjectEntry>& projects) {
+  options_.search = control_text(search_, 1024);
+  show(projects);
+}
+
+void ProjectListPresenter::sort_by_column(int column, const std::vector<ProjectEntry>& projects) {
+  if (column < 0 || column >= static_cast<int>(std::size(kProjectColumns))) {
+    return;
+  }
+  click_project_column(options_, kProjectColumns[column].column);
+  _update_header();
+  show(projects);
+}
+
+void ProjectListPresenter::place(const MainWindowLayout& at, int dpi) {
+  dpi_ = dpi;
+  place_control(search_, at.search_box);
+  // Room between the box's edge and its text.
+  SendMessageW(search_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
+               MAKELPARAM(scale_to_dpi(8, dpi), scale_to_dpi(8, dpi)));
+  place_control(header_, at.project_header);
+  _update_header();
+  place_control(list_, at.project_list);
+}
+
+void ProjectListPresenter::_update_header() {
+  RECT header = {};
+  GetClientRect(header_, &header);
+  const int name_width = scale_to_dpi(kNameColumnWidth, dpi_);
+  const int version_width = scale_to_dpi(kVersionColumnWidth, dpi_);
+  const int widths[] = {name_width, version_width,
+                        std::max(0, static_cast<int>(header.right) - name_width - version_width)};
+  for (int i = 0; i < static_cast<int>(std::size(kProjectColumns)); ++i) {
+    // The sorted column's title carries the order's arrow.
+    std::wstring title = kProjectColumns[i].title;
+    if (options_.sort_by == kProjectColumns[i].column) {
+      title += options_.descending ? L" \u25BC" : L" \u25B2";
+    }
+    HDITEMW item = {};
+    item.mask = HDI_TEXT | HDI_WIDTH;
+    item.pszText = title.data();
+    item.cxy = widths[i];
+    SendMessageW(header_, HDM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+  }
+}
+
+std::optional<CardModel> ProjectListPresenter::card(const DRAWITEMSTRUCT& item,
+                                                    const std::vector<ProjectEntry>& projects,
+                                                    bool checked) const {
+  if (item.itemID == static_cast<UINT>(-1) || item.itemID >= rows_.size() ||
+      rows_[item.itemID] >= projects.size()) {
+    return std::nullopt;
+  }
+  const ProjectEntry& project = projects[rows_[item.itemID]];
+  return CardModel{project.name, engine_version_display_text(project.expected_engine_version),
+                   checked,      project.available,
+                   L"READY",     project.project_root_path};
+}
+
+}  // namespace kst::ui
