@@ -2,6 +2,7 @@
 
 #include "catalogue/engine_version.h"
 #include "catalogue/path_equality.h"
+#include "hub/entry_lookup.h"
 #include "ui/window_controls.h"
 
 namespace kst::ui {
@@ -31,7 +32,7 @@ void EngineListPresenter::select(std::size_t index) { SendMessageW(list_, LB_SET
 
 bool EngineListPresenter::select_executable(const std::wstring& executable,
                                             const std::vector<EngineEntry>& engines) {
-  const std::optional<std::size_t> index = engine_with_executable(engines, executable);
+  const std::optional<std::size_t> index = find_registered_editor(engines, executable);
   if (index) {
     select(*index);
   }

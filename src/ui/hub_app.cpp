@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue/engine_version.h"
+#include "hub/open_plan.h"
 #include "hub/single_instance_guard.h"
 #include "ui/attached_window.h"
 #include "ui/gdiplus_api.h"
@@ -180,14 +181,30 @@ void HubApp::_update_engine_selector() {
     EnableWindow(engine_selector_button, FALSE);
     return;
   }
-  // The chosen editor is followed by its executable, wherever the lists
-  // moved it (another editor removed, another program's change); when it is
-  // gone, the first editor is the choice again.
-  const std::size_t chosen = engine_with_executable(state.engines, selected_engine_path).value_or(0);
-  selected_engine_index = static_cast<int>(chosen);
-  selected_engine_path = state.engines[chosen].editor_exe_path;
-  SetWindowTextW(engine_selector_button, engine_label(chosen).c_str());
+  // The editor chosen under "Open with" is followed by its executable,
+  // wherever the lists moved it (another editor removed, another program's
+  // change). Without a choice, or when the chosen one is gone, the selector
+  // shows the editor the selected project opens with by default: the same
+  // one the command line takes.
+  std::optional<std::size_t> shown = engine_with_executable(state.engines, selected_engine_path);
+  if (!shown) {
+    selected_engine_path.clear();
+    const std::size_t project = selected_project();
+    shown = default_editor(state.engines, project < state.projects.size()
+                                              ? state.projects[project].expected_engine_version
+                                              : EngineVersion{});
+  }
+  selected_engine_index = static_cast<int>(shown.value_or(0));
+  SetWindowTextW(engine_selector_button,
+                 engine_label(static_cast<std::size_t>(selected_engine_index)).c_str());
   EnableWindow(engine_selector_button, TRUE);
+}
+
+std::optional<std::size_t> HubApp::_chosen_engine() const {
+  if (selected_engine_path.empty() || selected_engine_index < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(selected_engine_index);
 }
 
 void HubApp::_show_settings_notice() {

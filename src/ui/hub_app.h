@@ -145,6 +145,9 @@ class HubApp {
   void _take_dropped_files(HDROP drop);
   bool _select_registered(const std::wstring& path, bool project);
   void _install_offered_editor(const EditorOffer& offer);
+  // The editor the user chose under "Open with"; none while the selector
+  // shows the selected project's default editor.
+  std::optional<std::size_t> _chosen_engine() const;
 
   // The selector's and the menu's text for an engine: name and version.
   std::wstring engine_label(std::size_t index) const;

@@ -40,10 +40,7 @@ constexpr UINT kEditorOfferBox = MB_ICONWARNING | MB_YESNOCANCEL;
 
 void HubApp::open_selected_project() {
   const std::size_t project_index = selected_project();
-  std::optional<std::size_t> engine_index;
-  if (selected_engine_index >= 0) {
-    engine_index = static_cast<std::size_t>(selected_engine_index);
-  }
+  const std::optional<std::size_t> engine_index = _chosen_engine();
   const ReleaseChannels* feed = release_feed_cache ? &*release_feed_cache : nullptr;
   const OpenPlan plan = plan_open(state, project_index, engine_index, feed);
   if (plan.verdict == OpenVerdict::refused) {
@@ -194,12 +191,8 @@ void HubApp::refresh_catalogue_and_lists() {
 }
 
 void HubApp::create_project_with_selected_engine() {
-  std::optional<std::size_t> engine_index;
-  if (selected_engine_index >= 0) {
-    engine_index = static_cast<std::size_t>(selected_engine_index);
-  }
   std::wstring error;
-  if (!state.create_project(engine_index, error)) {
+  if (!state.create_project(_chosen_engine(), error)) {
     _show_error(error);
   }
 }

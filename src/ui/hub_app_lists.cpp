@@ -10,7 +10,10 @@ namespace kst::ui {
 
 std::size_t HubApp::selected_project() const { return projects_.selected_project(); }
 
-void HubApp::select_project(std::size_t index) { projects_.select_project(index, state.projects); }
+void HubApp::select_project(std::size_t index) {
+  projects_.select_project(index, state.projects);
+  _update_engine_selector();
+}
 
 void HubApp::reload_changed_catalogue() {
   // The lists keep their selections on the same project and editor,

@@ -86,6 +86,11 @@ bool HubApp::_handle_command(WPARAM wparam) {
   }
   if (id == kSearchEditId && code == EN_CHANGE) {
     projects_.search_changed(state.projects);
+    _update_engine_selector();
+    return true;
+  }
+  if (id == kProjectListId && code == LBN_SELCHANGE) {
+    _update_engine_selector();
     return true;
   }
   if (id == kEngineListId && code == LBN_SELCHANGE) {

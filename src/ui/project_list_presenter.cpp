@@ -9,6 +9,7 @@
 
 #include "catalogue/engine_version.h"
 #include "catalogue/path_equality.h"
+#include "hub/entry_lookup.h"
 #include "ui/dpi_scale.h"
 #include "ui/window_controls.h"
 
@@ -99,13 +100,13 @@ void ProjectListPresenter::select_project(std::size_t index, const std::vector<P
 
 bool ProjectListPresenter::select_folder(const std::wstring& folder,
                                          const std::vector<ProjectEntry>& projects) {
-  for (std::size_t i = 0; i < projects.size(); ++i) {
-    if (paths_lexically_equal(projects[i].project_root_path, folder)) {
-      select_project(i, projects);
-      return true;
-    }
+  // Any form of the folder (another case, a separator at the end, a link)
+  // names the registered project, as registering it would find.
+  const std::optional<std::size_t> found = find_registered_project(projects, folder);
+  if (found) {
+    select_project(*found, projects);
   }
-  return false;
+  return found.has_value();
 }
 
 void ProjectListPresenter::search_changed(const std::vector<ProjectEntry>& projects) {

@@ -13,7 +13,8 @@ void StatusLine::show(const HubState& state) { SetWindowTextW(label_, status_lin
 
 std::wstring status_line_text(const HubState& state) {
   return L"Projects: " + std::to_wstring(state.projects.size()) + L"  |  Installs: " +
-         std::to_wstring(state.engines.size()) + L"  |  API: " + platform::redacted_url(state.feed.api_base_url);
+         std::to_wstring(state.engines.size()) + L"  |  API: " +
+         platform::redacted_url(state.feed.api_base_url);
 }
 
 }  // namespace kst::ui
