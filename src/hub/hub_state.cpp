@@ -10,6 +10,7 @@
 #include "hub/project_import.h"
 #include "hub/release_install_job.h"
 #include "hub/taken_path.h"
+#include "install/editor_uninstall.h"
 #include "platform/activity_log.h"
 #include "platform/file_identity.h"
 #include "platform/file_lock.h"
@@ -269,20 +270,6 @@ std::wstring HubState::install_records_file() const {
 
 std::vector<InstallRecord> HubState::install_records() const {
   return read_install_records(install_records_file());
-}
-
-bool HubState::engine_is_uninstallable(std::size_t index, InstalledEditorFolder& folder) const {
-  if (index >= engines.size()) {
-    return false;
-  }
-  const std::vector<InstallRecord> records = install_records();
-  const InstallRecord* record = find_install_record(records, engines[index].editor_exe_path);
-  if (record == nullptr) {
-    return false;
-  }
-  folder.folder = record->install_folder;
-  folder.version = record->version;
-  return true;
 }
 
 UninstallPlan HubState::plan_uninstall(std::size_t index, bool measure_size) const {

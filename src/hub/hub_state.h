@@ -13,18 +13,13 @@
 #include "catalogue/engine_detector.h"
 #include "catalogue/project_file_reader.h"
 #include "catalogue/project_list_importer.h"
-#include "catalogue/settings_store.h"
-#include "feed/release_feed_client.h"
 #include "hub/catalogue_file.h"
 #include "hub/entry_lookup.h"
 #include "hub/feed_origin.h"
 #include "hub/install_folder_rules.h"
 #include "hub/install_request.h"
-#include "hub/release_install_job.h"
-#include "install/editor_uninstall.h"
 #include "install/install_records.h"
 #include "install/release_installer.h"
-#include "platform/file_identity.h"
 
 namespace kst {
 
@@ -86,9 +81,6 @@ class HubState {
   bool register_project(const std::wstring& given, std::wstring& error);
   bool remove_project(std::size_t index, std::wstring& error);
   bool remove_engine(std::size_t index, std::wstring& error);
-  // Whether the engine at index is an editor the Hub installed (its install
-  // record still holds), which may be uninstalled; fills folder when it is.
-  bool engine_is_uninstallable(std::size_t index, InstalledEditorFolder& folder) const;
   // What uninstalling the engine at index would delete and unregister, or
   // what stands in its way (app/install_folder_rules.h); both front ends
   // show this before asking.

@@ -17,7 +17,6 @@
 #include "hub/open_plan.h"
 #include "hub/release_feed_job.h"
 #include "hub/taken_path.h"
-#include "install/editor_uninstall.h"
 #include "platform/activity_log.h"
 #include "platform/paths.h"
 #include "ui/gdi_objects.h"
@@ -157,8 +156,7 @@ void HubApp::remove_selected() {
 }
 
 void HubApp::update_uninstall_button() {
-  InstalledEditorFolder folder;
-  const bool enabled = state.engine_is_uninstallable(selected_index(engine_list), folder);
+  const bool enabled = state.plan_uninstall(selected_index(engine_list), false).installed_by_hub;
   EnableWindow(uninstall_engine_button, enabled ? TRUE : FALSE);
 }
 

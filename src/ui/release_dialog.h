@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "install/release_installer.h"
+#include "hub/install_request.h"
 #include "platform/win32/windows_api.h"
 
 // The install dialog: browse the release feed's three channels and install an

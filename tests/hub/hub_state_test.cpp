@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "feed/releases_server_interface.h"
+#include "install/editor_uninstall.h"
 #include "install/install_records.h"
 #include "platform/cancel_token.h"
 #include "platform/file_identity.h"
@@ -423,11 +424,10 @@ TEST_F(HubStateTest, UninstallDeletesOnlyAnEditorTheHubInstalled) {
 
   HubState hub;
   ASSERT_EQ(2u, hub.engines.size());
-  InstalledEditorFolder folder;
-  EXPECT_FALSE(hub.engine_is_uninstallable(0, folder));
-  EXPECT_FALSE(hub.engine_is_uninstallable(kNoSelection, folder));
-  ASSERT_TRUE(hub.engine_is_uninstallable(1, folder));
-  EXPECT_EQ(work_ / L"Editors/kestrune-4.2-stable", folder.folder);
+  EXPECT_FALSE(hub.plan_uninstall(0, false).installed_by_hub);
+  EXPECT_FALSE(hub.plan_uninstall(kNoSelection, false).installed_by_hub);
+  ASSERT_TRUE(hub.plan_uninstall(1, false).installed_by_hub);
+  EXPECT_EQ(work_ / L"Editors/kestrune-4.2-stable", hub.plan_uninstall(1, false).folder);
 
   EXPECT_EQ(work_ / L"Editors", hub.last_install_parent());
   EXPECT_TRUE(hub.has_compatible_engine(parse_engine_version(L"4.2.1")));
@@ -473,8 +473,6 @@ TEST_F(HubStateTest, ACopiedMarkerOrAFolderNamedLikeAnInstallProvesNothing) {
   ASSERT_TRUE(write_install_records(records_path(), {stale}));
 
   HubState hub;
-  InstalledEditorFolder folder;
-  EXPECT_FALSE(hub.engine_is_uninstallable(0, folder));
   const UninstallPlan plan = hub.plan_uninstall(0, true);
   EXPECT_FALSE(plan.installed_by_hub);
   std::wstring error;
@@ -593,9 +591,8 @@ TEST_F(HubStateTest, ARegistrationThatFailsUndoesTheInstallWithOneMessage) {
   const ReleaseInstallResult good = installed_result(work_ / L"Editors/kestrune-4.3-stable", L"4.3-stable");
   ASSERT_TRUE(hub.register_installed_editor(good, error)) << platform::wide_to_utf8(error);
   ASSERT_EQ(1u, read_install_records(records_path()).size());
-  InstalledEditorFolder folder;
-  ASSERT_TRUE(hub.engine_is_uninstallable(0, folder));
-  EXPECT_EQ(good.install_dir, folder.folder);
+  ASSERT_TRUE(hub.plan_uninstall(0, false).installed_by_hub);
+  EXPECT_EQ(good.install_dir, hub.plan_uninstall(0, false).folder);
   EXPECT_EQ(work_ / L"Editors", hub.last_install_parent());
 
   enum class Step { lock, record, save, already_registered };

@@ -5,7 +5,6 @@
 
 #include "hub/single_instance_guard.h"
 #include "hub/taken_path.h"
-#include "install/install_staging.h"
 #include "platform/win32/windows_api.h"
 #include "ui/dpi_scale.h"
 #include "ui/hub_app.h"
