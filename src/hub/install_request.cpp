@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "hub/hub_state.h"
+#include "install/install_staging.h"
 #include "platform/paths.h"
 
 namespace kst {
@@ -79,5 +80,7 @@ std::unique_ptr<ReleaseInstallJob> make_install_job(const HubState& state, const
   job->cancel = std::move(cancel);
   return job;
 }
+
+void clean_up_abandoned_installs() { sweep_abandoned_installs(); }
 
 }  // namespace kst

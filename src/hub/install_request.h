@@ -59,4 +59,9 @@ InstallRequest archive_install_request(const LocalArchive& archive, const std::w
 std::unique_ptr<ReleaseInstallJob> make_install_job(const HubState& state, const InstallRequest& request,
                                                     std::shared_ptr<platform::CancelToken> cancel);
 
+// Removes what installs of a Hub that was killed left behind (staging
+// folders, partial downloads no running install holds). The window's
+// primary instance calls it once it is up.
+void clean_up_abandoned_installs();
+
 }  // namespace kst

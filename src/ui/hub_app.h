@@ -142,6 +142,9 @@ class HubApp {
   // "Install from file...": a local archive, its version and digest, a
   // parent folder; then the install dialog runs the install.
   void install_from_file();
+  // The archive's version and digest as the user confirms them (the
+  // checksum file beside it proposes one); none when the user gives up.
+  std::optional<LocalArchive> _describe_archive(const std::wstring& archive);
   void _take_dropped_files(HDROP drop);
   bool _select_registered(const std::wstring& path, bool project);
   void _install_offered_editor(const EditorOffer& offer);

@@ -242,19 +242,38 @@ void HubApp::install_from_file() {
   if (!dialogs.pick_open_file(request, archive) || archive.empty()) {
     return;
   }
-  // The digest proposed is the checksum file's beside the archive, if any;
-  // a checksum file that names none is refused as it is on the command line.
-  const LocalArchiveCheck proposed = decide_local_archive_check(archive, {});
-  if (proposed.verdict == LocalArchiveCheck::Verdict::bad_file_beside) {
-    _show_error(proposed.problem);
+  const std::optional<LocalArchive> described = _describe_archive(archive);
+  if (!described) {
     return;
   }
-  ArchiveDetailsRequest ask{main_window, archive, {version_from_archive_name(archive), proposed.digest}};
-  ArchiveInstallPlan plan;
+  std::wstring parent_folder;
+  if (!dialogs.pick_folder({main_window, L"Select a parent folder for the editor installation",
+                            BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE, state.last_install_parent()},
+                           parent_folder) ||
+      parent_folder.empty()) {
+    return;
+  }
+  ReleaseDialogStart start;
+  start.install_dir = install_dir_for(parent_folder, described->version);
+  start.local_archive = described;
+  run_release_dialog(*this, start);
+  show_page(kInstallsPage);
+  refresh_lists();
+}
+
+std::optional<LocalArchive> HubApp::_describe_archive(const std::wstring& archive) {
+  // The digest proposed is the checksum file's beside the archive, if any;
+  // a checksum file that names none is refused as it is on the command line.
+  const ArchiveInstallPlan proposed = plan_archive_install(archive, version_from_archive_name(archive), {});
+  if (proposed.verdict == ArchiveInstallPlan::Verdict::bad_file_beside) {
+    _show_error(proposed.problem);
+    return std::nullopt;
+  }
+  ArchiveDetailsRequest ask{main_window, archive, {proposed.archive.version, proposed.archive.sha256}};
   for (;;) {
     ArchiveDetails details;
     if (!dialogs.ask_archive_details(ask, details)) {
-      return;
+      return std::nullopt;
     }
     ask.proposed = details;
     // The field was filled from the file beside the archive: what it holds
@@ -264,7 +283,7 @@ void HubApp::install_from_file() {
     if (details.sha256.find_first_not_of(L" \t\r\n") != std::wstring::npos) {
       choice.typed = details.sha256;
     }
-    plan = plan_archive_install(archive, details.version, choice);
+    ArchiveInstallPlan plan = plan_archive_install(archive, details.version, choice);
     if (plan.verdict == ArchiveInstallPlan::Verdict::ask_user) {
       if (!dialogs.confirm({main_window, kMainWindowTitle, L"Install without verifying?",
                             plan.problem +
@@ -276,29 +295,13 @@ void HubApp::install_from_file() {
       choice.install_unverified = true;
       plan = plan_archive_install(archive, details.version, choice);
     }
-    if (plan.verdict == ArchiveInstallPlan::Verdict::no_version) {
-      _show_error(plan.problem);
-      continue;
+    if (plan.verdict == ArchiveInstallPlan::Verdict::ready) {
+      return plan.archive;
     }
-    if (plan.verdict == ArchiveInstallPlan::Verdict::bad_digest) {
-      _show_error(L"The SHA-256 must be 64 hexadecimal digits.");
-      continue;
-    }
-    break;
+    _show_error(plan.verdict == ArchiveInstallPlan::Verdict::bad_digest
+                    ? std::wstring(L"The SHA-256 must be 64 hexadecimal digits.")
+                    : plan.problem);
   }
-  std::wstring parent_folder;
-  if (!dialogs.pick_folder({main_window, L"Select a parent folder for the editor installation",
-                            BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE, state.last_install_parent()},
-                           parent_folder) ||
-      parent_folder.empty()) {
-    return;
-  }
-  ReleaseDialogStart start;
-  start.install_dir = install_dir_for(parent_folder, plan.archive.version);
-  start.local_archive = plan.archive;
-  run_release_dialog(*this, start);
-  show_page(kInstallsPage);
-  refresh_lists();
 }
 
 }  // namespace kst::ui

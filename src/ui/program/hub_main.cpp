@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "hub/install_request.h"
 #include "hub/single_instance_guard.h"
 #include "hub/taken_path.h"
 #include "platform/win32/windows_api.h"
@@ -88,7 +89,7 @@ int run_hub(HINSTANCE instance, int show_command) {
   }
   // What installs of a Hub that was killed left behind goes now, once the
   // window is up; only the primary Hub sweeps, so no running install is hit.
-  kst::sweep_abandoned_installs();
+  kst::clean_up_abandoned_installs();
   if (!app.state.feed.problem.empty()) {
     app.show_message(app.state.feed.problem, MB_ICONWARNING | MB_OK);
   }
