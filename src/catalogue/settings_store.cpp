@@ -340,21 +340,6 @@ bool SettingsStore::read_settings_bytes(std::string& bytes, LoadedSettings& fail
   return true;
 }
 
-LoadedSettings SettingsStore::read_settings() const {
-  std::string bytes;
-  LoadedSettings failure;
-  if (!read_settings_bytes(bytes, failure)) {
-    return failure;
-  }
-  return parse_settings_text(bytes);
-}
-
-LoadedSettings SettingsStore::load_settings() const {
-  LoadedSettings loaded = read_settings();
-  mark_available(loaded.projects, loaded.engines);
-  return loaded;
-}
-
 void mark_available(std::vector<ProjectEntry>& projects, std::vector<EngineEntry>& engines) {
   for (ProjectEntry& project : projects) {
     project.available =

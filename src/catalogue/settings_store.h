@@ -20,15 +20,6 @@ class SettingsStore {
   bool save_settings(const std::vector<ProjectEntry>& projects, const std::vector<EngineEntry>& engines,
                      std::wstring& error) const;
 
-  // Never fails: every problem yields fewer (or no) entries, and says so in
-  // state and problem.
-  LoadedSettings load_settings() const;
-
-  // The entries as the file holds them, without looking at any of their
-  // paths (available stays false): for a caller that checks them all right
-  // afterwards anyway, as the start-up's refresh does.
-  LoadedSettings read_settings() const;
-
   // The file's bytes; false when there are none to read, with failure's
   // state saying whether the file is absent or there but unreadable.
   bool read_settings_bytes(std::string& bytes, LoadedSettings& failure) const;

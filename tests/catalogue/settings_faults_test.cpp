@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "support/fixtures.h"
 #include "support/sample_catalogues.h"
+#include "support/saved_settings.h"
 #include "support/scoped_environment.h"
 #include "support/small_disk.h"
 #include "support/temp_dir.h"
@@ -114,7 +115,7 @@ TEST_F(SettingsFaultsTest, HubsStartingTogetherKeepTheFileWhole) {
   // What a start-up makes of it (the sample editors are not there).
   { const HubState state; }
   const std::string expected = read_file(settings_path());
-  const LoadedSettings loaded = SettingsStore().load_settings();
+  const LoadedSettings loaded = kst::testing::saved_settings();
   ASSERT_EQ(testing::small_sample_catalogue().projects.size(), loaded.projects.size());
   for (int round = 0; round < 25; ++round) {
     constexpr int kHubs = 4;
@@ -145,7 +146,7 @@ TEST_F(SettingsFaultsTest, ASettingsFileThatIsALinkStaysOne) {
   ASSERT_TRUE(save(testing::small_sample_catalogue()));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(platform::to_path(settings_path()))));
   EXPECT_EQ(settings_text(testing::small_sample_catalogue()), read_file(real));
-  EXPECT_EQ(1u, SettingsStore().load_settings().engines.size());
+  EXPECT_EQ(1u, kst::testing::saved_settings().engines.size());
   EXPECT_EQ(0u, temporary_files());
   // The new content was written beside the target and renamed onto it.
   std::size_t beside_target = 0;

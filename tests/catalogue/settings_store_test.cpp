@@ -6,6 +6,7 @@
 
 #include "platform/paths.h"
 #include "support/blocked_replace.h"
+#include "support/saved_settings.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 
@@ -95,7 +96,7 @@ TEST_F(SettingsStoreTest, EntriesAreWrittenInTheFixedLayout) {
                         "  ],", "  \"engines\": [", engine_line, "  ]", "}"}),
             read_file(settings_path()));
 
-  const LoadedSettings loaded = store_.load_settings();
+  const LoadedSettings loaded = kst::testing::saved_settings();
   ASSERT_EQ(2u, loaded.projects.size());
   EXPECT_EQ(L"C:\\Games\\Demo", loaded.projects[0].project_root_path);
   EXPECT_EQ(L"4.3", loaded.projects[0].expected_engine_version.text);
@@ -156,7 +157,7 @@ TEST_F(SettingsStoreTest, ValuesComeBackUnchanged) {
   std::wstring error;
   ASSERT_TRUE(store_.save_settings(projects, engines, error)) << error;
 
-  const LoadedSettings loaded = store_.load_settings();
+  const LoadedSettings loaded = kst::testing::saved_settings();
   ASSERT_EQ(3u, loaded.projects.size());
   EXPECT_EQ(awkward, loaded.projects[0].name);
   EXPECT_EQ(foreign, loaded.projects[0].project_root_path);
@@ -191,7 +192,7 @@ TEST_F(SettingsStoreTest, ReaderTakesEveryObjectOfTheWrittenFormWhereverItStands
       "    {\"display_name\":\"E\",\"editor_exe_path\":\"e\",\"engine_version\":\"4\"},\n"
       "    {\"display_name\":\"Cut\",\"editor_exe_path\":\"c\",\"engine_ver";
   ASSERT_TRUE(write_file(settings_path(), text));
-  const LoadedSettings loaded = store_.load_settings();
+  const LoadedSettings loaded = kst::testing::saved_settings();
   EXPECT_EQ(SettingsFileState::damaged, loaded.state);  // not JSON: the written form is searched for
   ASSERT_EQ(3u, loaded.projects.size());
   EXPECT_EQ(L"One", loaded.projects[0].name);
@@ -235,7 +236,7 @@ TEST_F(SettingsStoreTest, AnObjectThatCannotBeReadCostsThatObjectOnly) {
     }
     text += engines;
     ASSERT_TRUE(write_file(settings_path(), text));
-    const LoadedSettings loaded = store_.load_settings();
+    const LoadedSettings loaded = kst::testing::saved_settings();
     EXPECT_EQ(SettingsFileState::damaged, loaded.state);
     ASSERT_EQ(3u, loaded.projects.size()) << edited;
     EXPECT_EQ(L"P", loaded.projects[2].name);
@@ -255,7 +256,7 @@ TEST_F(SettingsStoreTest, AValueOfSixtyThousandEscapedQuotesLoadsWithItsNeighbou
                                               project(L"After", L"C:\\c", L"4.1")};
   std::wstring error;
   ASSERT_TRUE(store_.save_settings(projects, {engine(L"E", L"C:\\e.exe", L"4.3")}, error));
-  const LoadedSettings loaded = store_.load_settings();
+  const LoadedSettings loaded = kst::testing::saved_settings();
   ASSERT_EQ(3u, loaded.projects.size());
   EXPECT_EQ(name, loaded.projects[1].name);
   EXPECT_EQ(L"After", loaded.projects[2].name);
@@ -263,19 +264,19 @@ TEST_F(SettingsStoreTest, AValueOfSixtyThousandEscapedQuotesLoadsWithItsNeighbou
 }
 
 TEST_F(SettingsStoreTest, NothingToLoad) {
-  EXPECT_EQ(SettingsFileState::absent, store_.load_settings().state);  // no file
+  EXPECT_EQ(SettingsFileState::absent, kst::testing::saved_settings().state);  // no file
   ASSERT_TRUE(write_file(settings_path(), " \r\n"));
-  EXPECT_EQ(SettingsFileState::absent, store_.load_settings().state);  // nothing but white space
+  EXPECT_EQ(SettingsFileState::absent, kst::testing::saved_settings().state);  // nothing but white space
   ASSERT_TRUE(std::filesystem::remove(platform::to_path(settings_path())));
   ASSERT_TRUE(testing::make_directories(settings_path()));
-  const LoadedSettings folder = store_.load_settings();  // a folder in its place
+  const LoadedSettings folder = kst::testing::saved_settings();  // a folder in its place
   EXPECT_TRUE(folder.engines.empty());
   EXPECT_EQ(SettingsFileState::unreadable, folder.state);
   EXPECT_FALSE(folder.problem.empty());
   ScopedEnvironmentVariable unset(L"APPDATA", std::nullopt);
   ScopedEnvironmentVariable no_config(L"XDG_CONFIG_HOME", std::nullopt);
   ScopedEnvironmentVariable no_home(L"HOME", std::nullopt);
-  const LoadedSettings loaded = store_.load_settings();
+  const LoadedSettings loaded = kst::testing::saved_settings();
   EXPECT_TRUE(loaded.projects.empty());
   EXPECT_EQ(SettingsFileState::absent, loaded.state);
 }
@@ -318,7 +319,7 @@ TEST_F(SettingsStoreTest, FailedSaveLeavesThePreviousFileAsItWas) {
   EXPECT_EQ(L"Failed to open settings.json for writing.", error);
   EXPECT_EQ(old_bytes, read_file(settings_path()));
   EXPECT_EQ(std::vector<std::wstring>{L"settings.json"}, files_in_hub_folder());  // no temporary left
-  ASSERT_EQ(1u, store_.load_settings().projects.size());
+  ASSERT_EQ(1u, kst::testing::saved_settings().projects.size());
 }
 
 // What other tools write (Python's json.dumps with indent, jq, an editor)
@@ -415,7 +416,7 @@ TEST_F(SettingsStoreTest, FieldsTheHubDoesNotKnowAreWrittenBack) {
   EXPECT_NE(std::string::npos, saved.find(R"("engine_version":"4.3","pinned":null})"));
   EXPECT_NE(std::string::npos,
             saved.find("  \"dismissed_projects\": [\"C:\\\\gone\"],\r\n  \"theme\": {\"dark\":true}\r\n}"));
-  const LoadedSettings again = store_.load_settings();
+  const LoadedSettings again = kst::testing::saved_settings();
   EXPECT_EQ(SettingsFileState::read, again.state);
   ASSERT_EQ(2u, again.projects.size());
   EXPECT_EQ(loaded.projects[0].other_fields, again.projects[0].other_fields);

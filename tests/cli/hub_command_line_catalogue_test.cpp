@@ -18,6 +18,7 @@
 #include "platform/text.h"
 #include "support/fixtures.h"
 #include "support/hub_program.h"
+#include "support/saved_settings.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_folder.h"
 #include "support/temp_dir.h"
@@ -108,7 +109,7 @@ TEST_F(CatalogueFileTest, AChangeOverADamagedFileKeepsACopyOfItFirst) {
   ASSERT_FALSE(copy.empty()) << run.output;
   EXPECT_EQ(damaged, read_file(copy));
   EXPECT_NE(std::string::npos, run.output.find(utf8(platform::file_name(copy)))) << run.output;
-  const LoadedSettings saved = SettingsStore().load_settings();
+  const LoadedSettings saved = kst::testing::saved_settings();
   EXPECT_EQ(SettingsFileState::read, saved.state);
   EXPECT_EQ(2u, saved.projects.size());
 }
@@ -131,7 +132,7 @@ TEST_F(CatalogueFileTest, ARemovedProjectThatTheEditorListsStaysRemoved) {
   ASSERT_EQ(0, run_program({L"projects", L"remove", L"Cat"}).exit_code);
   EXPECT_EQ(std::string::npos, run_program({L"projects"}).output.find("Cat"));
   EXPECT_EQ(std::string::npos, run_program({L"projects", L"add", make_project(L"Dog")}).output.find("Cat"));
-  EXPECT_EQ(1u, SettingsStore().load_settings().projects.size());  // Dog alone
+  EXPECT_EQ(1u, kst::testing::saved_settings().projects.size());  // Dog alone
   ASSERT_EQ(0, run_program({L"projects", L"add", cat}).exit_code);
   EXPECT_NE(std::string::npos, run_program({L"projects"}).output.find("Cat"));
 }
@@ -154,7 +155,7 @@ TEST_F(CatalogueFileTest, AnyPathToAProjectRegistersItOnce) {
       EXPECT_NE(std::string::npos, run.output.find("Project is already registered.")) << run.output;
     }
   }
-  const LoadedSettings saved = SettingsStore().load_settings();
+  const LoadedSettings saved = kst::testing::saved_settings();
   ASSERT_EQ(2u, saved.projects.size());
   EXPECT_TRUE(paths_lexically_equal(cat, saved.projects[0].project_root_path))
       << utf8(saved.projects[0].project_root_path);
@@ -186,7 +187,7 @@ TEST_F(CatalogueFileTest, AFolderNameWithACarriageReturnIsKept) {
   ASSERT_EQ(0, added.exit_code) << added.output;
   const ProgramRun listed = run_program({L"projects", L"--json"});
   EXPECT_NE(std::string::npos, listed.output.find("Odd\\rName")) << listed.output;
-  const LoadedSettings saved = SettingsStore().load_settings();
+  const LoadedSettings saved = kst::testing::saved_settings();
   ASSERT_EQ(1u, saved.projects.size());
   EXPECT_EQ(odd, saved.projects[0].project_root_path);
   EXPECT_TRUE(saved.projects[0].available);

@@ -24,6 +24,7 @@
 #include "support/fixtures.h"
 #include "support/hub_program.h"
 #include "support/placed_program.h"
+#include "support/saved_settings.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_folder.h"
 #include "support/small_disk.h"
@@ -202,7 +203,7 @@ TEST_F(HubCommandLineTest, ProjectsAndEditorsWithUnicodeNamesAndJson) {
   EXPECT_EQ(0, run_program({L"editors", L"remove", L"4.3"}).exit_code);
 
   // The window's own file holds what the commands did.
-  const LoadedSettings saved = SettingsStore().load_settings();
+  const LoadedSettings saved = kst::testing::saved_settings();
   ASSERT_EQ(1u, saved.projects.size());
   EXPECT_EQ(twin2, saved.projects[0].project_root_path);
   EXPECT_TRUE(saved.engines.empty());
@@ -252,7 +253,7 @@ TEST_F(HubCommandLineTest, InstallFromTheFeedShowsProgressThenUninstall) {
   run = run_program({L"uninstall", L"4.3-stable", L"--yes"});
   EXPECT_EQ(0, run.exit_code) << run.output;
   EXPECT_FALSE(platform::path_exists(platform::join_path(parent, L"kestrune-4.3-stable")));
-  EXPECT_TRUE(SettingsStore().load_settings().engines.empty());
+  EXPECT_TRUE(kst::testing::saved_settings().engines.empty());
 }
 
 TEST_F(HubCommandLineTest, AnArchiveFromTheDiskWithItsDigestOrAWrongOne) {
@@ -547,7 +548,7 @@ TEST_F(HubCommandLineTest, ManyProgramsAddingAtOnceLoseNothing) {
     ASSERT_TRUE(program->started());
     EXPECT_EQ(0, program->wait());
   }
-  EXPECT_EQ(static_cast<std::size_t>(kPrograms), SettingsStore().load_settings().projects.size());
+  EXPECT_EQ(static_cast<std::size_t>(kPrograms), kst::testing::saved_settings().projects.size());
 }
 
 // Installs an editor of this version from a zip on the disk into parent;
@@ -596,7 +597,7 @@ TEST_F(HubCommandLineTest, UninstallTakesOnlyAnExactVersionOrTheEditorItself) {
   EXPECT_FALSE(platform::path_exists(folder));
   EXPECT_TRUE(platform::path_exists(copy));
   EXPECT_TRUE(platform::path_exists(game + L"/project.godot"));
-  const LoadedSettings saved = SettingsStore().load_settings();
+  const LoadedSettings saved = kst::testing::saved_settings();
   ASSERT_EQ(1u, saved.engines.size());
   EXPECT_EQ(copy, saved.engines[0].editor_exe_path);
 }

@@ -17,6 +17,7 @@
 #include "support/blocked_replace.h"
 #include "support/editor_record.h"
 #include "support/fixtures.h"
+#include "support/saved_settings.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_folder.h"
 #include "support/temp_dir.h"
@@ -159,7 +160,7 @@ TEST_F(HubStateTest, FirstStartRegistersTheEditorBesideTheHub) {
   EXPECT_EQ(staged.path(), hub.engines[0].editor_exe_path);
   EXPECT_TRUE(hub.engines[0].available);
   EXPECT_EQ(EngineDetector().find_staged_editor().version.text, hub.engines[0].engine_version.text);
-  const LoadedSettings saved = SettingsStore().load_settings();
+  const LoadedSettings saved = kst::testing::saved_settings();
   ASSERT_EQ(1u, saved.engines.size());
   EXPECT_EQ(L"Bundled Kestrune Editor", saved.engines[0].display_name);
 }
@@ -279,7 +280,7 @@ TEST_F(HubStateTest, ImportSkipsFoldersAlreadyKnownUnderAnySpelling) {
   EXPECT_EQ(fresh, hub.projects[1].project_root_path);  // as the list gives it
   EXPECT_EQ(L"4.2", hub.projects[1].expected_engine_version.text);
   EXPECT_TRUE(hub.projects[1].available);
-  EXPECT_EQ(2u, SettingsStore().load_settings().projects.size());
+  EXPECT_EQ(2u, kst::testing::saved_settings().projects.size());
 }
 
 // Start-up saves what it loaded: an object given a key of its own by hand,
@@ -357,7 +358,7 @@ TEST_F(HubStateTest, RegisteringRefusesEveryFormOfARegisteredFolder) {
   }
   EXPECT_EQ(L"Demo", hub.projects[0].name);
   EXPECT_EQ(L"4.3", hub.projects[0].expected_engine_version.text);
-  EXPECT_EQ(expected, SettingsStore().load_settings().projects.size());
+  EXPECT_EQ(expected, kst::testing::saved_settings().projects.size());
 }
 
 TEST_F(HubStateTest, RegisteringEngines) {
@@ -376,7 +377,7 @@ TEST_F(HubStateTest, RegisteringEngines) {
   EXPECT_FALSE(hub.register_engine(work_ / L"Editors/None", error));
   EXPECT_EQ(L"kestrune.editor.exe was not found at the selected path", error);
   EXPECT_EQ(1u, hub.engines.size());
-  EXPECT_EQ(1u, SettingsStore().load_settings().engines.size());
+  EXPECT_EQ(1u, kst::testing::saved_settings().engines.size());
 }
 
 TEST(EngineDisplayNameTest, FolderOfTheExecutableOrADefault) {
@@ -406,7 +407,7 @@ TEST_F(HubStateTest, RemovingKeepsTheOrderOfTheOthers) {
   EXPECT_EQ(L"C", hub.projects[1].name);
   ASSERT_TRUE(hub.remove_engine(0, error));
   EXPECT_TRUE(hub.engines.empty());
-  const LoadedSettings saved = SettingsStore().load_settings();
+  const LoadedSettings saved = kst::testing::saved_settings();
   ASSERT_EQ(2u, saved.projects.size());
   EXPECT_EQ(L"B", saved.projects[0].name);
   EXPECT_TRUE(saved.engines.empty());
@@ -446,7 +447,7 @@ TEST_F(HubStateTest, UninstallDeletesOnlyAnEditorTheHubInstalled) {
   EXPECT_TRUE(platform::path_exists(own));
   ASSERT_EQ(1u, hub.engines.size());
   EXPECT_EQ(own, hub.engines[0].editor_exe_path);
-  const LoadedSettings saved = SettingsStore().load_settings();
+  const LoadedSettings saved = kst::testing::saved_settings();
   ASSERT_EQ(1u, saved.engines.size());
   EXPECT_EQ(own, saved.engines[0].editor_exe_path);
   EXPECT_EQ(L"", hub.last_install_parent());
@@ -537,7 +538,7 @@ TEST_F(HubStateTest, UninstallRefusesAFolderThatHoldsOtherRegisteredEntriesAndNa
   ASSERT_TRUE(hub.uninstall_engine(1, error)) << platform::wide_to_utf8(error);
   EXPECT_FALSE(platform::path_exists(folder));
   EXPECT_TRUE(hub.engines.empty());
-  EXPECT_TRUE(SettingsStore().load_settings().engines.empty());
+  EXPECT_TRUE(kst::testing::saved_settings().engines.empty());
 }
 
 TEST_F(HubStateTest, AnInstallStaysOutOfRegisteredInstallsAndProjects) {
@@ -645,7 +646,7 @@ TEST_F(HubStateTest, ARegistrationThatFailsUndoesTheInstallWithOneMessage) {
     EXPECT_FALSE(platform::path_exists(result.editor_exe_path));
     ASSERT_EQ(1u, hub.engines.size());
     EXPECT_EQ(good.editor_exe_path, hub.engines[0].editor_exe_path);
-    ASSERT_EQ(1u, SettingsStore().load_settings().engines.size());
+    ASSERT_EQ(1u, kst::testing::saved_settings().engines.size());
     const std::vector<InstallRecord> records = read_install_records(records_path());
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ(good.install_dir, records[0].install_folder);
@@ -672,7 +673,7 @@ TEST_F(HubStateTest, AChangeStartsFromTheFileSoAnotherProgramsChangesStay) {
   ASSERT_TRUE(command_line.register_project(b, error)) << platform::wide_to_utf8(error);
   ASSERT_TRUE(window.register_project(c, error));
   ASSERT_EQ(3u, window.projects.size());  // B came in with the file
-  EXPECT_EQ(3u, SettingsStore().load_settings().projects.size());
+  EXPECT_EQ(3u, kst::testing::saved_settings().projects.size());
 
   // The window's list still shows A first; the command line removes A
   // meanwhile, then the window removes what it shows as C: it is found by
@@ -682,7 +683,7 @@ TEST_F(HubStateTest, AChangeStartsFromTheFileSoAnotherProgramsChangesStay) {
   EXPECT_TRUE(window.reload_if_changed());
   ASSERT_EQ(2u, window.projects.size());
   ASSERT_TRUE(window.remove_project(1, error));
-  const LoadedSettings saved = SettingsStore().load_settings();
+  const LoadedSettings saved = kst::testing::saved_settings();
   ASSERT_EQ(1u, saved.projects.size());
   EXPECT_EQ(b, saved.projects[0].project_root_path);
 }
@@ -816,7 +817,7 @@ TEST_F(HubStateTest, ACatalogueInAnotherFormIsReadWholeAndLeftAsItIs) {
   HubState hub;
   std::wstring error;
   ASSERT_TRUE(hub.register_project(make_project(L"Games/Dog", "Dog", "4.2"), error));
-  const LoadedSettings saved = SettingsStore().load_settings();
+  const LoadedSettings saved = kst::testing::saved_settings();
   EXPECT_EQ(SettingsFileState::read, saved.state);
   ASSERT_EQ(2u, saved.projects.size());
   EXPECT_EQ("\"favorite\":true", saved.projects[0].other_fields);
@@ -852,7 +853,7 @@ TEST_F(HubStateTest, ADamagedCatalogueIsCopiedAsideBeforeTheFirstSave) {
   EXPECT_NE(std::wstring::npos, notice.find(platform::file_name(copies[0])))
       << platform::wide_to_utf8(notice);
   EXPECT_TRUE(hub.take_settings_notice().empty());  // said once
-  EXPECT_EQ(2u, SettingsStore().load_settings().projects.size());
+  EXPECT_EQ(2u, kst::testing::saved_settings().projects.size());
 }
 
 TEST_F(HubStateTest, ACatalogueThatCannotBeReadIsNeverWritten) {

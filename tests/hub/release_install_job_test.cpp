@@ -23,6 +23,7 @@
 #include "platform/text.h"
 #include "support/fixtures.h"
 #include "support/placed_program.h"
+#include "support/saved_settings.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_folder.h"
 #include "support/temp_dir.h"
@@ -193,7 +194,7 @@ TEST_F(ReleaseInstallJobTest, WorkerInstallsAndTheReceivingThreadRegisters) {
   EXPECT_EQ(editor, state_->engines[0].editor_exe_path);
   EXPECT_EQ(L"4.3-stable", state_->engines[0].engine_version.text);
   EXPECT_TRUE(state_->engines[0].available);
-  ASSERT_EQ(1u, SettingsStore().load_settings().engines.size());  // saved
+  ASSERT_EQ(1u, kst::testing::saved_settings().engines.size());  // saved
 }
 
 TEST_F(ReleaseInstallJobTest, FailuresOfThePipelineAndOfTheRegistrationReachTheOutcome) {

@@ -22,6 +22,7 @@
 #include "platform/text.h"
 #include "support/editor_record.h"
 #include "support/fixtures.h"
+#include "support/saved_settings.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "support/test_process.h"
@@ -422,7 +423,7 @@ TEST_F(MainWindowTest, ProjectsAddedFromTheCommandLineShowAndNoChangeIsLost) {
   // Within a second the window shows what the file holds: every project
   // added, the one removed gone.
   EXPECT_TRUE(pump_until([this] { return count_of(app_->projects().list()) == kAdded + 1; }, 3000));
-  const LoadedSettings saved = SettingsStore().load_settings();
+  const LoadedSettings saved = kst::testing::saved_settings();
   ASSERT_EQ(static_cast<std::size_t>(kAdded + 1), saved.projects.size());
   for (const ProjectEntry& project : saved.projects) {
     EXPECT_NE(L"Gone", project.name);
@@ -756,7 +757,7 @@ TEST_F(MainWindowTest, TheStartLeavesACatalogueInAnotherFormAsItIsAndTellsOfADam
   ASSERT_EQ(2u, script_.messages.size());
   EXPECT_NE(std::wstring::npos,
             script_.messages[1].text.find(L"A copy of it was kept as " + settings + L".unreadable-"));
-  EXPECT_EQ(SettingsFileState::read, SettingsStore().load_settings().state);
+  EXPECT_EQ(SettingsFileState::read, kst::testing::saved_settings().state);
 }
 
 // A project the editor's own list names stays removed through Refresh and a

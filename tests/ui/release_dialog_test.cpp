@@ -28,6 +28,7 @@
 #include "support/fixtures.h"
 #include "support/log_reader.h"
 #include "support/placed_program.h"
+#include "support/saved_settings.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -533,7 +534,7 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
   EXPECT_EQ(L"4.3-stable", app_->state.engines[0].engine_version.text);
   EXPECT_TRUE(app_->state.engines[0].available);
   EXPECT_EQ("4.3-stable", read_file(platform::join_path(install_dir, L"kestrune.version")));
-  const LoadedSettings saved = SettingsStore().load_settings();
+  const LoadedSettings saved = kst::testing::saved_settings();
   ASSERT_EQ(1u, saved.engines.size());
   EXPECT_EQ(editor, saved.engines[0].editor_exe_path);
   EXPECT_EQ(L"4.3-stable", saved.engines[0].engine_version.text);
