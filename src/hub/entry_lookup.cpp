@@ -46,6 +46,26 @@ std::vector<std::size_t> all_matching(const std::vector<Entry>& entries, Matches
   return found;
 }
 
+// The one entry of found, or the first with first_of_many; else why not,
+// each candidate described by describe(index).
+template <typename Describe>
+EntryChoice one_of(const std::vector<std::size_t>& found, bool first_of_many, const wchar_t* kind,
+                   const std::wstring& word, Describe describe) {
+  EntryChoice choice;
+  if (found.size() == 1 || (!found.empty() && first_of_many)) {
+    choice.index = found.front();
+  } else if (found.empty()) {
+    choice.problem = std::wstring(L"No registered ") + kind + L" matches \"" + word + L"\".";
+  } else {
+    std::vector<std::wstring> each;
+    for (const std::size_t i : found) {
+      each.push_back(describe(i));
+    }
+    choice.problem = ambiguity(kind, word, each);
+  }
+  return choice;
+}
+
 std::vector<std::size_t> editors_named(const std::vector<EngineEntry>& engines, const std::wstring& word) {
   if (const std::optional<std::size_t> by_path = find_registered_editor(engines, absolute_path(word))) {
     return {*by_path};
@@ -101,43 +121,21 @@ std::optional<std::size_t> find_registered_editor(const std::vector<EngineEntry>
 }
 
 EntryChoice find_project(const std::vector<ProjectEntry>& projects, const std::wstring& word) {
-  EntryChoice choice;
-  choice.index = find_registered_project(projects, absolute_path(word));
-  if (choice.index) {
-    return choice;
+  if (const std::optional<std::size_t> by_path = find_registered_project(projects, absolute_path(word))) {
+    return {by_path, {}};
   }
   const std::vector<std::size_t> found =
       all_matching(projects, [&](const ProjectEntry& project) { return project.name == word; });
-  if (found.size() == 1) {
-    choice.index = found.front();
-  } else if (found.empty()) {
-    choice.problem = L"No registered project matches \"" + word + L"\".";
-  } else {
-    std::vector<std::wstring> each;
-    for (const std::size_t i : found) {
-      each.push_back(projects[i].name + L" (" + projects[i].project_root_path + L")");
-    }
-    choice.problem = ambiguity(L"project", word, each);
-  }
-  return choice;
+  return one_of(found, false, L"project", word, [&](std::size_t i) {
+    return projects[i].name + L" (" + projects[i].project_root_path + L")";
+  });
 }
 
 EntryChoice find_editor(const std::vector<EngineEntry>& engines, const std::wstring& word,
                         bool first_of_many) {
-  EntryChoice choice;
-  const std::vector<std::size_t> found = editors_named(engines, word);
-  if (found.size() == 1 || (!found.empty() && first_of_many)) {
-    choice.index = found.front();
-  } else if (found.empty()) {
-    choice.problem = L"No registered editor matches \"" + word + L"\".";
-  } else {
-    std::vector<std::wstring> each;
-    for (const std::size_t i : found) {
-      each.push_back(engines[i].display_name + L" (" + engines[i].editor_exe_path + L")");
-    }
-    choice.problem = ambiguity(L"editor", word, each);
-  }
-  return choice;
+  return one_of(editors_named(engines, word), first_of_many, L"editor", word, [&](std::size_t i) {
+    return engines[i].display_name + L" (" + engines[i].editor_exe_path + L")";
+  });
 }
 
 std::vector<std::size_t> find_editors_to_uninstall(const std::vector<EngineEntry>& engines,

@@ -128,4 +128,12 @@ void set_font_of_children(HWND parent, HFONT font) {
   EnumChildWindows(parent, set_font_of_child, reinterpret_cast<LPARAM>(font));
 }
 
+void move_to_suggested_rect(HWND window, LPARAM suggested_rect) {
+  const RECT* suggested = reinterpret_cast<const RECT*>(suggested_rect);
+  if (suggested != nullptr) {
+    SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                 suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
 }  // namespace kst::ui

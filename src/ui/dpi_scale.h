@@ -25,6 +25,10 @@ void declare_dpi_awareness();
 // The window's DPI (the system's where the per-window call is missing).
 int window_dpi(HWND window);
 
+// On a DPI change: moves the window to the rectangle the system suggests
+// (the message's long parameter; nothing when there is none).
+void move_to_suggested_rect(HWND window, LPARAM suggested_rect);
+
 // A length at 96 DPI, at this DPI.
 int scale_to_dpi(int value, int dpi);
 RECT scale_rect(const RECT& rect, int dpi);

@@ -206,12 +206,7 @@ LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       // Another screen or another scale: new fonts and geometry, and the
       // window takes the place the system suggests for it.
       _apply_dpi(HIWORD(wparam));
-      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-      if (suggested != nullptr) {
-        SetWindowPos(main_window, nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-      }
+      move_to_suggested_rect(main_window, lparam);
       return 0;
     }
     case WM_PAINT:

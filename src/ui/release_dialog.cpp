@@ -393,11 +393,7 @@ LRESULT ReleaseDialog::_handle_message(UINT message, WPARAM wparam, LPARAM lpara
       return 0;
     case kDpiChangedMessage: {
       _apply_dpi(HIWORD(wparam));
-      const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-      if (suggested != nullptr) {
-        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-      }
+      move_to_suggested_rect(window, lparam);
       return 0;
     }
     case WM_PAINT:
