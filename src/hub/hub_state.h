@@ -23,9 +23,10 @@
 
 namespace kst {
 
-// Everything the Hub knows: the catalogue of projects and editor installs, the
-// releases API origin, and the stateless components through which all file,
-// process and network work runs. Construction runs the start-up sequence.
+// Everything the Hub knows: the catalogue of projects and editor installs,
+// the releases feed's origin, and the changes made to them; it delegates to
+// smaller parts (settings.json and its lock in CatalogueFile, the install
+// records, the feed origin). Construction runs the start-up sequence.
 //
 // The window defers the sequence's check of every project and editor until
 // it has shown itself: constructed with CatalogueCheck::deferred, the state
@@ -132,15 +133,21 @@ class HubState {
   // Folders of removed projects that the editor's own project list names:
   // the import passes them over until the user adds them back.
   std::vector<std::wstring> dismissed_projects;
+  // Where the releases feed comes from, and the client that fetches it.
+  FeedOrigin feed = FeedOrigin::from_environment();
+
+  // The installer every install job runs (hub/install_request.h).
+  const ReleaseInstaller& installer() const { return release_installer; }
+
+ private:
+  // The stateless parts through which all file, process and network work
+  // of the catalogue runs.
   ProjectListImporter project_list_importer;
   EditorLauncher editor_launcher;
   EngineDetector engine_detector;
   ProjectFileReader project_file_reader;
   ReleaseInstaller release_installer;
-  // Where the releases feed comes from, and the client that fetches it.
-  FeedOrigin feed = FeedOrigin::from_environment();
 
- private:
   // One change of the catalogue as a read-modify-write of settings.json,
   // under a lock that every Hub program takes: the file is read again when
   // another program changed it, the change is applied, and the result saved.

@@ -76,7 +76,7 @@ std::unique_ptr<ReleaseInstallJob> make_install_job(const HubState& state, const
   job->release = request.release;
   job->local_archive = request.local_archive;
   job->install_dir = request.install_dir;
-  job->installer = state.release_installer;
+  job->installer = state.installer();
   job->cancel = std::move(cancel);
   return job;
 }
