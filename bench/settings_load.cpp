@@ -44,6 +44,18 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
+// What the Hub does with the file at start: its bytes read, parsed, and each
+// entry looked for on disk.
+kst::LoadedSettings load(const kst::SettingsStore& store) {
+  std::string bytes;
+  kst::LoadedSettings loaded;
+  if (store.read_settings_bytes(bytes, loaded)) {
+    loaded = kst::parse_settings_text(bytes);
+    kst::mark_available(loaded.projects, loaded.engines);
+  }
+  return loaded;
+}
+
 int main() {
   const fs::path root =
       fs::temp_directory_path() / ("kst-bench-settings-" + std::to_string(std::random_device()()));
@@ -65,7 +77,7 @@ int main() {
       projects = kst::parse_settings_text(text).projects.size();
       const double parsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       start = Clock::now();
-      const std::size_t loaded = store.load_settings().projects.size();
+      const std::size_t loaded = load(store).projects.size();
       const double load = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       if (loaded != projects) {
         std::fprintf(stderr, "the load found %zu projects, the parse %zu\n", loaded, projects);

@@ -42,6 +42,7 @@ int print_listing(const CommandOptions& options, const std::vector<ListedEntry>&
                   std::vector<std::wstring> heading, const wchar_t* empty_text) {
   if (options.has(L"--json")) {
     std::vector<std::wstring> objects;
+    objects.reserve(entries.size());
     for (const ListedEntry& entry : entries) {
       objects.push_back(entry.json);
     }

@@ -58,6 +58,7 @@ EntryChoice one_of(const std::vector<std::size_t>& found, bool first_of_many, co
     choice.problem = std::wstring(L"No registered ") + kind + L" matches \"" + word + L"\".";
   } else {
     std::vector<std::wstring> each;
+    each.reserve(found.size());
     for (const std::size_t i : found) {
       each.push_back(describe(i));
     }

@@ -87,6 +87,7 @@ void refresh_projects(std::vector<ProjectEntry>& projects, const std::vector<std
   }
   KnownFolders known(registered_identity);
   std::vector<std::optional<platform::FileIdentity>> dismissed_identity;
+  dismissed_identity.reserve(dismissed.size());
   for (const std::wstring& folder : dismissed) {
     dismissed_identity.push_back(identity_of(folder));
   }
