@@ -67,23 +67,45 @@ kst_wine_stop() {
 # A virtual X display for the Windows GUI tests, unless one is given; large
 # enough for the main window at 150 percent (KST_XVFB_SCREEN changes it).
 KST_XVFB_PID=""
+# A display that answers: the one in DISPLAY when it does, else a virtual
+# one. Xvfb picks a free display number itself (-displayfd) and says which
+# once it is ready: a number another X server holds (another user or
+# container, even one with no files in /tmp) is never taken. Fails loudly
+# when the server exits or does not answer.
+kst_display_ready() {
+  [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1
+}
+
+kst_ensure_display() {
+  kst_display_ready || kst_xvfb_start
+}
+
 kst_xvfb_start() {
-  local display_number
-  for display_number in $(seq 90 120); do
-    if [ ! -e "/tmp/.X11-unix/X$display_number" ] && [ ! -e "/tmp/.X$display_number-lock" ]; then
-      setsid Xvfb ":$display_number" -screen 0 "${KST_XVFB_SCREEN:-2400x1600x24}" -nolisten tcp >/dev/null 2>&1 </dev/null &
-      KST_XVFB_PID=$!
-      export DISPLAY=":$display_number"
-      local tries
-      for tries in $(seq 1 50); do
-        [ -e "/tmp/.X11-unix/X$display_number" ] && return 0
-        sleep 0.1
-      done
-      return 0
+  local number_file number tries
+  number_file=$(mktemp)
+  setsid Xvfb -displayfd 3 -screen 0 "${KST_XVFB_SCREEN:-2400x1600x24}" -nolisten tcp \
+    3>"$number_file" >/dev/null 2>&1 </dev/null &
+  KST_XVFB_PID=$!
+  for tries in $(seq 1 100); do
+    [ -s "$number_file" ] && break
+    if ! kill -0 "$KST_XVFB_PID" 2>/dev/null; then
+      break
     fi
+    sleep 0.1
   done
-  echo "No free X display number found for Xvfb" >&2
-  return 1
+  number=$(tr -dc '0-9' <"$number_file")
+  rm -f "$number_file"
+  if [ -z "$number" ] || ! kill -0 "$KST_XVFB_PID" 2>/dev/null; then
+    echo "Xvfb did not start (it exited or named no display)" >&2
+    kst_xvfb_stop
+    return 1
+  fi
+  export DISPLAY=":$number"
+  if ! kst_display_ready; then
+    echo "Xvfb took display $DISPLAY but does not answer there" >&2
+    kst_xvfb_stop
+    return 1
+  fi
 }
 
 kst_xvfb_stop() {
