@@ -45,6 +45,8 @@ inline bool register_window_class(HINSTANCE instance, const wchar_t* class_name,
                                   HICON icon, HBRUSH background, bool& registered_here) {
   WNDCLASSEXW window_class = {};
   window_class.cbSize = sizeof(window_class);
+  // Redrawn whole when resized: what is painted depends on the size.
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
   window_class.lpfnWndProc = procedure;
   window_class.hInstance = instance;
   window_class.hIcon = icon;

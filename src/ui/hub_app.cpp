@@ -68,7 +68,7 @@ bool HubApp::create_main_window(int show_command) {
   window_class_registered_ = window_class_registered_ || registered_here;
 
   const HWND window =
-      CreateWindowExW(0, kMainWindowClassName, kMainWindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+      CreateWindowExW(0, kMainWindowClassName, kMainWindowTitle, kMainWindowStyle, CW_USEDEFAULT,
                       CW_USEDEFAULT, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr, instance, this);
   if (window == nullptr) {
     return false;
@@ -146,6 +146,17 @@ void HubApp::_layout(int width, int height) {
   projects_.place(at, dpi_);
   place_control(engines_.list(), at.engine_list);
   place_control(status_.label(), at.status);
+  // The cards span the list's width: each is drawn again for the new one.
+  InvalidateRect(projects_.list(), nullptr, TRUE);
+  InvalidateRect(engines_.list(), nullptr, TRUE);
+}
+
+void HubApp::_limit_size(MINMAXINFO& limits) const {
+  const SIZE client = main_window_minimum_client_size(dpi_, open_with_text_width);
+  RECT outer = {0, 0, client.cx, client.cy};
+  AdjustWindowRectEx(&outer, kMainWindowStyle, FALSE, 0);
+  limits.ptMinTrackSize.x = outer.right - outer.left;
+  limits.ptMinTrackSize.y = outer.bottom - outer.top;
 }
 
 void HubApp::show_page(int page) {

@@ -110,6 +110,8 @@ class HubApp {
   void _apply_dpi(int new_dpi);
   // Places every control for a client area of this size (see main_window_layout.h).
   void _layout(int width, int height);
+  // The smallest the window may be made at its DPI (WM_GETMINMAXINFO).
+  void _limit_size(MINMAXINFO& limits) const;
   MainWindowLayout _current_layout() const;
   void _update_page_texts();
   // Tells the user what the catalogue's file could not give (once).

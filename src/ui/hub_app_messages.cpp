@@ -199,6 +199,9 @@ LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     }
+    case WM_GETMINMAXINFO:
+      _limit_size(*reinterpret_cast<MINMAXINFO*>(lparam));
+      return 0;
     case WM_SIZE:
       _layout(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
       return 0;

@@ -26,6 +26,9 @@ constexpr int kHeaderHeight = 24;
 constexpr int kOpenWithLabelMinimumWidth = 68;
 constexpr int kSelectorWidth = 320;
 constexpr int kLabelGap = 10;
+// How far the first toolbar button of each page stands from the right edge.
+constexpr int kProjectsToolbarSpan = 500;
+constexpr int kInstallsToolbarSpan = 672;
 
 void scale_layout(MainWindowLayout& layout, int dpi) {
   for (RECT* rect : {&layout.page_title,     &layout.page_description, &layout.projects_nav,
@@ -45,6 +48,21 @@ void scale_layout(MainWindowLayout& layout, int dpi) {
 }
 
 }  // namespace
+
+SIZE main_window_minimum_client_size(int dpi, int open_with_text_width) {
+  const int label_width =
+      std::max(kOpenWithLabelMinimumWidth, MulDiv(open_with_text_width, kDefaultDpi, dpi) + 2);
+  const int selector_right = kContentLeft + label_width + kLabelGap + kSelectorWidth;
+  // The Projects page's buttons stand right of the "Open with" selector,
+  // the Installs page's right of the content's left edge; the first of each
+  // row is kProjectsToolbarSpan or kInstallsToolbarSpan from the right edge.
+  const int width =
+      std::max(selector_right + kLabelGap + kProjectsToolbarSpan, kContentLeft + kInstallsToolbarSpan);
+  // Room for the project list's headers and two of its cards above the
+  // status line.
+  const int height = kHeaderTop + kHeaderHeight + 2 * kListItemHeight + 70;
+  return SIZE{MulDiv(width, dpi, kDefaultDpi), MulDiv(height, dpi, kDefaultDpi)};
+}
 
 MainWindowLayout main_window_layout(int client_width, int client_height, int dpi, int open_with_text_width) {
   // Laid out in 96-DPI units for the same physical size, then scaled; a
@@ -68,13 +86,13 @@ MainWindowLayout main_window_layout(int client_width, int client_height, int dpi
   layout.open_with_label = rect_at(kContentLeft, 102, label_width, 22);
   layout.engine_selector = rect_at(selector_left, kToolbarTop, kSelectorWidth, 28);
 
-  layout.create_project = toolbar_button(500, 116);
+  layout.create_project = toolbar_button(kProjectsToolbarSpan, 116);
   layout.add_project = toolbar_button(376, 104);
   layout.open = toolbar_button(264, 72);
   layout.remove_project = toolbar_button(184, 80);
   layout.refresh_projects = toolbar_button(96, 72);
 
-  layout.add_existing = toolbar_button(672, 100);
+  layout.add_existing = toolbar_button(kInstallsToolbarSpan, 100);
   layout.install_from_file = toolbar_button(564, 136);
   layout.install_editor = toolbar_button(420, 112);
   layout.remove_engine = toolbar_button(300, 84);

@@ -56,4 +56,9 @@ inline constexpr int kListItemHeight = 76;
 MainWindowLayout main_window_layout(int client_width, int client_height, int dpi = 96,
                                     int open_with_text_width = 0);
 
+// The smallest client area the layout needs at a DPI: no button covers the
+// "Open with" selector or the sidebar, and the project list keeps room for
+// two cards above the status line.
+SIZE main_window_minimum_client_size(int dpi, int open_with_text_width);
+
 }  // namespace kst::ui

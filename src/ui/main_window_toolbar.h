@@ -37,6 +37,9 @@ enum MainWindowId : int {
   kEngineMenuFirstId = 10000,  // + engine index in the "Open with" menu
 };
 
+// The main window's style: children are never painted over by it.
+inline constexpr DWORD kMainWindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
 inline constexpr int kProjectsPage = 0;
 inline constexpr int kInstallsPage = 1;
 
