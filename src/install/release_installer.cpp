@@ -257,7 +257,10 @@ bool InstallRun::fetch_and_verify(std::wstring& failure) {
   report(100, true, L"Verifying archive checksum...");
   if (!expected_sha256().empty()) {
     if (!digests_match(expected_sha256(), fetched.sha256)) {
-      failure = L"SHA-256 mismatch for downloaded archive.";
+      // Nothing was downloaded from a file the user picked: say which file.
+      failure = source_.local_file != nullptr ? L"SHA-256 mismatch for the archive " +
+                                                    platform::file_name(source_.local_file->path) + L"."
+                                              : std::wstring(L"SHA-256 mismatch for downloaded archive.");
       return false;
     }
     write_log_line(L"SHA-256 verification succeeded.");

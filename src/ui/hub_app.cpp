@@ -179,7 +179,7 @@ void HubApp::refresh_lists() {
   update_uninstall_button();
 
   _update_page_texts();
-  status_.show(state);
+  status_.show(state, projects_.rows().size());
   InvalidateRect(main_window, nullptr, TRUE);
   _show_settings_notice();
 }

@@ -141,7 +141,7 @@ void HubApp::remove_selected() {
   } else if (!projects_page && index < state.engines.size()) {
     name = &state.engines[index].display_name;
   }
-  if (name != nullptr && show_message(L"Remove " + *name + L" from the list? Its files are not touched.",
+  if (name != nullptr && show_message(L"Remove \"" + *name + L"\" from the list? Its files are not touched.",
                                       MB_ICONQUESTION | MB_YESNO) != IDYES) {
     return;
   }

@@ -87,6 +87,7 @@ bool HubApp::_handle_command(WPARAM wparam) {
   if (id == kSearchEditId && code == EN_CHANGE) {
     projects_.search_changed(state.projects);
     _update_engine_selector();
+    status_.show(state, projects_.rows().size());
     return true;
   }
   if (id == kProjectListId && code == LBN_SELCHANGE) {

@@ -212,12 +212,15 @@ void ReleaseDialog::_fill_release_list() {
   const std::vector<ReleaseInfo>& releases = _shown_releases();
   release_list.fill(releases);
   if (!releases.empty()) {
-    _set_status(L"Loaded " + std::to_wstring(releases.size()) + L" releases from " +
+    _set_status(L"Loaded " + std::to_wstring(releases.size()) +
+                (releases.size() == 1 ? L" release" : L" releases") + L" from " +
                 platform::redacted_url(hub_state->feed.api_base_url));
     release_list.select_first_row();
     EnableWindow(install_button, TRUE);
   } else {
-    _set_status(L"No releases available in this channel.");
+    // After a failed fetch every channel is empty: the failure is what to read.
+    _set_status(feed_error_text.empty() ? std::wstring(L"No releases available in this channel.")
+                                        : feed_error_text);
     EnableWindow(install_button, FALSE);
   }
 }

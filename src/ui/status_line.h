@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "hub/hub_state.h"
@@ -13,12 +14,15 @@ class StatusLine {
  public:
   void create(HWND window, int id);
   HWND label() const { return label_; }
-  void show(const HubState& state);
+  // The counts, with how many projects the search shows.
+  void show(const HubState& state, std::size_t projects_shown);
 
  private:
   HWND label_ = nullptr;
 };
 
-std::wstring status_line_text(const HubState& state);
+// "Projects: 3  |  Installs: 2  |  API: <origin>"; "Projects: 1 of 3" while
+// a search shows one of three.
+std::wstring status_line_text(const HubState& state, std::size_t projects_shown);
 
 }  // namespace kst::ui

@@ -312,7 +312,8 @@ TEST_F(HubCommandLineTest, AnArchiveIsNeverTakenUnverifiedUnlessTheUserSaysSo) {
     ASSERT_TRUE(write_file(archive + L".sha256", checksum));
     const ProgramRun run = run_program(install);
     EXPECT_EQ(1, run.exit_code) << checksum << "\n" << run.output;
-    EXPECT_TRUE(contains(run.output, L"SHA-256 mismatch for downloaded archive.")) << checksum << run.output;
+    EXPECT_TRUE(contains(run.output, L"SHA-256 mismatch for the archive kestrune-4.2-stable.zip."))
+        << checksum << run.output;
   }
 
   // A digest typed empty, or typed beside --no-verify, is wrong usage.

@@ -509,9 +509,10 @@ TEST_F(InstallReleaseTest, LocalArchiveIsInstalledTheSameWayWithOrWithoutADigest
       {"right digest", digest, false, true, L""},
       {"no digest, as the user said", L"", true, true, L""},
       {"no digest, nothing said", L"", false, false, L"No SHA-256 was given for the archive."},
-      {"wrong digest", std::wstring(64, L'0'), false, false, L"SHA-256 mismatch for downloaded archive."},
+      {"wrong digest", std::wstring(64, L'0'), false, false,
+       L"SHA-256 mismatch for the archive kestrune-4.2.1-stable.zip."},
       {"wrong digest, unverified allowed", std::wstring(64, L'0'), true, false,
-       L"SHA-256 mismatch for downloaded archive."},
+       L"SHA-256 mismatch for the archive kestrune-4.2.1-stable.zip."},
   };
   int index = 0;
   for (const Case& c : cases) {

@@ -94,7 +94,7 @@ class MainWindowTest : public ::testing::Test {
   // "Remove" asks first, naming the entry.
   void expect_remove_question(std::size_t index, const std::wstring& name) {
     ASSERT_LT(index, script_.messages.size());
-    EXPECT_EQ(L"Remove " + name + L" from the list? Its files are not touched.",
+    EXPECT_EQ(L"Remove \"" + name + L"\" from the list? Its files are not touched.",
               script_.messages[index].text);
     EXPECT_EQ(static_cast<UINT>(MB_ICONQUESTION | MB_YESNO), script_.messages[index].type);
   }
@@ -541,6 +541,8 @@ TEST_F(MainWindowTest, TheSearchAndTheColumnsChooseWhatShowsAndCommandsFollowThe
   SetWindowTextW(app_->projects().search_box(), L"ÜBER");
   ASSERT_EQ(1, count_of(app_->projects().list()));
   EXPECT_EQ(L"Über Racer", app_->state.projects[app_->selected_project()].name);
+  // The status line counts what the search shows of all.
+  EXPECT_EQ(0u, window_text(app_->control(ui::kStatusLabelId)).find(L"Projects: 1 of 3  |  Installs: 0"));
   SetWindowTextW(app_->projects().search_box(), L"projects\\m");
   ASSERT_EQ(1, count_of(app_->projects().list()));
   RedrawWindow(window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -560,6 +562,7 @@ TEST_F(MainWindowTest, TheSearchAndTheColumnsChooseWhatShowsAndCommandsFollowThe
   EXPECT_EQ(0, count_of(app_->projects().list()));
   SetWindowTextW(app_->projects().search_box(), L"");
   EXPECT_EQ(2, count_of(app_->projects().list()));
+  EXPECT_EQ(status_for(2, 0), window_text(app_->control(ui::kStatusLabelId)));
   EXPECT_EQ(1u, script_.messages.size());
 }
 

@@ -380,7 +380,7 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
     send_command(dialog, ui::kPreReleaseChannelId);
     ASSERT_EQ(1, row_count(list));
     EXPECT_EQ(L"4.4-beta1", cell(list, 0, 0));
-    EXPECT_EQ(L"Loaded 1 releases from " + api, status_of(dialog));
+    EXPECT_EQ(L"Loaded 1 release from " + api, status_of(dialog));
     send_command(dialog, ui::kArchiveChannelId);
     EXPECT_EQ(0, row_count(list));
     EXPECT_EQ(L"No releases available in this channel.", status_of(dialog));
@@ -623,6 +623,10 @@ TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackgro
       EXPECT_EQ(0, row_count(list));
       EXPECT_EQ(L"Releases API returned HTTP 500.", status_of(dialog));
       EXPECT_FALSE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
+      // Another channel is as empty for the same reason: the failure stays.
+      send_command(dialog, ui::kPreReleaseChannelId);
+      EXPECT_EQ(L"Releases API returned HTTP 500.", status_of(dialog));
+      send_command(dialog, ui::kOfficialChannelId);
 
       const ClientCapture shot = capture_dialog(dialog, L"install-dialog-feed-failed.png");
       EXPECT_PIXEL(shot, 8, shot.height() / 2, kBackground);
