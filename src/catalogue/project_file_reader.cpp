@@ -26,12 +26,23 @@ const ProjectFilePatterns& project_file_patterns() {
   return patterns;
 }
 
-// The value of a name line, without one pair of surrounding double quotes.
-std::string name_value(std::string value) {
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-    return value.substr(1, value.size() - 2);
+// The value of a name line: a quoted string has its quotes taken off and
+// its escapes (\" \\ \n \t) read; anything else stands as written.
+std::string name_value(const std::string& value) {
+  if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
+    return value;
   }
-  return value;
+  std::string name;
+  const std::string_view inner = std::string_view(value).substr(1, value.size() - 2);
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] != '\\' || i + 1 == inner.size()) {
+      name += inner[i];
+      continue;
+    }
+    const char escaped = inner[++i];
+    name += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+  }
+  return name;
 }
 
 // The version of the first tag that reads as one; not parsed when none does.

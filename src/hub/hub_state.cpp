@@ -16,6 +16,7 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace kst {
 
@@ -26,7 +27,12 @@ constexpr wchar_t kStagedEditorName[] = L"Bundled Kestrune Editor";
 }  // namespace
 
 std::wstring engine_display_name(const std::wstring& editor_exe_path) {
-  const std::wstring folder_name = platform::file_name(platform::parent_path(editor_exe_path));
+  std::wstring folder = platform::parent_path(editor_exe_path);
+  // An executable in a "bin" folder is named for the folder that holds it.
+  if (platform::lowercase_text(platform::file_name(folder)) == L"bin") {
+    folder = platform::parent_path(folder);
+  }
+  const std::wstring folder_name = platform::file_name(folder);
   return folder_name.empty() ? std::wstring(L"Kestrune Editor") : folder_name;
 }
 
@@ -149,7 +155,10 @@ void HubState::refresh_catalogue_unlocked() {
   for (EngineEntry& engine : engines) {
     const EngineCandidate candidate = engine_detector.validate_engine_executable(engine.editor_exe_path);
     engine.available = candidate.found;
-    engine.engine_version = candidate.version;
+    // A missing editor keeps the version it was known by.
+    if (candidate.found) {
+      engine.engine_version = candidate.version;
+    }
   }
 }
 

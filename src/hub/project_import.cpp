@@ -121,7 +121,8 @@ void refresh_projects(std::vector<ProjectEntry>& projects, const std::vector<std
     }
     ProjectEntry project;
     project.name = std::move(listed_info[i].name);
-    project.project_root_path = listed[i];
+    // The editor's list writes "/": shown as every other folder is.
+    project.project_root_path = platform::with_preferred_separators(listed[i]);
     project.expected_engine_version = std::move(listed_info[i].engine_version);
     project.available = true;
     projects.push_back(std::move(project));

@@ -8,6 +8,44 @@
 namespace kst {
 namespace {
 
+// Names in the order a person reads them: a run of digits compares as the
+// number it writes ("Level 9" before "Level 10"), the rest character by
+// character.
+bool natural_less(const std::wstring& a, const std::wstring& b) {
+  const auto is_digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (is_digit(a[i]) && is_digit(b[j])) {
+      const std::size_t a_start = i;
+      const std::size_t b_start = j;
+      while (i < a.size() && is_digit(a[i])) {
+        ++i;
+      }
+      while (j < b.size() && is_digit(b[j])) {
+        ++j;
+      }
+      std::wstring_view x = std::wstring_view(a).substr(a_start, i - a_start);
+      std::wstring_view y = std::wstring_view(b).substr(b_start, j - b_start);
+      x.remove_prefix(std::min(x.find_first_not_of(L'0'), x.size()));
+      y.remove_prefix(std::min(y.find_first_not_of(L'0'), y.size()));
+      if (x.size() != y.size()) {
+        return x.size() < y.size();
+      }
+      if (x != y) {
+        return x < y;
+      }
+      continue;
+    }
+    if (a[i] != b[j]) {
+      return a[i] < b[j];
+    }
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
 // Versions that were not parsed sort before every parsed one.
 bool version_less(const EngineVersion& a, const EngineVersion& b) {
   return std::tie(a.valid, a.major, a.minor, a.patch, a.text) <
@@ -44,7 +82,7 @@ std::vector<std::size_t> project_view(const std::vector<ProjectEntry>& projects,
     if (options.sort_by == ProjectColumn::version) {
       return version_less(projects[a].expected_engine_version, projects[b].expected_engine_version);
     }
-    return key(a) < key(b);
+    return natural_less(key(a), key(b));
   };
   std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
     return options.descending ? ascending(b, a) : ascending(a, b);

@@ -34,4 +34,8 @@ bool is_regular_file(std::wstring_view path) noexcept {
   return fs::is_regular_file(to_path(path), error) && !error;
 }
 
+std::wstring with_preferred_separators(std::wstring_view path) {
+  return path_text(to_path(path).make_preferred());
+}
+
 }  // namespace kst::platform

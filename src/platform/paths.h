@@ -14,6 +14,9 @@ inline constexpr std::size_t kModulePathBufferUnits = 260;
 
 std::filesystem::path to_path(std::wstring_view text);
 std::wstring path_text(const std::filesystem::path& path);
+// The path with this system's separator ("C:/Games/Foo" is "C:\Games\Foo"
+// on Windows; unchanged elsewhere).
+std::wstring with_preferred_separators(std::wstring_view path);
 
 // The running executable's full path; empty when it cannot be read or needs
 // kModulePathBufferUnits units or more.

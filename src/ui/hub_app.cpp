@@ -169,6 +169,12 @@ void HubApp::_update_page_texts() { show_page_heading(main_window, current_page)
 
 std::wstring HubApp::engine_label(std::size_t index) const {
   const EngineEntry& engine = state.engines[index];
+  // A name that says its version already ("kestrune-4.3-stable") is not
+  // followed by it again.
+  if (engine.engine_version.valid &&
+      engine.display_name.find(engine.engine_version.text) != std::wstring::npos) {
+    return engine.display_name;
+  }
   return engine.display_name + L"  [" + engine_version_display_text(engine.engine_version) + L"]";
 }
 

@@ -31,7 +31,9 @@ TEST(ProjectFileReaderTest, ReadsNameAndDeclaredVersion) {
       {"config/name=\"\"\n", false, L"", L"", kNoName},
       {"config/name=\"\"\nconfig/name=\"Later\"\n", true, L"Later", L"", kWithoutVersion},
       {"config/name=\"First\"\nconfig/name=\"\"\n", false, L"", L"", kNoName},  // a later line wins
-      {"config/name=\"A \\\"quoted\\\" name\"\n", true, L"A \\\"quoted\\\" name", L"", kWithoutVersion},
+      {"config/name=\"A \\\"quoted\\\" name\"\n", true, L"A \"quoted\" name", L"", kWithoutVersion},
+      {"config/name=\"C:\\\\Games \\\\ more\"\n", true, L"C:\\Games \\ more", L"", kWithoutVersion},
+      {"config/name=A \\\"as written\\\"\n", true, L"A \\\"as written\\\"", L"", kWithoutVersion},
       {"config/name=\"\n", true, L"\"", L"", kWithoutVersion},  // one quote is not a pair
       {"config/name=\n", false, L"", L"", kNoName},
       {"  config/name=\"Indented\"\n", false, L"", L"", kNoName},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <filesystem>
 #include <limits>
@@ -172,9 +173,9 @@ TEST_F(HubStateTest, KnownEngineKeepsTheEditorBesideTheHubOut) {
   const HubState hub;
   ASSERT_EQ(1u, hub.engines.size());
   EXPECT_EQ(L"Old", hub.engines[0].display_name);
-  // A deleted editor stays listed, missing, its version lost until found again.
+  // A deleted editor stays listed, missing, by the version it was known by.
   EXPECT_FALSE(hub.engines[0].available);
-  EXPECT_FALSE(hub.engines[0].engine_version.valid);
+  EXPECT_EQ(L"4.2", hub.engines[0].engine_version.text);
   EXPECT_EQ(work_ / L"gone/kestrune.editor.exe", hub.engines[0].editor_exe_path);
 }
 
@@ -214,7 +215,8 @@ TEST_F(HubStateTest, RefreshRereadsEveryEntry) {
   hub.refresh_catalogue();
   EXPECT_FALSE(hub.engines[0].available);
   EXPECT_EQ(L"Mine", hub.engines[0].display_name);
-  EXPECT_NE(std::string::npos, read_file(settings_path()).find("\"engine_version\":\"\""));
+  EXPECT_EQ(L"4.3", hub.engines[0].engine_version.text);
+  EXPECT_NE(std::string::npos, read_file(settings_path()).find("\"engine_version\":\"4.3\""));
 }
 
 TEST_F(HubStateTest, ADeferredCheckShowsTheFileFirstThenEndsLikeAStartUp) {
@@ -270,14 +272,16 @@ TEST_F(HubStateTest, ImportSkipsFoldersAlreadyKnownUnderAnySpelling) {
   const std::wstring unnamed = work_ / L"Games/Unnamed";
   ASSERT_TRUE(write_file(unnamed + L"/project.godot", "config/features=PackedStringArray(\"4.1\")\n"));
   write_settings({project_entry(L"Known", known, L"4.3")}, {});
+  std::wstring fresh_as_listed = fresh;  // the editor's list writes "/"
+  std::replace(fresh_as_listed.begin(), fresh_as_listed.end(), L'\\', L'/');
   write_project_list(
-      {other_spelling(known), unnamed, fresh, work_ / L"Games/Gone", other_spelling(fresh), fresh});
+      {other_spelling(known), unnamed, fresh_as_listed, work_ / L"Games/Gone", other_spelling(fresh), fresh});
 
   const HubState hub;
   ASSERT_EQ(2u, hub.projects.size());
   EXPECT_EQ(known, hub.projects[0].project_root_path);
   EXPECT_EQ(L"Fresh", hub.projects[1].name);
-  EXPECT_EQ(fresh, hub.projects[1].project_root_path);  // as the list gives it
+  EXPECT_EQ(platform::with_preferred_separators(fresh), hub.projects[1].project_root_path);
   EXPECT_EQ(L"4.2", hub.projects[1].expected_engine_version.text);
   EXPECT_TRUE(hub.projects[1].available);
   EXPECT_EQ(2u, kst::testing::saved_settings().projects.size());
@@ -313,7 +317,7 @@ TEST_F(HubStateTest, StartUpKeepsEveryEntryAndTheKeysItDoesNotKnow) {
   const HubState again;
   ASSERT_EQ(3u, again.projects.size());
   EXPECT_EQ("\"favorite\":true", again.projects[0].other_fields);
-  EXPECT_EQ(platform::utf8_to_wide(crafted_name), again.projects[2].name);
+  EXPECT_EQ(std::wstring(60000, L'"'), again.projects[2].name);  // each escape read
   EXPECT_EQ(2u, again.engines.size());
 }
 
@@ -380,9 +384,27 @@ TEST_F(HubStateTest, RegisteringEngines) {
   EXPECT_EQ(1u, kst::testing::saved_settings().engines.size());
 }
 
+// An editor whose files went missing is shown missing, by the version it
+// was known by rather than "unknown".
+TEST_F(HubStateTest, AMissingEditorKeepsItsVersion) {
+  HubState hub;
+  const std::wstring exe = work_ / L"Editors/Kestrune 4.3.1-stable/kestrune.editor.exe";
+  ASSERT_TRUE(write_file(exe, "MZ"));
+  std::wstring error;
+  ASSERT_TRUE(hub.register_engine(exe, error)) << error;
+  std::filesystem::remove_all(platform::to_path(work_ / L"Editors"));
+  hub.refresh_catalogue();
+  ASSERT_EQ(1u, hub.engines.size());
+  EXPECT_FALSE(hub.engines[0].available);
+  EXPECT_EQ(L"4.3.1-stable", hub.engines[0].engine_version.text);
+  EXPECT_EQ(L"4.3.1-stable", kst::testing::saved_settings().engines[0].engine_version.text);
+}
+
 TEST(EngineDisplayNameTest, FolderOfTheExecutableOrADefault) {
   EXPECT_EQ(L"Kestrune 4.3", engine_display_name(L"D:/Editors/Kestrune 4.3/kestrune.editor.exe"));
   EXPECT_EQ(L"Kestrune Editor", engine_display_name(L"kestrune.editor.exe"));
+  EXPECT_EQ(L"Kestrune 4.3", engine_display_name(L"D:/Editors/Kestrune 4.3/bin/kestrune.editor.exe"));
+  EXPECT_EQ(L"Kestrune 4.3", engine_display_name(L"D:/Editors/Kestrune 4.3/BIN/kestrune.editor.exe"));
 #ifdef _WIN32
   EXPECT_EQ(L"Kestrune 4.3", engine_display_name(L"D:\\Editors\\Kestrune 4.3\\kestrune.editor.exe"));
   EXPECT_EQ(L"Kestrune Editor", engine_display_name(L"E:\\kestrune.editor.exe"));

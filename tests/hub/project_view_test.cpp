@@ -60,6 +60,19 @@ TEST(ProjectViewTest, ColumnsSortEitherWayAndStably) {
             project_view(kProjects, {L"space", ProjectColumn::version, false}));
 }
 
+// Numbers in names sort as numbers: "Level 9" before "Level 10" and "Level 89".
+TEST(ProjectViewTest, NamesSortAsAPersonReadsThem) {
+  std::vector<ProjectEntry> projects;
+  for (const wchar_t* name : {L"Level 89", L"Level 9", L"level 10", L"Level 009b", L"Level", L"2D"}) {
+    ProjectEntry project;
+    project.name = name;
+    project.project_root_path = std::wstring(L"/p/") + name;
+    projects.push_back(project);
+  }
+  EXPECT_EQ((std::vector<std::size_t>{5, 4, 1, 3, 2, 0}),
+            project_view(projects, {L"", ProjectColumn::name, false}));
+}
+
 TEST(ProjectViewTest, ClickingAHeaderSortsThenTurnsTheOrderRound) {
   ProjectViewOptions options;
   click_project_column(options, ProjectColumn::name);

@@ -84,7 +84,7 @@ TEST_F(FrontEndsTest, BothOpenAProjectWithTheSameDefaultEditor) {
 
   start_hub();
   app_->select_project(0);
-  EXPECT_EQ(L"Kestrune 4.3.1-stable  [4.3.1-stable]", window_text(app_->control(ui::kEngineSelectorId)));
+  EXPECT_EQ(L"Kestrune 4.3.1-stable", window_text(app_->control(ui::kEngineSelectorId)));
   const std::wstring by_window = temp_ / L"window.txt";
   const ScopedEnvironmentVariable output(kEditorOutputVariable, by_window);
   send_command(app_->main_window, ui::kOpenId);

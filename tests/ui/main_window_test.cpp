@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, AddAndRemoveKeepListsSelectorAndStatusInStep) {
   const std::wstring editor = add_engine(L"Kestrune 4.3");
   EXPECT_EQ(1, count_of(app_->engines().list()));
   EXPECT_EQ(0, selection_of(app_->engines().list()));
-  EXPECT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->control(ui::kEngineSelectorId)));
+  EXPECT_EQ(L"Kestrune 4.3", window_text(app_->control(ui::kEngineSelectorId)));
   EXPECT_TRUE(IsWindowEnabled(app_->control(ui::kEngineSelectorId)));
   EXPECT_EQ(status_for(0, 1), window_text(app_->control(ui::kStatusLabelId)));
 
@@ -328,13 +328,13 @@ TEST_F(MainWindowTest, TheOpenWithMenuChoosesTheEditorThatCreatesProjects) {
   add_engine(L"Kestrune 4.4");
   ASSERT_EQ(2u, app_->state.engines.size());
   const std::wstring second = app_->state.engines[1].editor_exe_path;
-  ASSERT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->control(ui::kEngineSelectorId)));
+  ASSERT_EQ(L"Kestrune 4.3", window_text(app_->control(ui::kEngineSelectorId)));
 
   script_.menu_answers = {0, ui::kEngineMenuFirstId + 1};
   click(ui::kEngineSelectorId);  // dismissed
-  EXPECT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->control(ui::kEngineSelectorId)));
+  EXPECT_EQ(L"Kestrune 4.3", window_text(app_->control(ui::kEngineSelectorId)));
   click(ui::kEngineSelectorId);  // second engine chosen
-  EXPECT_EQ(L"Kestrune 4.4  [4.4]", window_text(app_->control(ui::kEngineSelectorId)));
+  EXPECT_EQ(L"Kestrune 4.4", window_text(app_->control(ui::kEngineSelectorId)));
   EXPECT_EQ(1, app_->open_with_engine());
 
   ASSERT_EQ(2u, script_.menus.size());
@@ -347,10 +347,10 @@ TEST_F(MainWindowTest, TheOpenWithMenuChoosesTheEditorThatCreatesProjects) {
   EXPECT_EQ(0x180u, menu.flags);
   ASSERT_EQ(2u, menu.items.size());
   EXPECT_EQ(10000u, menu.items[0].id);
-  EXPECT_EQ(L"Kestrune 4.3  [4.3]", menu.items[0].text);
+  EXPECT_EQ(L"Kestrune 4.3", menu.items[0].text);
   EXPECT_TRUE(menu.items[0].checked);
   EXPECT_EQ(10001u, menu.items[1].id);
-  EXPECT_EQ(L"Kestrune 4.4  [4.4]", menu.items[1].text);
+  EXPECT_EQ(L"Kestrune 4.4", menu.items[1].text);
   EXPECT_FALSE(menu.items[1].checked);
 
   const std::wstring record = temp_ / L"created.txt";
@@ -369,7 +369,7 @@ TEST_F(MainWindowTest, TheOpenWithMenuChoosesTheEditorThatCreatesProjects) {
   script_.message_answers = {IDYES, IDYES};
   click(ui::kRemoveEngineId);
   EXPECT_EQ(0, app_->open_with_engine());
-  EXPECT_EQ(L"Kestrune 4.3  [4.3]", window_text(app_->control(ui::kEngineSelectorId)));
+  EXPECT_EQ(L"Kestrune 4.3", window_text(app_->control(ui::kEngineSelectorId)));
   click(ui::kRemoveEngineId);
   EXPECT_EQ(-1, app_->open_with_engine());
   EXPECT_EQ(L"No engines registered", window_text(app_->control(ui::kEngineSelectorId)));
@@ -799,14 +799,14 @@ TEST_F(MainWindowTest, TheChosenEditorStaysChosenWhenAnotherIsRemoved) {
   add_engine(L"Kestrune 4.5");
   script_.menu_answers = {ui::kEngineMenuFirstId + 1};
   click(ui::kEngineSelectorId);
-  ASSERT_EQ(L"Kestrune 4.4  [4.4]", window_text(app_->control(ui::kEngineSelectorId)));
+  ASSERT_EQ(L"Kestrune 4.4", window_text(app_->control(ui::kEngineSelectorId)));
 
   click(ui::kInstallsNavId);
   SendMessageW(app_->engines().list(), LB_SETCURSEL, 0, 0);
   script_.message_answers = {IDYES};
   click(ui::kRemoveEngineId);
   ASSERT_EQ(2u, app_->state.engines.size());
-  EXPECT_EQ(L"Kestrune 4.4  [4.4]", window_text(app_->control(ui::kEngineSelectorId)));
+  EXPECT_EQ(L"Kestrune 4.4", window_text(app_->control(ui::kEngineSelectorId)));
   EXPECT_EQ(0, app_->open_with_engine());
 }
 
