@@ -10,6 +10,8 @@
 #include "install/archive_checksum.h"
 #include "install/archive_download.h"
 #include "install/archive_extraction.h"
+#include "install/editor_uninstall.h"
+#include "install/editor_uninstall.h"
 #include "install/extracted_tree_check.h"
 #include "install/install_finishing.h"
 #include "install/install_staging.h"
@@ -133,6 +135,8 @@ class InstallRun {
   const ReleaseInstallProgressCallback& progress_;
   const ReleaseInstaller& installer_;
   const platform::CancelToken* cancel_;
+  // The bytes of a cancelled download kept to be continued.
+  std::uint64_t kept_bytes_ = 0;
   InstallStaging staging_;
   bool install_dir_was_there_ = false;
   std::wstring temp_archive_;
@@ -156,6 +160,10 @@ ReleaseInstallResult InstallRun::cancelled() {
   ReleaseInstallResult result;
   result.cancelled = true;
   result.message = kCancelledText;
+  // What was downloaded is not lost, and the user is told so.
+  if (kept_bytes_ > 0) {
+    result.message += L" The download will continue from " + size_text(kept_bytes_) + L" next time.";
+  }
   write_log_line(L"Install release cancelled.");
   return result;
 }
@@ -245,6 +253,11 @@ bool InstallRun::fetch_and_verify(std::wstring& failure) {
   if (!fetch(fetched, failure)) {
     if (fetched.resumable) {
       staging_.keep_archive();
+      std::error_code error;
+      kept_bytes_ = std::filesystem::file_size(platform::to_path(temp_archive_), error);
+      if (error) {
+        kept_bytes_ = 0;
+      }
       write_log_line(L"The part downloaded is kept to be continued: " + temp_archive_);
     }
     return false;

@@ -454,7 +454,14 @@ TEST_F(InstallReleaseTest, CancelAtEachStageLeavesOnlyAPartThatCanBeContinued) {
     canceller.join();
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(L"Installation canceled.", result.message);
+    if (c.files_kept > 0) {
+      // The part kept is said: "... continue from 293 KB next time."
+      EXPECT_EQ(0u, result.message.find(L"Installation canceled. The download will continue from "))
+          << platform::wide_to_utf8(result.message);
+      EXPECT_EQ(result.message.size() - 11, result.message.rfind(L" next time."));
+    } else {
+      EXPECT_EQ(L"Installation canceled.", result.message);
+    }
     EXPECT_EQ(L"Install release cancelled.", testing::read_log_messages().back());
     EXPECT_FALSE(platform::path_exists(install_dir_));
     EXPECT_FALSE(staging_left());

@@ -724,7 +724,9 @@ TEST_F(ReleaseDialogTest, CancelStopsTheInstallAndLeavesNothingInstalled) {
       EXPECT_EQ(L"Canceling installation...", status_of(dialog));
       EXPECT_FALSE(IsWindowEnabled(item(dialog, ui::kCloseDialogId)));
       ASSERT_TRUE(pump_until([&] { return watch.finished == 1; }, 60000));
-      EXPECT_EQ(L"Installation canceled.", status_of(dialog));
+      // The part downloaded so far is kept, and the status says so.
+      EXPECT_EQ(0u, status_of(dialog).find(L"Installation canceled."))
+          << platform::wide_to_utf8(status_of(dialog));
       EXPECT_EQ(L"Close", window_text(item(dialog, ui::kCloseDialogId)));
       EXPECT_TRUE(IsWindowEnabled(item(dialog, ui::kCloseDialogId)));
       EXPECT_TRUE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
