@@ -99,4 +99,15 @@ void click_project_column(ProjectViewOptions& options, ProjectColumn column) {
   options.descending = false;
 }
 
+std::wstring project_badge(const ProjectEntry& project, const std::vector<EngineEntry>& engines) {
+  const EngineVersion& expected = project.expected_engine_version;
+  const bool fits = std::any_of(engines.begin(), engines.end(), [&](const EngineEntry& engine) {
+    return engine.available && engine_versions_compatible(engine.engine_version, expected);
+  });
+  if (!expected.valid || fits) {
+    return L"READY";
+  }
+  return L"NEEDS " + std::to_wstring(expected.major) + L"." + std::to_wstring(expected.minor);
+}
+
 }  // namespace kst

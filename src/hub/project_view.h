@@ -33,4 +33,9 @@ void click_project_column(ProjectViewOptions& options, ProjectColumn column);
 // Text folded for a search that ignores case (Unicode lower case).
 std::wstring fold_case(std::wstring_view text);
 
+// The badge of a project found on the disk: "READY" when an available
+// editor fits its version (or its version is unknown), else what it needs
+// ("NEEDS 4.1").
+std::wstring project_badge(const ProjectEntry& project, const std::vector<EngineEntry>& engines);
+
 }  // namespace kst

@@ -51,6 +51,7 @@ std::optional<CardModel> EngineListPresenter::card(const DRAWITEMSTRUCT& item,
                    checked,
                    engine.available,
                    L"AVAILABLE",
+                   false,
                    engine.editor_exe_path};
 }
 

@@ -44,8 +44,9 @@ void HubApp::_handle_draw_item(const DRAWITEMSTRUCT* item) {
       break;
     case kProjectListId:
     case kEngineListId:
-      card = id == kProjectListId ? projects_.card(*item, state.projects, state.catalogue_checked)
-                                  : engines_.card(*item, state.engines, state.catalogue_checked);
+      card = id == kProjectListId
+                 ? projects_.card(*item, state.projects, state.engines, state.catalogue_checked)
+                 : engines_.card(*item, state.engines, state.catalogue_checked);
       if (card) {
         draw_card(*item, *card, dpi_, fonts.regular.get());
       }

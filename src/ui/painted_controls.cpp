@@ -160,10 +160,11 @@ void draw_card(const DRAWITEMSTRUCT& item, const CardModel& texts, int dpi, HFON
             kSingleLine | DT_RIGHT | DT_END_ELLIPSIS);
   draw_text(dc,
             !texts.checked    ? L""
-            : texts.available ? texts.available_badge
+            : texts.available ? texts.available_badge.c_str()
                               : L"MISSING",
             {l + s(16), t + s(36), l + s(110), t + s(56)},
-            texts.available ? kBadgeGoodColour : kBadgeMissingColour, kSingleLine | DT_LEFT);
+            texts.available && !texts.badge_warns ? kBadgeGoodColour : kBadgeMissingColour,
+            kSingleLine | DT_LEFT);
   {
     const SelectObjectGuard select_path_font(dc, path_font);
     draw_text(dc, texts.path, {l + s(118), t + s(36), r - s(16), t + s(56)}, kMutedTextColour,

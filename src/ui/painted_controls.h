@@ -57,7 +57,8 @@ struct CardModel {
   std::wstring version_text;  // as the catalogue writes the version, "Version " goes before it
   bool checked = false;       // false until the start-up has looked at the path: no badge yet
   bool available = false;
-  const wchar_t* available_badge = L"";  // the badge of an entry found on the disk
+  std::wstring available_badge;  // the badge of an entry found on the disk
+  bool badge_warns = false;      // the badge says what is missing ("NEEDS 4.1")
   std::wstring path;
 };
 

@@ -157,15 +157,21 @@ void ProjectListPresenter::_update_header() {
 
 std::optional<CardModel> ProjectListPresenter::card(const DRAWITEMSTRUCT& item,
                                                     const std::vector<ProjectEntry>& projects,
+                                                    const std::vector<EngineEntry>& engines,
                                                     bool checked) const {
   if (item.itemID == static_cast<UINT>(-1) || item.itemID >= rows_.size() ||
       rows_[item.itemID] >= projects.size()) {
     return std::nullopt;
   }
   const ProjectEntry& project = projects[rows_[item.itemID]];
-  return CardModel{project.name, engine_version_display_text(project.expected_engine_version),
-                   checked,      project.available,
-                   L"READY",     project.project_root_path};
+  const std::wstring badge = project_badge(project, engines);
+  return CardModel{project.name,
+                   engine_version_display_text(project.expected_engine_version),
+                   checked,
+                   project.available,
+                   badge,
+                   badge != L"READY",
+                   project.project_root_path};
 }
 
 }  // namespace kst::ui

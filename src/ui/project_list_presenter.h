@@ -51,7 +51,7 @@ class ProjectListPresenter {
   void place(const MainWindowLayout& at, int dpi);
   // What the list's row asks to be drawn; none for a row that names no project.
   std::optional<CardModel> card(const DRAWITEMSTRUCT& item, const std::vector<ProjectEntry>& projects,
-                                bool checked) const;
+                                const std::vector<EngineEntry>& engines, bool checked) const;
 
  private:
   void _create_header(HWND window, int id);

@@ -73,6 +73,27 @@ TEST(ProjectViewTest, NamesSortAsAPersonReadsThem) {
             project_view(projects, {L"", ProjectColumn::name, false}));
 }
 
+// A project no available editor can open says what it needs.
+TEST(ProjectViewTest, TheBadgeSaysWhatAProjectNeeds) {
+  const auto project = [](const wchar_t* version) {
+    ProjectEntry entry;
+    entry.expected_engine_version = parse_engine_version(version);
+    return entry;
+  };
+  const auto editor = [](const wchar_t* version, bool available) {
+    EngineEntry entry;
+    entry.engine_version = parse_engine_version(version);
+    entry.available = available;
+    return entry;
+  };
+  const std::vector<EngineEntry> engines = {editor(L"4.3-stable", true), editor(L"4.1.2-stable", false)};
+  EXPECT_EQ(L"READY", project_badge(project(L"4.3.1"), engines));
+  EXPECT_EQ(L"READY", project_badge(project(L""), engines));         // nothing to go by
+  EXPECT_EQ(L"NEEDS 4.1", project_badge(project(L"4.1"), engines));  // its editor is missing
+  EXPECT_EQ(L"NEEDS 4.10", project_badge(project(L"4.10-beta"), engines));
+  EXPECT_EQ(L"NEEDS 4.3", project_badge(project(L"4.3"), {}));
+}
+
 TEST(ProjectViewTest, ClickingAHeaderSortsThenTurnsTheOrderRound) {
   ProjectViewOptions options;
   click_project_column(options, ProjectColumn::name);
