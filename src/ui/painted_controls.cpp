@@ -167,8 +167,9 @@ void draw_card(const DRAWITEMSTRUCT& item, const CardModel& texts, int dpi, HFON
             kSingleLine | DT_LEFT);
   {
     const SelectObjectGuard select_path_font(dc, path_font);
+    // A long path loses its middle, never the project's own folder at its end.
     draw_text(dc, texts.path, {l + s(118), t + s(36), r - s(16), t + s(56)}, kMutedTextColour,
-              kSingleLine | DT_LEFT | DT_END_ELLIPSIS);
+              kSingleLine | DT_LEFT | DT_PATH_ELLIPSIS);
   }
 
   if ((item.itemState & kFocus) != 0) {

@@ -50,6 +50,7 @@ void ReleaseDialog::run() {
       SetWindowPos(created, nullptr, 0, 0, scale_to_dpi(kReleaseDialogWidth, dpi),
                    scale_to_dpi(kReleaseDialogHeight, dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    center_over_owner(created, owner_window);
     EnableWindow(owner_window, FALSE);
     ShowWindow(created, SW_SHOW);
     UpdateWindow(created);

@@ -14,8 +14,10 @@ namespace kst::ui {
 namespace {
 
 // Report view, single selection, selection always shown.
-constexpr DWORD kReleaseListStyle = 0x5000000D;
-static_assert(kReleaseListStyle == (WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS));
+// A tab stop: the keyboard reaches the releases as it reaches the buttons.
+constexpr DWORD kReleaseListStyle = 0x5001000D;
+static_assert(kReleaseListStyle ==
+              (WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS));
 constexpr DWORD kReleaseListExStyle = LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_DOUBLEBUFFER;
 static_assert(kReleaseListExStyle == 0x14020);
 

@@ -80,4 +80,17 @@ void fill_list(HWND list, std::size_t count) {
   InvalidateRect(list, nullptr, TRUE);
 }
 
+void center_over_owner(HWND window, HWND owner) {
+  RECT owner_rect = {};
+  RECT own = {};
+  if (owner == nullptr || !GetWindowRect(owner, &owner_rect) || !GetWindowRect(window, &own)) {
+    return;
+  }
+  const int width = own.right - own.left;
+  const int height = own.bottom - own.top;
+  const int x = owner_rect.left + ((owner_rect.right - owner_rect.left) - width) / 2;
+  const int y = owner_rect.top + ((owner_rect.bottom - owner_rect.top) - height) / 2;
+  SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace kst::ui

@@ -46,4 +46,8 @@ std::size_t selected_index(HWND list);
 // them) and selects the first.
 void fill_list(HWND list, std::size_t count);
 
+// Moves window so that its centre is its owner's (a dialog opens over the
+// window it belongs to, not where the system puts new windows).
+void center_over_owner(HWND window, HWND owner);
+
 }  // namespace kst::ui

@@ -304,6 +304,29 @@ std::string editor_archive(const TempDir& temp) {
   return read_file(zip);
 }
 
+// The dialog opens over the Hub, and Tab reaches every control that takes
+// input, the list of releases included.
+TEST_F(ReleaseDialogTest, TheDialogOpensOverTheHubAndTabReachesTheReleases) {
+  ASSERT_TRUE(open_dialog([&](HWND dialog) {
+    RECT hub = {};
+    RECT own = {};
+    GetWindowRect(app_->main_window, &hub);
+    GetWindowRect(dialog, &own);
+    EXPECT_NEAR((hub.left + hub.right) / 2, (own.left + own.right) / 2, 2);
+    EXPECT_NEAR((hub.top + hub.bottom) / 2, (own.top + own.bottom) / 2, 2);
+
+    const HWND list = item(dialog, ui::kReleaseListId);
+    bool reached = false;
+    HWND control = GetNextDlgTabItem(dialog, nullptr, FALSE);
+    for (int step = 0; step < 12 && control != nullptr && !reached; ++step) {
+      reached = control == list;
+      control = GetNextDlgTabItem(dialog, control, FALSE);
+    }
+    EXPECT_TRUE(reached);
+    send_command(dialog, ui::kCloseDialogId);
+  }));
+}
+
 TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
   // An extraction long enough for the strip's timer to tick, however busy
   // the machine.
