@@ -111,7 +111,8 @@ MainWindowLayout main_window_layout(int client_width, int client_height, int dpi
   layout.brand_title = POINT{60, 30};
   layout.brand_subtitle = POINT{60, 50};
   layout.navigation_heading = POINT{24, 112};
-  layout.selector_frame = RECT{selector_left, 102, selector_left + kSelectorWidth, 130};
+  // Exactly around the selector: a frame lower down drew a second bottom edge.
+  layout.selector_frame = layout.engine_selector;
   layout.list_frame = RECT{kContentLeft, kListTop, w - kContentRightMargin, h - 70};
   layout.project_list_frame = RECT{kContentLeft, kHeaderTop, w - kContentRightMargin, h - 70};
   scale_layout(layout, dpi);

@@ -196,7 +196,8 @@ LRESULT ReleaseListView::draw_header_item(NMCUSTOMDRAW& draw) {
       column.cchTextMax = static_cast<int>(title.size());
       SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(draw.dwItemSpec),
                    reinterpret_cast<LPARAM>(&column));
-      RECT text_rect = {draw.rc.left + 6, draw.rc.top, draw.rc.right - 6, draw.rc.bottom};
+      const int inset = scale_to_dpi(6, window_dpi(header));  // as the rows' text stands, at any scale
+      RECT text_rect = {draw.rc.left + inset, draw.rc.top, draw.rc.right - inset, draw.rc.bottom};
       SetTextColor(draw.hdc, kTextColour);
       SetBkMode(draw.hdc, TRANSPARENT);
       DrawTextW(draw.hdc, title.data(), -1, &text_rect,

@@ -151,7 +151,8 @@ TEST_F(ScreenshotTest, BothPagesWearTheDarkThemeWithCardsAndBadges) {
   // The hidden selector leaves the page background behind, without its frame.
   EXPECT_PIXEL(installs, 400, 110, kBackground);
   EXPECT_PIXEL(installs, 400, 129, kBackground);
-  EXPECT_PIXEL(projects, 400, 129, kBorder);
+  // The selector has one bottom edge, its own: nothing is drawn below it.
+  EXPECT_PIXEL(projects, 400, 129, kBackground);
   EXPECT_PIXEL(installs, kCardLeft, card_top(0, kEngineListTop) + 30, kAccent);
   EXPECT_TRUE(installs.contains_colour(badge_area(0, kEngineListTop), kBadgeGood));
   EXPECT_TRUE(installs.contains_colour(badge_area(1, kEngineListTop), kBadgeMissing));
