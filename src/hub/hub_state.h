@@ -83,7 +83,7 @@ class HubState {
   bool remove_project(std::size_t index, std::wstring& error);
   bool remove_engine(std::size_t index, std::wstring& error);
   // What uninstalling the engine at index would delete and unregister, or
-  // what stands in its way (app/install_folder_rules.h); both front ends
+  // what stands in its way (hub/install_folder_rules.h); both front ends
   // show this before asking.
   UninstallPlan plan_uninstall(std::size_t index, bool measure_size) const;
   // Under the catalogue's lock, plans again from the file and, when nothing
