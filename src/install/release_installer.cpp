@@ -11,7 +11,6 @@
 #include "install/archive_download.h"
 #include "install/archive_extraction.h"
 #include "install/editor_uninstall.h"
-#include "install/editor_uninstall.h"
 #include "install/extracted_tree_check.h"
 #include "install/install_finishing.h"
 #include "install/install_staging.h"
