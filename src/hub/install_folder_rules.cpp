@@ -126,7 +126,7 @@ UninstallPlan plan_uninstall(const std::vector<ProjectEntry>& projects,
   return plan;
 }
 
-std::wstring uninstall_question(const UninstallPlan& plan, const std::vector<EngineEntry>& engines) {
+std::wstring uninstall_details(const UninstallPlan& plan, const std::vector<EngineEntry>& engines) {
   std::wstring text = L"Uninstalling deletes " + plan.folder + L" (" + size_text(plan.size) +
                       L") with everything in it, and removes from the Hub:";
   for (const std::size_t i : plan.going) {
@@ -134,7 +134,15 @@ std::wstring uninstall_question(const UninstallPlan& plan, const std::vector<Eng
       text += L"\n  " + editor_label(engines[i]);
     }
   }
-  return text + L"\nDelete it?";
+  return text;
+}
+
+std::wstring uninstall_question(const UninstallPlan& plan, const std::vector<EngineEntry>& engines) {
+  return uninstall_details(plan, engines) + L"\nDelete it?";
+}
+
+std::wstring uninstall_button_label(const UninstallPlan& plan) {
+  return L"Uninstall " + plan.version + L" (" + size_text(plan.size) + L")";
 }
 
 std::wstring install_target_problem(const std::vector<ProjectEntry>& projects,

@@ -35,9 +35,13 @@ UninstallPlan plan_uninstall(const std::vector<ProjectEntry>& projects,
                              const std::vector<InstallRecord>& records, std::size_t engine_index,
                              bool measure_size);
 
-// The question both front ends ask before deleting: the folder, its size and
-// every registered entry that goes with it.
+// What deleting takes: the folder, its size and every registered entry that
+// goes with it.
+std::wstring uninstall_details(const UninstallPlan& plan, const std::vector<EngineEntry>& engines);
+// The command line's question before deleting: the details, then "Delete it?".
 std::wstring uninstall_question(const UninstallPlan& plan, const std::vector<EngineEntry>& engines);
+// The window's button that deletes: "Uninstall 4.3-stable (17.4 MB)".
+std::wstring uninstall_button_label(const UninstallPlan& plan);
 
 // Why an install may not make target: "<target> is inside the install of
 // 4.3-stable" (a registered editor's install folder, or the folder of its

@@ -78,19 +78,38 @@ std::wstring open_check(const std::vector<ProjectEntry>& projects, const std::ve
     return L"Selected engine is unavailable.";
   }
   blocking = false;
+  return open_warning_text(open_warning(project, engine));
+}
+
+OpenWarning open_warning(const ProjectEntry& project, const EngineEntry& engine) {
+  OpenWarning warning;
   const std::wstring expected = engine_version_display_text(project.expected_engine_version);
   if (!project.expected_engine_version.valid) {
-    return L"Project version is unknown.\n\nOpen the project with the selected engine anyway?";
+    warning.headline = L"Project version is unknown.";
+    warning.question = L"Open the project with the selected engine anyway?";
+  } else if (!engine.engine_version.valid) {
+    warning.headline = L"Selected engine version is unknown.";
+    warning.details = L"Project expects " + expected + L".";
+    warning.question = L"Open with the selected engine anyway?";
+  } else if (!engine_versions_compatible(project.expected_engine_version, engine.engine_version)) {
+    warning.headline = L"Version mismatch detected.";
+    warning.details = L"Project expects: " + expected + L"\nSelected engine: " +
+                      engine_version_display_text(engine.engine_version);
+    warning.question = L"Open with this engine anyway?";
+    warning.question_after_blank_line = true;
   }
-  if (!engine.engine_version.valid) {
-    return L"Selected engine version is unknown.\n\nProject expects " + expected +
-           L".\nOpen with the selected engine anyway?";
-  }
-  if (engine_versions_compatible(project.expected_engine_version, engine.engine_version)) {
+  return warning;
+}
+
+std::wstring open_warning_text(const OpenWarning& warning) {
+  if (warning.headline.empty()) {
     return {};
   }
-  return L"Version mismatch detected.\n\nProject expects: " + expected + L"\nSelected engine: " +
-         engine_version_display_text(engine.engine_version) + L"\n\nOpen with this engine anyway?";
+  std::wstring text = warning.headline + L"\n\n";
+  if (!warning.details.empty()) {
+    text += warning.details + (warning.question_after_blank_line ? L"\n\n" : L"\n");
+  }
+  return text + warning.question;
 }
 
 OpenPlan plan_open(const HubState& state, std::size_t project_index, std::optional<std::size_t> chosen,
@@ -107,6 +126,9 @@ OpenPlan plan_open(const HubState& state, std::size_t project_index, std::option
     return plan;
   }
   plan.verdict = plan.text.empty() ? OpenVerdict::open : OpenVerdict::confirm;
+  if (plan.verdict == OpenVerdict::confirm) {
+    plan.warning = open_warning(state.projects[project_index], state.engines[plan.editor]);
+  }
   const EngineVersion& expected = state.projects[project_index].expected_engine_version;
   plan.no_editor_fits = expected.valid && !state.has_compatible_engine(expected);
   if (plan.no_editor_fits && feed != nullptr) {
@@ -115,10 +137,24 @@ OpenPlan plan_open(const HubState& state, std::size_t project_index, std::option
   return plan;
 }
 
-std::wstring editor_offer_text(const std::wstring& warning, const std::wstring& version) {
-  return warning + L"\n\nKestrune " + version +
-         L" can be installed from the releases feed.\n\nYes: install " + version +
-         L".\nNo: open with the selected engine anyway.\nCancel: do nothing.";
+OpenQuestion open_question(const HubState& state, const OpenPlan& plan) {
+  OpenQuestion question;
+  question.instruction = plan.warning.headline;
+  question.text = plan.warning.details;
+  if (plan.offer) {
+    const std::wstring& version = plan.offer->release.version;
+    question.text += (question.text.empty() ? L"" : L"\n\n") + std::wstring(L"Kestrune ") + version +
+                     L" can be installed from the releases feed.";
+    question.install_label = L"Install " + version + L" and open";
+  }
+  std::wstring editor;
+  if (plan.editor < state.engines.size()) {
+    const EngineEntry& engine = state.engines[plan.editor];
+    editor = engine.engine_version.valid ? engine_version_display_text(engine.engine_version)
+                                         : L"\"" + engine.display_name + L"\"";
+  }
+  question.open_label = L"Open with " + editor + L" anyway";
+  return question;
 }
 
 }  // namespace kst

@@ -41,6 +41,24 @@ const wchar_t* editor_choice_problem(const std::vector<EngineEntry>& engines,
 std::wstring open_check(const std::vector<ProjectEntry>& projects, const std::vector<EngineEntry>& engines,
                         std::size_t project_index, std::optional<std::size_t> engine_index, bool& blocking);
 
+// The question asked before opening a project with an editor that may not
+// fit, in parts: the window shows them in a task dialog whose buttons say
+// what they do; the command line prints them joined (open_check).
+struct OpenWarning {
+  std::wstring headline;  // "Version mismatch detected."; empty: the editor fits
+  std::wstring details;   // what the project expects and the editor is; may be empty
+  std::wstring question;  // "Open with this engine anyway?"
+  // Between details and question: a line, or an empty line after a table.
+  bool question_after_blank_line = false;
+};
+
+// The warning of opening the project with the editor (both exist and are
+// available); an empty headline when the versions fit.
+OpenWarning open_warning(const ProjectEntry& project, const EngineEntry& engine);
+
+// The warning as one text: headline, blank line, details, question.
+std::wstring open_warning_text(const OpenWarning& warning);
+
 enum class OpenVerdict {
   open,     // the editor fits: open without asking
   confirm,  // ask first (text): the versions differ or one is unknown
@@ -52,6 +70,7 @@ struct OpenPlan {
   std::size_t project = 0;
   std::size_t editor = 0;  // the chosen editor, or the default one
   std::wstring text;       // the question (confirm) or the reason (refused)
+  OpenWarning warning;     // the question in parts (confirm)
   // No registered, available editor fits the project's version: the feed
   // may have one (see offer).
   bool no_editor_fits = false;
@@ -64,8 +83,17 @@ struct OpenPlan {
 [[nodiscard]] OpenPlan plan_open(const HubState& state, std::size_t project_index,
                                  std::optional<std::size_t> chosen, const ReleaseChannels* feed);
 
-// The window's question when the feed has the release that fits: the
-// warning, then what each answer does.
-std::wstring editor_offer_text(const std::wstring& warning, const std::wstring& version);
+// The window's question when opening needs a confirmation (plan.verdict is
+// confirm): what it says, and the words on the buttons. Cancel is always
+// there besides, and is the default.
+struct OpenQuestion {
+  std::wstring instruction;  // in large type
+  std::wstring text;         // the details, and what the feed offers
+  // "Install 4.1.3-stable and open"; empty when the feed offers nothing.
+  std::wstring install_label;
+  // "Open with 4.3-stable anyway".
+  std::wstring open_label;
+};
+OpenQuestion open_question(const HubState& state, const OpenPlan& plan);
 
 }  // namespace kst

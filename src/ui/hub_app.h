@@ -149,7 +149,11 @@ class HubApp {
   std::optional<LocalArchive> _describe_archive(const std::wstring& archive);
   void _take_dropped_files(HDROP drop);
   bool _select_registered(const std::wstring& path, bool project);
+  // Runs the install dialog on the offered release; once it is installed,
+  // "Open with" takes it and the selected project opens with it.
   void _install_offered_editor(const EditorOffer& offer);
+  // Chooses the editor under "Open with".
+  void _choose_engine(std::size_t index);
   // The editor the user chose under "Open with"; none while the selector
   // shows the selected project's default editor.
   std::optional<std::size_t> _chosen_engine() const;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "hub/entry_lookup.h"
 #include "hub/install_folder_rules.h"
 #include "hub/install_request.h"
 #include "hub/open_plan.h"
@@ -32,32 +33,31 @@ namespace {
 constexpr wchar_t kExecutableFilter[] = L"Executable Files\0*.exe\0All Files\0*.*\0";
 constexpr wchar_t kZipArchiveFilter[] = L"Zip Archives\0*.zip\0All Files\0*.*\0";
 
-constexpr UINT kVersionWarningBox = MB_ICONWARNING | MB_OKCANCEL;  // 49
-constexpr UINT kEditorOfferBox = MB_ICONWARNING | MB_YESNOCANCEL;
-
 }  // namespace
 
 void HubApp::open_selected_project() {
   const std::size_t project_index = selected_project();
-  const std::optional<std::size_t> engine_index = _chosen_engine();
   const ReleaseChannels* feed = release_feed_cache ? &*release_feed_cache : nullptr;
-  const OpenPlan plan = plan_open(state, project_index, engine_index, feed);
+  const OpenPlan plan = plan_open(state, project_index, _chosen_engine(), feed);
   if (plan.verdict == OpenVerdict::refused) {
     _show_error(plan.text);
     return;
   }
-  if (plan.verdict == OpenVerdict::confirm && !plan.offer) {
-    if (show_message(plan.text, kVersionWarningBox) != IDOK) {
+  if (plan.verdict == OpenVerdict::confirm) {
+    // The buttons say what they do: install the release that fits and open
+    // with it, or open with this editor anyway.
+    const OpenQuestion question = open_question(state, plan);
+    ChoiceRequest ask{main_window, kMainWindowTitle, question.instruction, question.text, {}};
+    if (plan.offer) {
+      ask.choices.push_back(question.install_label);
+    }
+    ask.choices.push_back(question.open_label);
+    const int choice = dialogs.choose(ask);
+    if (choice == kNoChoice) {
       return;
     }
-  } else if (plan.verdict == OpenVerdict::confirm) {
-    const int answer =
-        show_message(editor_offer_text(plan.text, plan.offer->release.version), kEditorOfferBox);
-    if (answer == IDYES) {
+    if (plan.offer && choice == 0) {
       _install_offered_editor(*plan.offer);
-      return;
-    }
-    if (answer != IDNO) {
       return;
     }
   }
@@ -85,12 +85,14 @@ void HubApp::choose_engine_from_menu() {
       {main_window, menu.get(), selector.left, selector.bottom, TPM_RETURNCMD | TPM_NONOTIFY});
   const int count = static_cast<int>(state.engines.size());
   if (command >= kEngineMenuFirstId && command < kEngineMenuFirstId + count) {
-    selected_engine_index = command - kEngineMenuFirstId;
-    selected_engine_path = state.engines[static_cast<std::size_t>(selected_engine_index)].editor_exe_path;
-    SetWindowTextW(engine_selector_button,
-                   engine_label(static_cast<std::size_t>(selected_engine_index)).c_str());
-    InvalidateRect(engine_selector_button, nullptr, TRUE);
+    _choose_engine(static_cast<std::size_t>(command - kEngineMenuFirstId));
   }
+}
+
+void HubApp::_choose_engine(std::size_t index) {
+  selected_engine_path = state.engines[index].editor_exe_path;
+  _update_engine_selector();
+  InvalidateRect(engine_selector_button, nullptr, TRUE);
 }
 
 void HubApp::add_project_from_folder() {
@@ -141,9 +143,18 @@ void HubApp::remove_selected() {
   } else if (!projects_page && index < state.engines.size()) {
     name = &state.engines[index].display_name;
   }
-  if (name != nullptr && show_message(L"Remove \"" + *name + L"\" from the list? Its files are not touched.",
-                                      MB_ICONQUESTION | MB_YESNO) != IDYES) {
-    return;
+  if (name != nullptr) {
+    const ChoiceRequest ask{main_window,
+                            kMainWindowTitle,
+                            L"Remove \"" + *name + L"\" from the list?",
+                            L"Its files are not touched.",
+                            {L"Remove from the list"},
+                            L"Cancel",
+                            0,
+                            false};
+    if (dialogs.choose(ask) != 0) {
+      return;
+    }
   }
   std::wstring error;
   const bool removed = current_page != kProjectsPage ? state.remove_engine(selected_index(engine_list), error)
@@ -171,8 +182,12 @@ void HubApp::uninstall_selected_engine() {
     _show_error(plan.problem);
     return;
   }
-  if (show_message(uninstall_question(plan, state.engines), MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) !=
-      IDYES) {
+  const ChoiceRequest ask{main_window,
+                          kMainWindowTitle,
+                          L"Uninstall " + plan.version + L"?",
+                          uninstall_details(plan, state.engines),
+                          {uninstall_button_label(plan)}};
+  if (dialogs.choose(ask) != 0) {
     return;
   }
   std::wstring error;
@@ -207,9 +222,17 @@ void HubApp::_install_offered_editor(const EditorOffer& offer) {
   ReleaseDialogStart start;
   start.select_version = offer.release.version;
   start.select_channel = static_cast<int>(offer.channel);
-  run_release_dialog(*this, start);
-  show_page(kInstallsPage);
+  const std::optional<std::wstring> installed = run_release_dialog(*this, start);
+  // The lists keep the project selected, wherever the new editor went.
   refresh_lists();
+  if (!installed) {
+    return;
+  }
+  // "Open with" takes the new editor, and the project opens as Open opens it.
+  if (const std::optional<std::size_t> editor = find_registered_editor(state.engines, *installed)) {
+    _choose_engine(*editor);
+  }
+  open_selected_project();
 }
 
 void HubApp::prefetch_release_feed() {
@@ -285,11 +308,13 @@ std::optional<LocalArchive> HubApp::_describe_archive(const std::wstring& archiv
     }
     ArchiveInstallPlan plan = plan_archive_install(archive, details.version, choice);
     if (plan.verdict == ArchiveInstallPlan::Verdict::ask_user) {
-      if (!dialogs.confirm({main_window, kMainWindowTitle, L"Install without verifying?",
-                            plan.problem +
-                                L" Anyone who could change the file could change the editor you run. "
-                                L"Enter its SHA-256 to have it checked.",
-                            L"Install without verifying"})) {
+      if (dialogs.choose({main_window,
+                          kMainWindowTitle,
+                          L"Install without verifying?",
+                          plan.problem +
+                              L" Anyone who could change the file could change the editor you run. "
+                              L"Enter its SHA-256 to have it checked.",
+                          {L"Install without verifying"}}) != 0) {
         continue;
       }
       choice.install_unverified = true;

@@ -263,8 +263,23 @@ void ReleaseDialog::_request_close() {
   if (install_cancel && install_cancel->requested()) {
     return;
   }
-  if (dialogs->show_message({window, L"An installation is running. Do you want to cancel it?",
-                             kReleaseDialogTitle, kQuestionBox}) == IDYES) {
+  asking_ = true;
+  const int choice = dialogs->choose({window,
+                                      kReleaseDialogTitle,
+                                      L"An installation is running. Do you want to cancel it?",
+                                      L"",
+                                      {L"Cancel the installation"},
+                                      L"Keep installing",
+                                      kNoChoice,
+                                      false});
+  asking_ = false;
+  if (held_outcome_) {
+    // The install ended while the question was up: it was closed, and the
+    // end is shown now, alone.
+    _on_install_finished(std::move(held_outcome_));
+    return;
+  }
+  if (choice == 0) {
     _request_cancel();
   }
 }
@@ -437,7 +452,12 @@ LRESULT ReleaseDialog::_handle_message(UINT message, WPARAM wparam, LPARAM lpara
       return 0;
     case kInstallFinishedMessage:
       if (auto outcome = take_posted<ReleaseInstallOutcome>(lparam)) {
-        _on_install_finished(std::move(outcome));
+        if (asking_) {
+          held_outcome_ = std::move(outcome);
+          close_owned_boxes(window);
+        } else {
+          _on_install_finished(std::move(outcome));
+        }
       }
       return 0;
     case kReleasesLoadedMessage:
@@ -456,9 +476,13 @@ LRESULT CALLBACK ReleaseDialog::window_procedure(HWND window, UINT message, WPAR
                            &ReleaseDialog::_handle_message);
 }
 
-void run_release_dialog(HubApp& app, const ReleaseDialogStart& start) {
+std::optional<std::wstring> run_release_dialog(HubApp& app, const ReleaseDialogStart& start) {
   ReleaseDialog dialog(app, start);
   dialog.run();
+  if (dialog.installed_editor().empty()) {
+    return std::nullopt;
+  }
+  return dialog.installed_editor();
 }
 
 }  // namespace kst::ui

@@ -44,7 +44,8 @@ struct ReleaseDialogStart {
 };
 
 // Runs the install dialog modally over the main window; returns when the
-// dialog window is gone.
-void run_release_dialog(HubApp& app, const ReleaseDialogStart& start = {});
+// dialog window is gone, with the executable of the editor it installed and
+// registered (none when nothing was installed).
+std::optional<std::wstring> run_release_dialog(HubApp& app, const ReleaseDialogStart& start = {});
 
 }  // namespace kst::ui

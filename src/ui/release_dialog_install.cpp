@@ -92,6 +92,7 @@ void ReleaseDialog::_on_install_finished(std::unique_ptr<ReleaseInstallOutcome> 
   complete_release_install(*hub_state, *outcome);
   hub_state->refresh_catalogue();
   if (outcome->success) {
+    installed_editor_ = outcome->result.editor_exe_path;
     _set_status(outcome->result.message);
     _show_message(L"Installed " + outcome->version_text + L" to:\n" + outcome->install_dir +
                       (outcome->result.verified ? L"" : L"\n\nNot verified: no SHA-256 was given."),

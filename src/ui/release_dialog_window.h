@@ -34,7 +34,6 @@ inline constexpr DWORD kDialogExStyle = WS_EX_DLGMODALFRAME;
 inline constexpr UINT kWarningBox = MB_ICONWARNING | MB_OK;          // 48
 inline constexpr UINT kInformationBox = MB_ICONINFORMATION | MB_OK;  // 64
 inline constexpr UINT kErrorBox = MB_ICONERROR | MB_OK;              // 16
-inline constexpr UINT kQuestionBox = MB_ICONQUESTION | MB_YESNO;
 
 inline constexpr wchar_t kLoadingText[] = L"Loading releases...";
 
@@ -58,6 +57,8 @@ class ReleaseDialog {
   ReleaseDialog& operator=(const ReleaseDialog&) = delete;
 
   void run();
+  // The executable of the editor installed and registered; empty when none.
+  const std::wstring& installed_editor() const { return installed_editor_; }
 
   static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -93,6 +94,11 @@ class ReleaseDialog {
   bool loading = false;
   // The install in progress, shared with its worker.
   std::shared_ptr<platform::CancelToken> install_cancel;
+  // While the dialog asks whether to cancel, an install that ends is held
+  // here and the question is closed: its answer no longer matters.
+  bool asking_ = false;
+  std::unique_ptr<ReleaseInstallOutcome> held_outcome_;
+  std::wstring installed_editor_;
   // The window's DPI, and the fonts made for it.
   int dpi = kDefaultDpi;
   UiFonts fonts;

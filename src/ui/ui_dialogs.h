@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/win32/windows_api.h"
 
@@ -57,16 +58,23 @@ struct ArchiveDetailsRequest {
   ArchiveDetails proposed;
 };
 
-// A question whose accepting button says what it does ("Install without
-// verifying"); the other button is Cancel.
-struct ConfirmRequest {
+// A question whose buttons say what they do ("Install 4.1.3-stable and
+// open", "Open with 4.3-stable anyway"), with a button that does nothing
+// besides; Escape and closing the box press that one.
+inline constexpr int kNoChoice = -1;
+
+struct ChoiceRequest {
   HWND owner = nullptr;
   std::wstring caption;
   std::wstring instruction;  // the question, in large type
-  std::wstring text;         // what follows from it
-  std::wstring accept_label;
+  std::wstring text;         // what follows from it; may be empty
+  std::vector<std::wstring> choices;
+  std::wstring cancel_label = L"Cancel";
+  // The button Enter presses: an index into choices, or kNoChoice for the
+  // one that does nothing (the default: taking a risk is never the default).
+  int default_choice = kNoChoice;
+  bool warning = true;  // the warning icon, else the information icon
 };
-
 struct UiDialogs {
   // Returns the button pressed (IDOK, IDCANCEL, ...).
   std::function<int(const MessageBoxRequest&)> show_message;
@@ -76,13 +84,20 @@ struct UiDialogs {
   std::function<bool(const OpenFileRequest&, std::wstring& path)> pick_open_file;
   // True with what the user confirmed; false when cancelled.
   std::function<bool(const ArchiveDetailsRequest&, ArchiveDetails& details)> ask_archive_details;
-  // True when the accepting button was pressed.
-  std::function<bool(const ConfirmRequest&)> confirm;
+  // The index of the choice pressed; kNoChoice for the other button.
+  std::function<int(const ChoiceRequest&)> choose;
   // The chosen command id, 0 when the menu was dismissed.
   std::function<int(const PopupMenuRequest&)> track_popup_menu;
 };
 
-// The real Windows calls.
+// The real Windows calls. Message boxes are task dialogs placed over their
+// owner (a plain message box opens in the middle of the screen).
 UiDialogs system_ui_dialogs();
+
+// Closes the questions and messages of this thread that the window owns as
+// if the user had pressed their button that does nothing (Cancel, No, OK):
+// for a question that a finished job made stale, before the next message
+// shows.
+void close_owned_boxes(HWND owner);
 
 }  // namespace kst::ui

@@ -557,6 +557,7 @@ TEST_F(HubStateTest, UninstallRefusesAFolderThatHoldsOtherRegisteredEntriesAndNa
                 L") with everything in it, and removes from the Hub:\n  the editor 4.3-stable (" + editor +
                 L")\n  the editor 4.3-stable (" + other_spelling + L")\nDelete it?",
             uninstall_question(plan, hub.engines));
+  EXPECT_EQ(L"Uninstall 4.3-stable (" + size_text(plan.size) + L")", uninstall_button_label(plan));
   ASSERT_TRUE(hub.uninstall_engine(1, error)) << platform::wide_to_utf8(error);
   EXPECT_FALSE(platform::path_exists(folder));
   EXPECT_TRUE(hub.engines.empty());

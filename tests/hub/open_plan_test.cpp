@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hub/hub_state.h"
+
 namespace kst {
 namespace {
 
@@ -64,6 +66,84 @@ TEST(DefaultEditorTest, OnlyTheStableStatusIsARelease) {
   EXPECT_FALSE(is_pre_release(parse_engine_version(L"4.3")));
   EXPECT_TRUE(is_pre_release(parse_engine_version(L"4.3-beta2")));
   EXPECT_TRUE(is_pre_release(parse_engine_version(L"4.4-dev1")));
+}
+
+ProjectEntry project_expecting(const wchar_t* version) {
+  ProjectEntry project;
+  project.name = L"Old Caves";
+  project.project_root_path = L"C:/Games/Old Caves";
+  project.expected_engine_version = parse_engine_version(version);
+  project.available = true;
+  return project;
+}
+
+ReleaseChannels feed_offering(const wchar_t* version) {
+  ReleaseInfo release;
+  release.version = version;
+  release.url = L"https://example.test/editor.zip";
+  return ReleaseChannels{{}, {}, {release}};
+}
+
+// The buttons of the window's question say what each does: install the
+// release that fits and open, or open with the editor anyway.
+TEST(OpenQuestionTest, TheButtonsNameTheReleaseAndTheEditor) {
+  struct Case {
+    const char* what;
+    const wchar_t* expected;
+    EngineEntry engine;
+    std::optional<ReleaseChannels> feed;
+    OpenQuestion question;
+  };
+  EngineEntry unnamed_version = editor(L"");
+  unnamed_version.display_name = L"My build";
+  const Case cases[] = {
+      {"an offer",
+       L"4.1",
+       editor(L"4.3-stable"),
+       feed_offering(L"4.1.3-stable"),
+       {L"Version mismatch detected.",
+        L"Project expects: 4.1\nSelected engine: 4.3-stable\n\nKestrune 4.1.3-stable can be installed from "
+        L"the releases feed.",
+        L"Install 4.1.3-stable and open", L"Open with 4.3-stable anyway"}},
+      {"no feed",
+       L"4.1",
+       editor(L"4.3-stable"),
+       std::nullopt,
+       {L"Version mismatch detected.", L"Project expects: 4.1\nSelected engine: 4.3-stable", L"",
+        L"Open with 4.3-stable anyway"}},
+      {"a feed without the version",
+       L"4.1",
+       editor(L"4.3-stable"),
+       feed_offering(L"4.2-stable"),
+       {L"Version mismatch detected.", L"Project expects: 4.1\nSelected engine: 4.3-stable", L"",
+        L"Open with 4.3-stable anyway"}},
+      {"an editor of unknown version",
+       L"4.1",
+       unnamed_version,
+       feed_offering(L"4.1-stable"),
+       {L"Selected engine version is unknown.",
+        L"Project expects 4.1.\n\nKestrune 4.1-stable can be installed from the releases feed.",
+        L"Install 4.1-stable and open", L"Open with \"My build\" anyway"}},
+      {"a project of unknown version",
+       L"",
+       editor(L"4.3-stable"),
+       std::nullopt,
+       {L"Project version is unknown.", L"", L"", L"Open with 4.3-stable anyway"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HubState state;
+    state.projects = {project_expecting(c.expected)};
+    state.engines = {c.engine};
+    const OpenPlan plan = plan_open(state, 0, 0, c.feed ? &*c.feed : nullptr);
+    ASSERT_EQ(OpenVerdict::confirm, plan.verdict);
+    EXPECT_EQ(plan.text, open_warning_text(plan.warning));  // the command line's text, unchanged
+    const OpenQuestion question = open_question(state, plan);
+    EXPECT_EQ(c.question.instruction, question.instruction);
+    EXPECT_EQ(c.question.text, question.text);
+    EXPECT_EQ(c.question.install_label, question.install_label);
+    EXPECT_EQ(c.question.open_label, question.open_label);
+  }
 }
 
 }  // namespace

@@ -38,7 +38,6 @@ using ui::HubApp;
 
 const std::wstring kCaption = L"Kestrune Engine LTS - Hub";
 constexpr UINT kErrorBox = 16;
-constexpr UINT kWarningOkCancelBox = 49;
 
 // A Hub main window on a catalogue of its own: APPDATA points into a
 // temporary folder, the dialogs answer from a script.
@@ -93,10 +92,13 @@ class MainWindowTest : public ::testing::Test {
 
   // "Remove" asks first, naming the entry.
   void expect_remove_question(std::size_t index, const std::wstring& name) {
-    ASSERT_LT(index, script_.messages.size());
-    EXPECT_EQ(L"Remove \"" + name + L"\" from the list? Its files are not touched.",
-              script_.messages[index].text);
-    EXPECT_EQ(static_cast<UINT>(MB_ICONQUESTION | MB_YESNO), script_.messages[index].type);
+    ASSERT_LT(index, script_.choices.size());
+    const ui::ChoiceRequest& asked = script_.choices[index];
+    EXPECT_EQ(L"Remove \"" + name + L"\" from the list?", asked.instruction);
+    EXPECT_EQ(L"Its files are not touched.", asked.text);
+    EXPECT_EQ(std::vector<std::wstring>{L"Remove from the list"}, asked.choices);
+    EXPECT_EQ(0, asked.default_choice);
+    EXPECT_EQ(window(), asked.owner);
   }
 
   // A click on the project list's column header of this index.
@@ -270,12 +272,12 @@ TEST_F(MainWindowTest, AddAndRemoveKeepListsSelectorAndStatusInStep) {
   // first item again. A "No" keeps it.
   SendMessageW(app_->projects().list(), LB_SETCURSEL, 1, 0);
   const std::wstring second_name = app_->state.projects[1].name;
-  script_.message_answers = {IDNO, IDYES};
+  script_.choice_answers = {ui::kNoChoice, 0};
   click(ui::kRemoveProjectId);
   ASSERT_EQ(2u, app_->state.projects.size());
   click(ui::kRemoveProjectId);
-  expect_remove_question(3, second_name);
-  expect_remove_question(4, second_name);
+  expect_remove_question(0, second_name);
+  expect_remove_question(1, second_name);
   ASSERT_EQ(1u, app_->state.projects.size());
   EXPECT_EQ(L"Space Shooter", app_->state.projects[0].name);
   EXPECT_EQ(1, count_of(app_->projects().list()));
@@ -283,42 +285,43 @@ TEST_F(MainWindowTest, AddAndRemoveKeepListsSelectorAndStatusInStep) {
   EXPECT_EQ(status_for(1, 1), window_text(app_->control(ui::kStatusLabelId)));
 }
 
-TEST_F(MainWindowTest, OpenAsksOnAVersionMismatchAndStartsTheEditorOnlyAfterOk) {
+TEST_F(MainWindowTest, OpenAsksOnAVersionMismatchAndStartsTheEditorOnlyWhenToldTo) {
   start_hub();
   add_engine(L"Kestrune 4.3");
   const std::wstring project = add_project("Crystal Caves", "4.1");
   ASSERT_EQ(1u, app_->state.engines.size());
   const std::wstring editor = app_->state.engines[0].editor_exe_path;
-  const std::wstring warning =
-      L"Version mismatch detected.\n\nProject expects: 4.1\nSelected engine: 4.3\n\nOpen with this engine "
-      L"anyway?";
 
   const std::wstring cancelled_record = temp_ / L"cancelled.txt";
   const std::wstring opened_record = temp_ / L"opened.txt";
   {
     const ScopedEnvironmentVariable output(kEditorOutputVariable, cancelled_record);
-    script_.message_answers.push_back(IDCANCEL);
+    script_.choice_answers.push_back(ui::kNoChoice);
     click(ui::kOpenId);
   }
   {
     const ScopedEnvironmentVariable output(kEditorOutputVariable, opened_record);
-    script_.message_answers.push_back(IDOK);
+    script_.choice_answers.push_back(0);
     click(ui::kProjectListId, LBN_DBLCLK);  // a double-click opens as "Open" does
     EditorRecord record;
     ASSERT_TRUE(wait_for_editor_record(opened_record, record));
     EXPECT_EQ(L"\"" + editor + L"\" -e --path \"" + project + L"\"", record.command_line);
     EXPECT_EQ((std::vector<std::wstring>{editor, L"-e", L"--path", project}), record.arguments);
   }
-  // The editor started after OK has written its record; one started after
-  // Cancel would have written the other one by now.
+  // The editor started after "Open with 4.3 anyway" has written its record;
+  // one started after Cancel would have written the other one by now.
   EXPECT_FALSE(platform::path_exists(cancelled_record));
 
-  ASSERT_EQ(2u, script_.messages.size());
-  for (const ui::MessageBoxRequest& box : script_.messages) {
-    EXPECT_EQ(warning, box.text);
-    EXPECT_EQ(kWarningOkCancelBox, box.type);
-    EXPECT_EQ(kCaption, box.caption);
-    EXPECT_EQ(window(), box.owner);
+  EXPECT_TRUE(script_.messages.empty());
+  ASSERT_EQ(2u, script_.choices.size());
+  for (const ui::ChoiceRequest& asked : script_.choices) {
+    EXPECT_EQ(L"Version mismatch detected.", asked.instruction);
+    EXPECT_EQ(L"Project expects: 4.1\nSelected engine: 4.3", asked.text);
+    EXPECT_EQ(std::vector<std::wstring>{L"Open with 4.3 anyway"}, asked.choices);
+    EXPECT_EQ(ui::kNoChoice, asked.default_choice);  // Cancel
+    EXPECT_TRUE(asked.warning);
+    EXPECT_EQ(kCaption, asked.caption);
+    EXPECT_EQ(window(), asked.owner);
   }
 }
 
@@ -366,7 +369,7 @@ TEST_F(MainWindowTest, TheOpenWithMenuChoosesTheEditorThatCreatesProjects) {
   // editor left the selector is disabled.
   click(ui::kInstallsNavId);
   SendMessageW(app_->engines().list(), LB_SETCURSEL, 1, 0);
-  script_.message_answers = {IDYES, IDYES};
+  script_.choice_answers = {0, 0};
   click(ui::kRemoveEngineId);
   EXPECT_EQ(0, app_->open_with_engine());
   EXPECT_EQ(L"Kestrune 4.3", window_text(app_->control(ui::kEngineSelectorId)));
@@ -374,7 +377,7 @@ TEST_F(MainWindowTest, TheOpenWithMenuChoosesTheEditorThatCreatesProjects) {
   EXPECT_EQ(-1, app_->open_with_engine());
   EXPECT_EQ(L"No engines registered", window_text(app_->control(ui::kEngineSelectorId)));
   EXPECT_FALSE(IsWindowEnabled(app_->control(ui::kEngineSelectorId)));
-  EXPECT_EQ(2u, script_.messages.size());
+  EXPECT_EQ(2u, script_.choices.size());
 }
 
 TEST_F(MainWindowTest, ProjectsAddedFromTheCommandLineShowAndNoChangeIsLost) {
@@ -412,7 +415,7 @@ TEST_F(MainWindowTest, ProjectsAddedFromTheCommandLineShowAndNoChangeIsLost) {
       app_->select_project(i);
     }
   }
-  script_.message_answers = {IDYES};
+  script_.choice_answers = {0};
   click(ui::kRemoveProjectId);
   // The window keeps pumping messages while the programs run: each of them
   // waits for the catalogue lock the window may hold.
@@ -552,7 +555,7 @@ TEST_F(MainWindowTest, TheSearchAndTheColumnsChooseWhatShowsAndCommandsFollowThe
   EXPECT_TRUE(ClientCapture(window()).save_png(platform::join_path(shots, L"projects-searched.png")));
 
   // Remove acts on the project shown selected, wherever it is in the catalogue.
-  script_.message_answers = {IDYES};
+  script_.choice_answers = {0};
   click(ui::kRemoveProjectId);
   expect_remove_question(0, L"Moon Base");
   ASSERT_EQ(2u, app_->state.projects.size());
@@ -563,7 +566,8 @@ TEST_F(MainWindowTest, TheSearchAndTheColumnsChooseWhatShowsAndCommandsFollowThe
   SetWindowTextW(app_->projects().search_box(), L"");
   EXPECT_EQ(2, count_of(app_->projects().list()));
   EXPECT_EQ(status_for(2, 0), window_text(app_->control(ui::kStatusLabelId)));
-  EXPECT_EQ(1u, script_.messages.size());
+  EXPECT_EQ(1u, script_.choices.size());
+  EXPECT_TRUE(script_.messages.empty());
 }
 
 // A key as the message loop delivers it: to the focused control, through the
@@ -648,8 +652,8 @@ TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
   keys.type(L"crystal");
   ASSERT_EQ(1, count_of(app_->projects().list()));
   keys.press(VK_RETURN);
-  ASSERT_EQ(1u, script_.messages.size());
-  EXPECT_EQ(kWarningOkCancelBox, script_.messages[0].type);
+  ASSERT_EQ(1u, script_.choices.size());
+  EXPECT_EQ(L"Version mismatch detected.", script_.choices[0].instruction);
   // Escape empties the search.
   keys.press(VK_ESCAPE);
   EXPECT_EQ(2, count_of(app_->projects().list()));
@@ -660,7 +664,7 @@ TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
   SendMessageW(app_->projects().list(), LB_SETCURSEL, 0, 0);
   keys.press(VK_DOWN);
   EXPECT_EQ(1, selection_of(app_->projects().list()));
-  script_.message_answers = {IDYES};
+  script_.choice_answers = {0};
   keys.press(VK_DELETE);
   expect_remove_question(1, L"Crystal Caves");
   ASSERT_EQ(1u, app_->state.projects.size());
@@ -676,7 +680,8 @@ TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
   EXPECT_EQ(pickers + 1, script_.file_requests.size());
   // Alt+O ("Open") is not on this page: nothing happens.
   keys.press_alt(L'O');
-  EXPECT_EQ(2u, script_.messages.size());
+  EXPECT_EQ(2u, script_.choices.size());
+  EXPECT_TRUE(script_.messages.empty());
 
   // A button the keyboard is on shows it.
   keys.press('1', true);
@@ -775,7 +780,7 @@ TEST_F(MainWindowTest, ARemovedProjectThatTheEditorListsDoesNotComeBack) {
   start_hub();
   ASSERT_EQ(1, count_of(app_->projects().list()));
   SendMessageW(app_->projects().list(), LB_SETCURSEL, 0, 0);
-  script_.message_answers = {IDYES};
+  script_.choice_answers = {0};
   click(ui::kRemoveProjectId);
   EXPECT_EQ(0, count_of(app_->projects().list()));
   click(ui::kRefreshProjectsId);
@@ -803,7 +808,7 @@ TEST_F(MainWindowTest, TheChosenEditorStaysChosenWhenAnotherIsRemoved) {
 
   click(ui::kInstallsNavId);
   SendMessageW(app_->engines().list(), LB_SETCURSEL, 0, 0);
-  script_.message_answers = {IDYES};
+  script_.choice_answers = {0};
   click(ui::kRemoveEngineId);
   ASSERT_EQ(2u, app_->state.engines.size());
   EXPECT_EQ(L"Kestrune 4.4", window_text(app_->control(ui::kEngineSelectorId)));
@@ -866,7 +871,7 @@ TEST_F(MainWindowTest, TheSelectedProjectAndEditorStaySelectedWhereverTheListsMo
     SCOPED_TRACE("another project removed here");
     ASSERT_EQ(old_caves, app_->state.projects[3].project_root_path);
     app_->select_project(3);
-    script_.message_answers = {IDYES};
+    script_.choice_answers = {0};
     click(ui::kRemoveProjectId);
     ASSERT_EQ(3u, app_->state.projects.size());
     EXPECT_EQ(1, selection_of(app_->engines().list()));  // still the chosen editor
@@ -878,7 +883,7 @@ TEST_F(MainWindowTest, TheSelectedProjectAndEditorStaySelectedWhereverTheListsMo
     SCOPED_TRACE("another editor removed here");
     click(ui::kInstallsNavId);
     SendMessageW(app_->engines().list(), LB_SETCURSEL, 2, 0);
-    script_.message_answers = {IDYES};
+    script_.choice_answers = {0};
     click(ui::kRemoveEngineId);
     ASSERT_EQ(2u, app_->state.engines.size());
     EXPECT_NE(last_engine, app_->state.engines[1].editor_exe_path);
@@ -904,7 +909,8 @@ TEST_F(MainWindowTest, TheSelectedProjectAndEditorStaySelectedWhereverTheListsMo
     EXPECT_EQ(1, selection_of(app_->projects().list()));
     expect_selected(sky_garden, chosen_engine);
   }
-  EXPECT_EQ(2u, script_.messages.size());
+  EXPECT_EQ(2u, script_.choices.size());
+  EXPECT_TRUE(script_.messages.empty());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "catalogue/settings_store.h"
+#include "hub/entry_lookup.h"
 #include "install/archive_checksum.h"
 #include "install/install_records.h"
 #include "install/release_install_progress.h"
@@ -281,6 +282,18 @@ class ReleaseDialogTest : public ::testing::Test {
     return run_in_release_dialog([this] { send_command(app_->main_window, ui::kInstallEditorId); }, scenario);
   }
 
+  // "Do you want to cancel it?", asked over the dialog.
+  void expect_cancel_question(std::size_t index, HWND dialog) {
+    ASSERT_LT(index, script_.choices.size());
+    const ui::ChoiceRequest& asked = script_.choices[index];
+    EXPECT_EQ(L"An installation is running. Do you want to cancel it?", asked.instruction);
+    EXPECT_EQ(std::vector<std::wstring>{L"Cancel the installation"}, asked.choices);
+    EXPECT_EQ(L"Keep installing", asked.cancel_label);
+    EXPECT_EQ(ui::kNoChoice, asked.default_choice);
+    EXPECT_EQ(kCaption, asked.caption);
+    EXPECT_EQ(dialog, asked.owner);
+  }
+
   void expect_box(std::size_t index, const std::wstring& text, UINT type, HWND owner) {
     ASSERT_LT(index, script_.messages.size());
     EXPECT_EQ(text, script_.messages[index].text);
@@ -485,11 +498,9 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
     EXPECT_TRUE(IsWindowEnabled(item(dialog, ui::kCloseDialogId)));
     EXPECT_EQ(L"Cancel", window_text(item(dialog, ui::kCloseDialogId)));
     EXPECT_TRUE(IsWindowVisible(strip));
-    script_.message_answers.insert(script_.message_answers.begin(), IDNO);
-    SendMessageW(dialog, WM_CLOSE, 0, 0);
-    ASSERT_EQ(2u, script_.messages.size());
-    expect_box(1, L"An installation is running. Do you want to cancel it?", MB_ICONQUESTION | MB_YESNO,
-               dialog);
+    SendMessageW(dialog, WM_CLOSE, 0, 0);  // answered "Keep installing"
+    ASSERT_EQ(1u, script_.choices.size());
+    expect_cancel_question(0, dialog);
     for (int id :
          {ui::kRefreshReleasesId, ui::kArchiveChannelId, ui::kPreReleaseChannelId, ui::kInstallReleaseId}) {
       send_command(dialog, id);
@@ -500,7 +511,7 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
     EXPECT_TRUE(IsWindow(dialog));
     EXPECT_EQ(3, row_count(list));
     EXPECT_EQ(2u, script_.folder_requests.size());
-    EXPECT_EQ(2u, script_.messages.size());
+    EXPECT_EQ(1u, script_.messages.size());
 
     // The success closes the dialog.
     EXPECT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }, 120000));
@@ -542,8 +553,8 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
   EXPECT_TRUE(measured_piece);
   EXPECT_GT(watch.timer_ticks, 0);  // the strip animated while the extraction ran
 
-  ASSERT_EQ(3u, script_.messages.size());
-  expect_box(2, L"Installed 4.3-stable to:\n" + install_dir, kInformationBox, seen);
+  ASSERT_EQ(2u, script_.messages.size());
+  expect_box(1, L"Installed 4.3-stable to:\n" + install_dir, kInformationBox, seen);
 
   // The Installs page lists the new editor with the version of its marker,
   // and settings.json holds it.
@@ -722,6 +733,7 @@ TEST_F(ReleaseDialogTest, CancelStopsTheInstallAndLeavesNothingInstalled) {
   for (const Case& c : {Case{"button", false}, Case{"escape", true}}) {
     SCOPED_TRACE(c.name);
     script_.messages.clear();
+    script_.choices.clear();
     ASSERT_TRUE(open_dialog([&](HWND dialog) {
       ASSERT_TRUE(wait_for_feed(dialog));
       DialogWatch watch;
@@ -739,10 +751,10 @@ TEST_F(ReleaseDialogTest, CancelStopsTheInstallAndLeavesNothingInstalled) {
         capture_dialog(dialog, L"install-dialog-downloading.png");
         send_command(dialog, ui::kCloseDialogId);
       } else {
-        script_.message_answers.push_back(IDYES);
+        script_.choice_answers.push_back(0);
         send_command(dialog, IDCANCEL);
-        ASSERT_EQ(1u, script_.messages.size());
-        EXPECT_EQ(L"An installation is running. Do you want to cancel it?", script_.messages[0].text);
+        ASSERT_EQ(1u, script_.choices.size());
+        expect_cancel_question(0, dialog);
       }
       EXPECT_EQ(L"Canceling installation...", status_of(dialog));
       EXPECT_FALSE(IsWindowEnabled(item(dialog, ui::kCloseDialogId)));
@@ -753,12 +765,101 @@ TEST_F(ReleaseDialogTest, CancelStopsTheInstallAndLeavesNothingInstalled) {
       EXPECT_EQ(L"Close", window_text(item(dialog, ui::kCloseDialogId)));
       EXPECT_TRUE(IsWindowEnabled(item(dialog, ui::kCloseDialogId)));
       EXPECT_TRUE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
-      EXPECT_EQ(c.by_escape ? 1u : 0u, script_.messages.size());  // no error box
+      EXPECT_TRUE(script_.messages.empty());  // no error box
       send_command(dialog, ui::kCloseDialogId);
     }));
     EXPECT_FALSE(platform::path_exists(install_dir));
     EXPECT_TRUE(app_->state.engines.empty());
   }
+}
+
+// The box this thread shows over the window, if any (the system's boxes are
+// of the dialog class).
+HWND box_owned_by(HWND owner) {
+  struct Search {
+    HWND owner;
+    HWND found;
+  } search{owner, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* wanted = reinterpret_cast<Search*>(data);
+        wchar_t class_name[16] = {};
+        GetClassNameW(window, class_name, 16);
+        if (GetWindow(window, GW_OWNER) == wanted->owner && std::wstring(class_name) == L"#32770" &&
+            IsWindowVisible(window)) {
+          wanted->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Escape while downloading asks whether to cancel; when the install ends
+// before anyone answers, the question is closed for the user and only then
+// is the end shown: never a box over a stale question. The question is the
+// system's own box, placed over the dialog.
+TEST_F(ReleaseDialogTest, AQuestionTheInstallsEndMadeStaleIsClosedBeforeTheEndShows) {
+  const std::string archive = editor_archive(temp_);
+  // 200 KB a second: about two seconds of download.
+  const FeedRelease paced{L"4.3-stable", publish(L"-paced.zip", archive, L"paced/200000"),
+                          sha256_of(archive)};
+  serve_feed(manifest_json({paced}, {}, {}));
+  const std::wstring parent = temp_ / L"Editors";
+  ASSERT_TRUE(make_directories(parent));
+
+  std::vector<std::wstring> events;
+  const ui::UiDialogs system = ui::system_ui_dialogs();
+  const auto record_message = app_->dialogs.show_message;
+  app_->dialogs.show_message = [&](const ui::MessageBoxRequest& request) {
+    events.push_back(L"message: " + request.text);
+    return record_message(request);
+  };
+  static HWND dialog_seen = nullptr;
+  static RECT box_seen = {};
+  static int ticks = 0;
+  app_->dialogs.choose = [&](const ui::ChoiceRequest& request) {
+    events.push_back(L"asked: " + request.instruction);
+    // Where the box stands, read once it is up.
+    box_seen = RECT{};
+    ticks = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
+      if (const HWND box = box_owned_by(dialog_seen); box != nullptr && box_seen.right == 0) {
+        GetWindowRect(box, &box_seen);
+      }
+      if (++ticks == 150) {
+        ui::close_owned_boxes(dialog_seen);  // nobody closed it: the test ends anyway
+      }
+    });
+    const int answer = system.choose(request);
+    KillTimer(nullptr, timer);
+    events.push_back(L"answered: " + std::to_wstring(answer));
+    return answer;
+  };
+
+  ASSERT_TRUE(open_dialog([&](HWND dialog) {
+    dialog_seen = dialog;
+    ASSERT_TRUE(wait_for_feed(dialog));
+    script_.folders.push_back(parent);
+    send_command(dialog, ui::kInstallReleaseId);
+    ASSERT_TRUE(pump_until([&] { return status_of(dialog).find(L" MB/s, ") != std::wstring::npos; }, 60000));
+    send_command(dialog, IDCANCEL);  // returns once the question is gone
+    ASSERT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }, 60000));
+  }));
+  ASSERT_EQ(3u, events.size());
+  EXPECT_EQ(L"asked: An installation is running. Do you want to cancel it?", events[0]);
+  EXPECT_EQ(L"answered: -1", events[1]);  // "Keep installing", pressed for the user
+  EXPECT_EQ(0u, events[2].find(L"message: Installed 4.3-stable to:"));
+  EXPECT_EQ(1u, app_->state.engines.size());
+
+  RECT hub = {};
+  GetWindowRect(app_->main_window, &hub);
+  ASSERT_NE(0, box_seen.right);
+  // The dialog is centred on the Hub, and the box on the dialog.
+  EXPECT_NEAR((hub.left + hub.right) / 2, (box_seen.left + box_seen.right) / 2, 40);
+  EXPECT_NEAR((hub.top + hub.bottom) / 2, (box_seen.top + box_seen.bottom) / 2, 40);
 }
 
 void CALLBACK post_quit(HWND, UINT, UINT_PTR timer, DWORD) {
@@ -811,7 +912,7 @@ TEST_F(ReleaseDialogTest, AnArchiveFromTheDiskIsInstalledVerifiedAndCanBeUninsta
   };
   ASSERT_EQ(2u, script_.messages.size());
   expect_main_box(0, L"The SHA-256 must be 64 hexadecimal digits.", MB_ICONERROR | MB_OK);
-  EXPECT_TRUE(script_.confirms.empty());  // a digest was given: nothing to confirm
+  EXPECT_TRUE(script_.choices.empty());  // a digest was given: nothing to confirm
   EXPECT_EQ(L"Installed 4.2-stable to:\n" + install_dir, script_.messages[1].text);
 
   const std::wstring editor = platform::join_path(install_dir, L"kestrune.editor.exe");
@@ -854,15 +955,24 @@ TEST_F(ReleaseDialogTest, AnArchiveFromTheDiskIsInstalledVerifiedAndCanBeUninsta
   const std::wstring question = L"Uninstalling deletes " + install_dir +
                                 L" (400 KB) with everything in it, and removes from the Hub:\n  the editor "
                                 L"4.2-stable (" +
-                                editor + L")\nDelete it?";
-  script_.message_answers = {IDNO};
+                                editor + L")";
+  script_.choice_answers = {ui::kNoChoice};
   send_command(app_->main_window, ui::kUninstallEngineId);
-  ASSERT_EQ(4u, script_.messages.size());
-  expect_main_box(3, question, MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2);
+  ASSERT_EQ(1u, script_.choices.size());
+  {
+    const ui::ChoiceRequest& asked = script_.choices[0];
+    EXPECT_EQ(L"Uninstall 4.2-stable?", asked.instruction);
+    EXPECT_EQ(question, asked.text);
+    EXPECT_EQ(std::vector<std::wstring>{L"Uninstall 4.2-stable (400 KB)"}, asked.choices);
+    EXPECT_EQ(ui::kNoChoice, asked.default_choice);
+    EXPECT_TRUE(asked.warning);
+    EXPECT_EQ(app_->main_window, asked.owner);
+  }
   EXPECT_TRUE(platform::path_exists(editor));
-  script_.message_answers = {IDYES};
+  script_.choice_answers = {0};
   send_command(app_->main_window, ui::kUninstallEngineId);
-  EXPECT_EQ(5u, script_.messages.size());
+  EXPECT_EQ(2u, script_.choices.size());
+  EXPECT_EQ(3u, script_.messages.size());
   EXPECT_FALSE(platform::path_exists(install_dir));
   ASSERT_EQ(1u, app_->state.engines.size());
   EXPECT_EQ(own, app_->state.engines[0].editor_exe_path);
@@ -887,7 +997,7 @@ TEST_F(ReleaseDialogTest, AnArchiveWithoutADigestGoesInOnlyWhenTheUserSaysSo) {
       L"The checksum file " + picked + L".sha256 does not hold one SHA-256 digest (64 hexadecimal digits).",
       script_.messages[0].text);
   EXPECT_TRUE(script_.archive_requests.empty());
-  EXPECT_TRUE(script_.confirms.empty());
+  EXPECT_TRUE(script_.choices.empty());
   ASSERT_TRUE(std::filesystem::remove(platform::to_path(picked + L".sha256")));
 
   // No digest: the user is asked; Cancel goes back to the details, and only
@@ -895,14 +1005,14 @@ TEST_F(ReleaseDialogTest, AnArchiveWithoutADigestGoesInOnlyWhenTheUserSaysSo) {
   script_.files.push_back(picked);
   script_.archive_answers.push_back({L"4.2-stable", L""});
   script_.archive_answers.push_back({L"4.2-stable", L"  "});
-  script_.confirm_answers = {false, true};
+  script_.choice_answers = {ui::kNoChoice, 0};
   script_.folders.push_back(parent);
   ASSERT_TRUE(run_in_release_dialog(
       [this] { send_command(app_->main_window, ui::kInstallFromFileId); },
       [](HWND dialog) { EXPECT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }, 60000)); }));
-  ASSERT_EQ(2u, script_.confirms.size());
-  EXPECT_EQ(L"Install without verifying", script_.confirms[0].accept_label);
-  EXPECT_EQ(app_->main_window, script_.confirms[0].owner);
+  ASSERT_EQ(2u, script_.choices.size());
+  EXPECT_EQ(std::vector<std::wstring>{L"Install without verifying"}, script_.choices[0].choices);
+  EXPECT_EQ(app_->main_window, script_.choices[0].owner);
   EXPECT_EQ(2u, script_.archive_requests.size());
   ASSERT_EQ(2u, script_.messages.size());
   EXPECT_EQ(L"Installed 4.2-stable to:\n" + install_dir + L"\n\nNot verified: no SHA-256 was given.",
@@ -913,7 +1023,10 @@ TEST_F(ReleaseDialogTest, AnArchiveWithoutADigestGoesInOnlyWhenTheUserSaysSo) {
   EXPECT_EQ("4.2-stable", read_file(platform::join_path(install_dir, L"kestrune.version")));
 }
 
-TEST_F(ReleaseDialogTest, OpenOffersTheMissingEditorFromTheFeed) {
+// Opening a project that no registered editor fits asks with buttons that
+// say what they do; installing the release that fits ends with the project
+// open in it.
+TEST_F(ReleaseDialogTest, OpenOffersTheMissingEditorFromTheFeedAndOpensTheProjectInIt) {
   const std::wstring editor = stage_editor_copy(temp_ / L"Editors/Kestrune 4.3");
   std::wstring error;
   ASSERT_TRUE(app_->state.register_engine(editor, error));
@@ -934,44 +1047,48 @@ TEST_F(ReleaseDialogTest, OpenOffersTheMissingEditorFromTheFeed) {
   app_->refresh_lists();
   ASSERT_EQ(0, app_->open_with_engine());  // "Open with" the first editor, 4.3
   SendMessageW(app_->projects().list(), LB_SETCURSEL, 0, 0);
-  const std::wstring warning =
-      L"Version mismatch detected.\n\nProject expects: 4.2\nSelected engine: 4.3\n\nOpen with this engine "
-      L"anyway?";
+  const std::wstring details = L"Project expects: 4.2\nSelected engine: 4.3";
 
-  // Before the feed has arrived (or without a network) the warning stands as it is.
+  // Before the feed has arrived (or without a network) only the warning stands.
   app_->release_feed_cache.reset();
   send_command(app_->main_window, ui::kOpenId);
-  ASSERT_EQ(1u, script_.messages.size());
-  EXPECT_EQ(warning, script_.messages[0].text);
-  EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING | MB_OKCANCEL), script_.messages[0].type);
+  ASSERT_EQ(1u, script_.choices.size());
+  EXPECT_EQ(L"Version mismatch detected.", script_.choices[0].instruction);
+  EXPECT_EQ(details, script_.choices[0].text);
+  EXPECT_EQ(std::vector<std::wstring>{L"Open with 4.3 anyway"}, script_.choices[0].choices);
 
+  // The release that fits is a real editor, served by the test server.
+  const std::wstring staged = stage_editor_copy(temp_ / L"Staged");
+  const std::wstring zip = temp_ / L"kestrune-4.2.3.zip";
+  ASSERT_TRUE(write_stored_zip(zip, {{"kestrune.editor.exe", read_file(staged)}}));
+  const std::string archive = read_file(zip);
   const FeedRelease current{L"4.4-stable", L"https://example.test/44.zip", std::wstring(64, L'a')};
   const FeedRelease old_patch{L"4.2.1-stable", L"https://example.test/421.zip", std::wstring(64, L'b')};
-  const FeedRelease newest_patch{L"4.2.3-stable", L"https://example.test/423.zip", std::wstring(64, L'c')};
+  const FeedRelease newest_patch{L"4.2.3-stable", publish(L"-423.zip", archive), sha256_of(archive)};
   const FeedRelease beta{L"4.2.4-rc1", L"https://example.test/424.zip", std::wstring(64, L'd')};
   serve_feed(manifest_json({current}, {beta}, {old_patch, newest_patch}));
   app_->prefetch_release_feed();
   ASSERT_TRUE(pump_until([this] { return app_->release_feed_cache.has_value(); }, 30000));
 
-  const std::wstring offer =
-      warning +
-      L"\n\nKestrune 4.2.3-stable can be installed from the releases feed.\n\nYes: "
-      L"install 4.2.3-stable.\nNo: open with the selected engine anyway.\nCancel: do nothing.";
   const std::wstring cancelled_record = temp_ / L"cancelled.txt";
   {
     const ScopedEnvironmentVariable output(kEditorOutputVariable, cancelled_record);
-    script_.message_answers = {IDCANCEL};
-    send_command(app_->main_window, ui::kOpenId);
-    ASSERT_EQ(2u, script_.messages.size());
-    EXPECT_EQ(offer, script_.messages[1].text);
-    EXPECT_EQ(static_cast<UINT>(MB_ICONWARNING | MB_YESNOCANCEL), script_.messages[1].type);
-    EXPECT_EQ(ui::kMainWindowTitle, script_.messages[1].caption);
+    send_command(app_->main_window, ui::kOpenId);  // answered Cancel
+    ASSERT_EQ(2u, script_.choices.size());
+    const ui::ChoiceRequest& asked = script_.choices[1];
+    EXPECT_EQ(L"Version mismatch detected.", asked.instruction);
+    EXPECT_EQ(details + L"\n\nKestrune 4.2.3-stable can be installed from the releases feed.", asked.text);
+    EXPECT_EQ((std::vector<std::wstring>{L"Install 4.2.3-stable and open", L"Open with 4.3 anyway"}),
+              asked.choices);
+    EXPECT_EQ(ui::kNoChoice, asked.default_choice);
+    EXPECT_EQ(ui::kMainWindowTitle, asked.caption);
+    EXPECT_EQ(app_->main_window, asked.owner);
   }
   {
-    // No opens with the chosen editor, as without the offer.
+    // "Open with 4.3 anyway" opens with the chosen editor.
     const std::wstring opened_record = temp_ / L"opened.txt";
     const ScopedEnvironmentVariable output(kEditorOutputVariable, opened_record);
-    script_.message_answers = {IDNO};
+    script_.choice_answers = {1};
     send_command(app_->main_window, ui::kOpenId);
     EditorRecord record;
     ASSERT_TRUE(wait_for_editor_record(opened_record, record));
@@ -979,9 +1096,15 @@ TEST_F(ReleaseDialogTest, OpenOffersTheMissingEditorFromTheFeed) {
   }
   EXPECT_FALSE(platform::path_exists(cancelled_record));
 
-  // Yes opens the install dialog on the archive channel with that release
-  // selected; Install asks for the folder where the last install went.
-  script_.message_answers = {IDYES};
+  // "Install 4.2.3-stable and open" opens the install dialog on the archive
+  // channel with that release selected; Install asks for the folder where
+  // the last install went (cancelled at first). Once installed, "Open with"
+  // takes the new editor and the project opens in it.
+  const std::wstring new_record = temp_ / L"new-editor.txt";
+  const ScopedEnvironmentVariable output(kEditorOutputVariable, new_record);
+  script_.choice_answers = {0};
+  const std::wstring install_parent = temp_ / L"Fresh";
+  ASSERT_TRUE(make_directories(install_parent));
   ASSERT_TRUE(run_in_release_dialog([this] { send_command(app_->main_window, ui::kOpenId); },
                                     [&](HWND dialog) {
                                       ASSERT_TRUE(wait_for_feed(dialog));
@@ -992,10 +1115,26 @@ TEST_F(ReleaseDialogTest, OpenOffersTheMissingEditorFromTheFeed) {
                                       send_command(dialog, ui::kInstallReleaseId);  // the picker is cancelled
                                       ASSERT_EQ(1u, script_.folder_requests.size());
                                       EXPECT_EQ(parent, script_.folder_requests[0].initial_folder);
-                                      send_command(dialog, ui::kCloseDialogId);
+                                      script_.folders.push_back(install_parent);
+                                      send_command(dialog, ui::kInstallReleaseId);
+                                      EXPECT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }, 60000));
                                     }));
-  ASSERT_EQ(4u, script_.messages.size());
-  EXPECT_EQ(offer, script_.messages[3].text);
+  ASSERT_EQ(4u, script_.choices.size());  // none more: the new editor fits
+  const std::wstring new_folder = platform::join_path(install_parent, L"kestrune-4.2.3-stable");
+  const std::wstring new_editor = platform::join_path(new_folder, L"kestrune.editor.exe");
+  EditorRecord record;
+  ASSERT_TRUE(wait_for_editor_record(new_record, record));
+  ASSERT_FALSE(record.arguments.empty());
+  EXPECT_TRUE(SameObject(record.arguments[0]).is(new_editor)) << platform::wide_to_utf8(record.arguments[0]);
+  EXPECT_EQ((std::vector<std::wstring>{L"-e", L"--path", project}),
+            std::vector<std::wstring>(record.arguments.begin() + 1, record.arguments.end()));
+  EXPECT_EQ(ui::kProjectsPage, app_->page());
+  ASSERT_GE(app_->open_with_engine(), 0);
+  EXPECT_TRUE(
+      SameObject(app_->state.engines[static_cast<std::size_t>(app_->open_with_engine())].editor_exe_path)
+          .is(new_editor));
+  ASSERT_FALSE(script_.messages.empty());
+  EXPECT_EQ(L"Installed 4.2.3-stable to:\n" + new_folder, script_.messages.back().text);
 }
 
 TEST_F(ReleaseDialogTest, AQuitMessageEndsTheDialogAndReachesTheMainLoop) {

@@ -51,13 +51,13 @@ ui::UiDialogs DialogScript::dialogs() {
     archive_answers.pop_front();
     return true;
   };
-  seam.confirm = [this](const ui::ConfirmRequest& request) {
-    confirms.push_back(request);
-    if (confirm_answers.empty()) {
-      return false;
+  seam.choose = [this](const ui::ChoiceRequest& request) {
+    choices.push_back(request);
+    if (choice_answers.empty()) {
+      return ui::kNoChoice;
     }
-    const bool answer = confirm_answers.front();
-    confirm_answers.pop_front();
+    const int answer = choice_answers.front();
+    choice_answers.pop_front();
     return answer;
   };
   seam.track_popup_menu = [this](const ui::PopupMenuRequest& request) {

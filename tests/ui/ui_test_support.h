@@ -25,8 +25,10 @@ struct DialogScript {
   std::deque<std::wstring> files;
   std::vector<ui::ArchiveDetailsRequest> archive_requests;
   std::deque<ui::ArchiveDetails> archive_answers;
-  std::vector<ui::ConfirmRequest> confirms;
-  std::deque<bool> confirm_answers;
+  // The questions asked with buttons of their own, and the choices to
+  // answer them with (none left: the button that does nothing).
+  std::vector<ui::ChoiceRequest> choices;
+  std::deque<int> choice_answers;
 
   struct MenuItem {
     UINT id = 0;
