@@ -20,10 +20,12 @@ void EngineListPresenter::show(const std::vector<EngineEntry>& engines) {
   for (const EngineEntry& engine : engines) {
     row_executables_.push_back(engine.editor_exe_path);
   }
-  fill_list(list_, engines.size());
-  if (const std::optional<std::size_t> index = engine_with_executable(engines, selected)) {
-    select(*index);
+  // As the project list: the editor, else the row that took its place.
+  std::optional<std::size_t> keep = engine_with_executable(engines, selected);
+  if (!keep && !selected.empty()) {
+    keep = row;
   }
+  fill_list(list_, engines.size(), keep);
 }
 
 std::size_t EngineListPresenter::selected() const { return selected_index(list_); }

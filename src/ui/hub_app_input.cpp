@@ -107,7 +107,13 @@ bool HubApp::_handle_key_down(WPARAM key) {
       return false;
     case VK_RETURN:
       if (focus == project_list || focus == search_box) {
-        open_selected_project();
+        // A search that hides every project leaves nothing to open: the
+        // list says why.
+        if (projects_.rows().empty() && !projects_.options().search.empty()) {
+          MessageBeep(MB_OK);
+        } else {
+          open_selected_project();
+        }
         return true;
       }
       if (focus != nullptr && GetParent(focus) == main_window && focus != engine_list) {

@@ -11,6 +11,7 @@
 #include "catalogue/path_equality.h"
 #include "hub/entry_lookup.h"
 #include "ui/dpi_scale.h"
+#include "ui/list_empty_text.h"
 #include "ui/window_controls.h"
 
 namespace kst::ui {
@@ -65,17 +66,26 @@ void ProjectListPresenter::show(const std::vector<ProjectEntry>& projects) {
   for (const std::size_t index : rows_) {
     row_folders_.push_back(projects[index].project_root_path);
   }
-  fill_list(list_, rows_.size());
-  _select_row_of(selected);
+  // The selected project stays selected wherever it went; when it is gone,
+  // the row that took its place is.
+  std::optional<std::size_t> keep = _row_of(selected);
+  if (!keep && !selected.empty()) {
+    keep = row;
+  }
+  fill_list(list_, rows_.size(), keep);
+  // A search that hides every project says so, rather than show nothing.
+  set_list_empty_text(list_, rows_.empty() && !options_.search.empty() && !projects.empty()
+                                 ? L"No projects match \"" + options_.search + L"\"."
+                                 : std::wstring());
 }
 
-void ProjectListPresenter::_select_row_of(const std::wstring& folder) {
+std::optional<std::size_t> ProjectListPresenter::_row_of(const std::wstring& folder) const {
   for (std::size_t row = 0; row < row_folders_.size() && !folder.empty(); ++row) {
     if (paths_lexically_equal(row_folders_[row], folder)) {
-      SendMessageW(list_, LB_SETCURSEL, row, 0);
-      return;
+      return row;
     }
   }
+  return std::nullopt;
 }
 
 std::size_t ProjectListPresenter::selected_project() const {

@@ -56,7 +56,8 @@ class ProjectListPresenter {
  private:
   void _create_header(HWND window, int id);
   void _update_header();
-  void _select_row_of(const std::wstring& folder);
+  // The row that shows the project of this folder.
+  std::optional<std::size_t> _row_of(const std::wstring& folder) const;
 
   HWND search_ = nullptr;
   HWND header_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <uxtheme.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -64,7 +65,10 @@ std::size_t selected_index(HWND list) {
   return static_cast<std::size_t>(selection);
 }
 
-void fill_list(HWND list, std::size_t count) {
+void fill_list(HWND list, std::size_t count, std::optional<std::size_t> selected_row) {
+  // The rows in view stay in view: a refresh must not take the user back to
+  // the top of a long list.
+  const LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
   // A shown list would draw its visible rows again after every row added:
   // with a thousand projects that took seconds. It is drawn once, at the end.
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
@@ -74,7 +78,10 @@ void fill_list(HWND list, std::size_t count) {
     SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L""));
   }
   if (count > 0) {
-    SendMessageW(list, LB_SETCURSEL, 0, 0);
+    const std::size_t last = count - 1;
+    SendMessageW(list, LB_SETTOPINDEX, std::min(static_cast<std::size_t>(top > 0 ? top : 0), last), 0);
+    // Scrolls only when the row is out of view.
+    SendMessageW(list, LB_SETCURSEL, std::min(selected_row.value_or(0), last), 0);
   }
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list, nullptr, TRUE);

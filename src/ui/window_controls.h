@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "platform/win32/windows_api.h"
@@ -43,8 +44,9 @@ HWND create_card_list(HWND parent, int id);
 std::size_t selected_index(HWND list);
 
 // Fills an owner-drawn list box with count empty rows (the window draws
-// them) and selects the first.
-void fill_list(HWND list, std::size_t count);
+// them) and selects the row (none: the first), keeping the rows that were
+// in view where they were.
+void fill_list(HWND list, std::size_t count, std::optional<std::size_t> selected_row);
 
 // Moves window so that its centre is its owner's (a dialog opens over the
 // window it belongs to, not where the system puts new windows).

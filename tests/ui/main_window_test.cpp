@@ -28,6 +28,7 @@
 #include "support/test_process.h"
 #include "support/test_server.h"
 #include "ui/hub_app.h"
+#include "ui/list_empty_text.h"
 #include "ui/release_dialog.h"
 #include "ui_test_support.h"
 
@@ -657,6 +658,24 @@ TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
   // Escape empties the search.
   keys.press(VK_ESCAPE);
   EXPECT_EQ(2, count_of(app_->projects().list()));
+  // A search that finds nothing says so in the list, and Enter then opens
+  // nothing and asks nothing.
+  keys.type(L"nowhere");
+  ASSERT_EQ(0, count_of(app_->projects().list()));
+  EXPECT_EQ(L"No projects match \"nowhere\".", ui::list_empty_text(app_->projects().list()));
+  RedrawWindow(window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  pump_messages(300);
+  {
+    const std::wstring shots = platform::join_path(platform::executable_folder(), L"screenshots");
+    make_directories(shots);
+    EXPECT_TRUE(ClientCapture(window()).save_png(platform::join_path(shots, L"projects-no-match.png")));
+  }
+  keys.press(VK_RETURN);
+  EXPECT_EQ(1u, script_.choices.size());
+  EXPECT_TRUE(script_.messages.empty());
+  keys.press(VK_ESCAPE);
+  EXPECT_EQ(2, count_of(app_->projects().list()));
+  EXPECT_EQ(L"", ui::list_empty_text(app_->projects().list()));
 
   // Ctrl+1 to the list, Down to the second project, Delete asks and removes it.
   keys.press('1', true);
@@ -732,6 +751,48 @@ TEST_F(MainWindowTest, ALongListIsFilledWithoutDrawingItsRowsOnTheWay) {
   EXPECT_EQ(0, drawn_while_filling);
   EXPECT_GT(g_draw_items, 0);
   EXPECT_EQ(300, count_of(app_->projects().list()));
+}
+
+// The command line, as another program beside the window.
+int run_hub(const std::vector<std::wstring>& words) {
+  std::vector<std::wstring> command = {built_program_path(L"kestrune-hub")};
+  command.insert(command.end(), words.begin(), words.end());
+  return TestProcess(platform::join_command_line(command)).wait();
+}
+
+// Refresh (F5, or a change another program made) keeps the user's place:
+// the rows in view, and the selected project, or the row that took the
+// place of one that went.
+TEST_F(MainWindowTest, ARefreshKeepsTheRowsInViewAndTheSelection) {
+  std::vector<ProjectEntry> projects;
+  for (int i = 0; i < 300; ++i) {
+    projects.push_back({L"Project " + std::to_wstring(1000 + i),
+                        temp_ / (L"Gone/" + std::to_wstring(i)),
+                        parse_engine_version(L"4.3"),
+                        false,
+                        {}});
+  }
+  std::wstring error;
+  ASSERT_TRUE(SettingsStore().save_settings(projects, {}, error)) << platform::wide_to_utf8(error);
+  start_hub();
+  const HWND list = app_->projects().list();
+  ASSERT_EQ(300, count_of(list));
+  SendMessageW(list, LB_SETTOPINDEX, 100, 0);
+  SendMessageW(list, LB_SETCURSEL, 103, 0);
+  const std::wstring selected = app_->state.projects[app_->selected_project()].project_root_path;
+
+  click(ui::kRefreshProjectsId);
+  EXPECT_EQ(100, SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+  EXPECT_EQ(103, selection_of(list));
+  EXPECT_EQ(selected, app_->state.projects[app_->selected_project()].project_root_path);
+
+  // Another program removes the selected project: the next one takes its row.
+  const std::wstring next = app_->state.projects[app_->selected_project() + 1].project_root_path;
+  ASSERT_EQ(0, run_hub({L"projects", L"remove", selected}));
+  ASSERT_TRUE(pump_until([&] { return count_of(list) == 299; }, 5000));
+  EXPECT_EQ(100, SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+  EXPECT_EQ(103, selection_of(list));
+  EXPECT_EQ(next, app_->state.projects[app_->selected_project()].project_root_path);
 }
 
 // A catalogue written in another form shows whole and stays as written; one
@@ -828,11 +889,6 @@ TEST_F(MainWindowTest, TheSelectedProjectAndEditorStaySelectedWhereverTheListsMo
   const std::wstring sky_garden = add_project("Sky Garden", "4.3");
   add_project("Moon Base", "4.3");
   const std::wstring old_caves = add_project("Old Caves", "4.3");
-  const auto run_hub = [](const std::vector<std::wstring>& words) {
-    std::vector<std::wstring> command = {built_program_path(L"kestrune-hub")};
-    command.insert(command.end(), words.begin(), words.end());
-    return TestProcess(platform::join_command_line(command)).wait();
-  };
   const auto shown_names = [this] {
     std::vector<std::wstring> names;
     for (const std::size_t index : app_->projects().rows()) {
