@@ -94,6 +94,20 @@ bool HubApp::_handle_key_down(WPARAM key) {
   const bool control = GetKeyState(VK_CONTROL) < 0;
   const HWND project_list = projects_.list();
   const HWND search_box = projects_.search_box();
+  if (focus == projects_.header()) {
+    switch (key) {
+      case VK_LEFT:
+      case VK_RIGHT:
+        projects_.move_column_focus(key == VK_LEFT ? -1 : 1);
+        return true;
+      case VK_RETURN:
+      case VK_SPACE:
+        projects_.sort_by_focused_column(state.projects);
+        return true;
+      default:
+        break;
+    }
+  }
   switch (key) {
     case VK_F5:
       refresh_catalogue_and_lists();

@@ -12,6 +12,7 @@
 #include "hub/entry_lookup.h"
 #include "ui/dpi_scale.h"
 #include "ui/list_empty_text.h"
+#include "ui/release_list_view.h"
 #include "ui/window_controls.h"
 
 namespace kst::ui {
@@ -32,6 +33,20 @@ constexpr HeaderColumn kProjectColumns[] = {
 constexpr int kNameColumnWidth = 360;
 constexpr int kVersionColumnWidth = 120;
 
+// The header as a tab stop: it shows the keyboard's column only while it
+// has the focus, and leaves Tab to the window (the header control would keep
+// it, and the focus with it).
+LRESULT CALLBACK header_as_tab_stop(HWND header, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                    DWORD_PTR) {
+  if (message == WM_SETFOCUS || message == WM_KILLFOCUS) {
+    InvalidateRect(header, nullptr, TRUE);
+  }
+  if (message == WM_GETDLGCODE) {
+    return DLGC_WANTARROWS;
+  }
+  return DefSubclassProc(header, message, wparam, lparam);
+}
+
 }  // namespace
 
 void ProjectListPresenter::create(HWND window, int search_id, int header_id, int list_id) {
@@ -44,9 +59,13 @@ void ProjectListPresenter::create(HWND window, int search_id, int header_id, int
 
 void ProjectListPresenter::_create_header(HWND window, int id) {
   const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
-  header_ = CreateWindowExW(0, WC_HEADERW, L"", WS_CHILD | WS_VISIBLE | HDS_BUTTONS | HDS_HORZ, 0, 0, 0, 0,
-                            window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+  // A tab stop: the keyboard sorts too (Left and Right choose the column,
+  // Enter or Space sorts by it).
+  header_ =
+      CreateWindowExW(0, WC_HEADERW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | HDS_BUTTONS | HDS_HORZ, 0, 0,
+                      0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
   SetWindowTheme(header_, L"", L"");
+  SetWindowSubclass(header_, header_as_tab_stop, 1, 0);
   for (int i = 0; i < static_cast<int>(std::size(kProjectColumns)); ++i) {
     HDITEMW item = {};
     item.mask = HDI_TEXT | HDI_WIDTH | HDI_FORMAT;
@@ -131,6 +150,16 @@ void ProjectListPresenter::sort_by_column(int column, const std::vector<ProjectE
   click_project_column(options_, kProjectColumns[column].column);
   _update_header();
   show(projects);
+}
+
+void ProjectListPresenter::move_column_focus(int step) {
+  const int count = static_cast<int>(std::size(kProjectColumns));
+  set_header_focus_column(header_, std::clamp(header_focus_column(header_) + step, 0, count - 1));
+  InvalidateRect(header_, nullptr, TRUE);
+}
+
+void ProjectListPresenter::sort_by_focused_column(const std::vector<ProjectEntry>& projects) {
+  sort_by_column(header_focus_column(header_), projects);
 }
 
 void ProjectListPresenter::place(const MainWindowLayout& at, int dpi) {

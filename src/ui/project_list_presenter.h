@@ -46,6 +46,10 @@ class ProjectListPresenter {
   void search_changed(const std::vector<ProjectEntry>& projects);
   // A click on the column header of this index.
   void sort_by_column(int column, const std::vector<ProjectEntry>& projects);
+  // The keyboard on the headers: Left and Right move to another column,
+  // Enter and Space sort by it as a click does.
+  void move_column_focus(int step);
+  void sort_by_focused_column(const std::vector<ProjectEntry>& projects);
 
   // Places the search box, the headers and the list.
   void place(const MainWindowLayout& at, int dpi);

@@ -179,6 +179,10 @@ LRESULT ReleaseListView::draw_row(NMLVCUSTOMDRAW& draw) const {
   return CDRF_DODEFAULT;
 }
 
+int header_focus_column(HWND header) { return static_cast<int>(GetWindowLongPtrW(header, GWLP_USERDATA)); }
+
+void set_header_focus_column(HWND header, int column) { SetWindowLongPtrW(header, GWLP_USERDATA, column); }
+
 LRESULT ReleaseListView::draw_header_item(NMCUSTOMDRAW& draw) {
   // The header is drawn here whole: left to itself it paints its items and
   // the part right of the last column in the system's face colour, over the
@@ -203,6 +207,11 @@ LRESULT ReleaseListView::draw_header_item(NMCUSTOMDRAW& draw) {
       DrawTextW(draw.hdc, title.data(), -1, &text_rect,
                 DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
       fill_rect(draw.hdc, {draw.rc.right - 1, draw.rc.top, draw.rc.right, draw.rc.bottom}, kBorderColour);
+      if (GetFocus() == header && static_cast<int>(draw.dwItemSpec) == header_focus_column(header)) {
+        RECT mark = draw.rc;
+        InflateRect(&mark, -2, -2);
+        DrawFocusRect(draw.hdc, &mark);
+      }
       return CDRF_SKIPDEFAULT;
     }
     case CDDS_POSTPAINT: {

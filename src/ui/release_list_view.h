@@ -17,6 +17,11 @@ namespace kst::ui {
 // "Recommended", "LTS", both joined by ", ", or "Standard".
 std::wstring release_tags(const ReleaseInfo& release);
 
+// The header column the keyboard is on (kept with the header window); 0
+// until set.
+int header_focus_column(HWND header);
+void set_header_focus_column(HWND header, int column);
+
 class ReleaseListView {
  public:
   // Creates the list view as a child of parent with the id.
@@ -45,6 +50,8 @@ class ReleaseListView {
 
   // Custom-draw answers: rows in the list's colours, the header whole.
   LRESULT draw_row(NMLVCUSTOMDRAW& draw) const;
+  // The header is drawn whole, with a focus mark on the keyboard's column
+  // (header_focus_column) while it has the focus.
   static LRESULT draw_header_item(NMCUSTOMDRAW& draw);
 
  private:

@@ -625,12 +625,17 @@ TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
 
   // Tab walks the Projects page in reading order and comes round; Shift+Tab
   // goes back.
-  const std::vector<HWND> reading_order = {
-      app_->control(ui::kProjectsNavId),    app_->control(ui::kInstallsNavId),
-      app_->control(ui::kEngineSelectorId), app_->control(ui::kCreateProjectId),
-      app_->control(ui::kAddProjectId),     app_->control(ui::kOpenId),
-      app_->control(ui::kRemoveProjectId),  app_->control(ui::kRefreshProjectsId),
-      app_->projects().search_box(),        app_->projects().list()};
+  const std::vector<HWND> reading_order = {app_->control(ui::kProjectsNavId),
+                                           app_->control(ui::kInstallsNavId),
+                                           app_->control(ui::kEngineSelectorId),
+                                           app_->control(ui::kCreateProjectId),
+                                           app_->control(ui::kAddProjectId),
+                                           app_->control(ui::kOpenId),
+                                           app_->control(ui::kRemoveProjectId),
+                                           app_->control(ui::kRefreshProjectsId),
+                                           app_->projects().search_box(),
+                                           app_->projects().header(),
+                                           app_->projects().list()};
   for (std::size_t step = 1; step <= reading_order.size(); ++step) {
     keys.press(VK_TAB);
     EXPECT_EQ(reading_order[step % reading_order.size()], GetFocus()) << "after " << step << " tabs";
@@ -676,6 +681,29 @@ TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
   keys.press(VK_ESCAPE);
   EXPECT_EQ(2, count_of(app_->projects().list()));
   EXPECT_EQ(L"", ui::list_empty_text(app_->projects().list()));
+
+  // Tab from the search reaches the column headers: Right chooses "Version",
+  // Enter sorts by it, Space turns the order round.
+  keys.press(VK_TAB);
+  ASSERT_EQ(app_->projects().header(), GetFocus());
+  keys.press(VK_RIGHT);
+  keys.press(VK_RETURN);
+  EXPECT_EQ(ProjectColumn::version, app_->projects().options().sort_by);
+  EXPECT_FALSE(app_->projects().options().descending);
+  keys.press(VK_SPACE);
+  EXPECT_TRUE(app_->projects().options().descending);
+  keys.press(VK_RIGHT);
+  keys.press(VK_RIGHT);  // stays on the last column
+  keys.press(VK_RETURN);
+  EXPECT_EQ(ProjectColumn::path, app_->projects().options().sort_by);
+  keys.press(VK_LEFT);
+  keys.press(VK_LEFT);
+  keys.press(VK_LEFT);
+  keys.press(VK_RETURN);
+  EXPECT_EQ(ProjectColumn::name, app_->projects().options().sort_by);
+  keys.press(VK_SPACE);  // Z to A: "Space Shooter" first, as the catalogue has it
+  EXPECT_TRUE(app_->projects().options().descending);
+  EXPECT_TRUE(script_.messages.empty());
 
   // Ctrl+1 to the list, Down to the second project, Delete asks and removes it.
   keys.press('1', true);
