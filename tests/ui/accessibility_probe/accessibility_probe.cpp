@@ -7,9 +7,10 @@
 // gives them) is asked for its client object (AccessibleObjectFromWindow,
 // OBJID_CLIENT), and one line is written per control and per item of it:
 //
-//   <control id>[.<item>] | <role> | <name> | <value> | <description> | <states>
+//   <control id>[.<item>] TAB <role> TAB <name> TAB <value> TAB <description> TAB <states>
 //
-// with the system's texts for the role and the states. The lines go to the
+// with the system's texts for the role and the states (tabs apart: names
+// hold any other character). The lines go to the
 // output file as UTF-8, or to the standard output. Exits 0 when every child
 // answered, 1 when one did not, 2 on a wrong command line.
 #include <cstdio>
@@ -110,8 +111,8 @@ std::wstring line_of(IAccessible& object, const std::wstring& id, long child_id)
   object.get_accName(child, &name);
   object.get_accValue(child, &value);
   object.get_accDescription(child, &description);
-  return id + L" | " + role_text(object, child) + L" | " + take_text(name) + L" | " + take_text(value) +
-         L" | " + take_text(description) + L" | " + state_text(object, child);
+  return id + L"\t" + role_text(object, child) + L"\t" + take_text(name) + L"\t" + take_text(value) + L"\t" +
+         take_text(description) + L"\t" + state_text(object, child);
 }
 
 struct Walk {
@@ -128,7 +129,7 @@ BOOL CALLBACK read_control(HWND control, LPARAM data) {
   if (FAILED(found) || object.get() == nullptr) {
     wchar_t error[64] = {};
     swprintf(error, 64, L"no object (0x%08lX)", static_cast<unsigned long>(found));
-    walk.lines.push_back(id + L" | " + error);
+    walk.lines.push_back(id + L"\t" + error);
     walk.all_answered = false;
     return TRUE;
   }
