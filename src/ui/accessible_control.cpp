@@ -95,9 +95,19 @@ long window_state(HWND control) {
   return state;
 }
 
-bool presses(AccessibleRole role) {
-  return role == AccessibleRole::push_button || role == AccessibleRole::page_tab ||
-         role == AccessibleRole::combo_box;
+// What a click on the control does, as readers offer it; none for the
+// controls a click does not press.
+const wchar_t* default_action(AccessibleRole role) {
+  switch (role) {
+    case AccessibleRole::push_button:
+      return L"Press";
+    case AccessibleRole::page_tab:
+      return L"Switch";
+    case AccessibleRole::combo_box:
+      return L"Open";
+    default:
+      return L"";
+  }
 }
 
 // One control's answer to screen readers. The window holds one reference
@@ -250,8 +260,8 @@ class AccessibleControl final : public IAccessible {
     }
     return S_FALSE;
   }
-  HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT, BSTR* shortcut) override {
-    return text_answer({}, shortcut);
+  HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* shortcut) override {
+    return _text_of(child, shortcut, &AccessibleText::shortcut);
   }
 
   HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* focus) override {
@@ -283,7 +293,7 @@ class AccessibleControl final : public IAccessible {
     if (!_alive()) {
       return CO_E_OBJNOTCONNECTED;
     }
-    return text_answer(_index(child) == kNoItem && presses(parts_.role) ? L"Press" : L"", action);
+    return text_answer(_index(child) == kNoItem ? default_action(parts_.role) : L"", action);
   }
 
   HRESULT STDMETHODCALLTYPE accSelect(long, VARIANT) override { return DISP_E_MEMBERNOTFOUND; }
@@ -346,7 +356,7 @@ class AccessibleControl final : public IAccessible {
     if (!_alive()) {
       return CO_E_OBJNOTCONNECTED;
     }
-    if (_index(child) != kNoItem || !presses(parts_.role) || !IsWindowEnabled(control_)) {
+    if (_index(child) != kNoItem || *default_action(parts_.role) == L'\0' || !IsWindowEnabled(control_)) {
       return DISP_E_MEMBERNOTFOUND;
     }
     // Posted: the reader's call returns before the command opens a dialog.
@@ -475,7 +485,7 @@ bool make_accessible(HWND control, AccessibleParts parts) {
 bool make_accessible_button(HWND button) {
   AccessibleParts parts;
   parts.role = AccessibleRole::push_button;
-  parts.control = [button] { return AccessibleText{control_text(button, 256), {}, {}, 0}; };
+  parts.control = [button] { return AccessibleText{.name = control_text(button, 256)}; };
   return make_accessible(button, std::move(parts));
 }
 
@@ -483,7 +493,7 @@ bool make_accessible_text(HWND label) {
   AccessibleParts parts;
   parts.role = AccessibleRole::static_text;
   parts.control = [label] {
-    return AccessibleText{control_text(label, 1024), {}, {}, STATE_SYSTEM_READONLY};
+    return AccessibleText{.name = control_text(label, 1024), .state = STATE_SYSTEM_READONLY};
   };
   return make_accessible(label, std::move(parts));
 }

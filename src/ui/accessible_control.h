@@ -36,11 +36,13 @@ inline constexpr long kStateSelectable = 0x200000;
 inline constexpr long kStateFocusable = 0x100000;
 
 // The control or one of its items as a screen reader names it.
+// (The initializers let a description name only the fields it has.)
 struct AccessibleText {
-  std::wstring name;
-  std::wstring value;
-  std::wstring description;
+  std::wstring name{};
+  std::wstring value{};
+  std::wstring description{};
   long state = 0;
+  std::wstring shortcut{};  // "Alt+O": the keys that press it
 };
 
 // How a control describes itself; the callbacks run on the window's thread

@@ -47,7 +47,7 @@ AccessibleText release_row(HWND list, long row, bool placeholder) {
       (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) & LVIS_SELECTED) != 0) {
     state |= kStateSelected;
   }
-  return AccessibleText{cell_text(list, row, 0), {}, description, state};
+  return AccessibleText{.name = cell_text(list, row, 0), .description = description, .state = state};
 }
 
 RECT row_rect(HWND list, long row) {
@@ -71,9 +71,9 @@ AccessibleParts column_headers(HWND header) {
   AccessibleParts parts;
   parts.role = AccessibleRole::list;
   parts.item_role = AccessibleRole::column_header;
-  parts.control = [] { return AccessibleText{L"Columns", {}, {}, 0}; };
+  parts.control = [] { return AccessibleText{.name = L"Columns"}; };
   parts.item_count = [header] { return static_cast<long>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)); };
-  parts.item = [header](long index) { return AccessibleText{header_title(header, index), {}, {}, 0}; };
+  parts.item = [header](long index) { return AccessibleText{.name = header_title(header, index)}; };
   parts.item_rect = [header](long index) {
     RECT rect = {};
     SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&rect));
@@ -100,7 +100,7 @@ void ReleaseDialog::_make_controls_accessible() {
     AccessibleParts tab;
     tab.role = AccessibleRole::page_tab;
     tab.control = [this, button = button, shown = shown] {
-      return AccessibleText{control_text(button, 64), {}, {}, channel == shown ? kStateSelected : 0};
+      return AccessibleText{.name = control_text(button, 64), .state = channel == shown ? kStateSelected : 0};
     };
     make_accessible(button, std::move(tab));
   }
@@ -108,7 +108,7 @@ void ReleaseDialog::_make_controls_accessible() {
   const HWND list = release_list.window();
   AccessibleParts releases;
   releases.role = AccessibleRole::list;
-  releases.control = [] { return AccessibleText{L"Releases", {}, {}, 0}; };
+  releases.control = [] { return AccessibleText{.name = L"Releases"}; };
   releases.item_count = [list] { return static_cast<long>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); };
   releases.item = [this, list](long row) {
     return release_row(list, row, release_list.showing_placeholder());
@@ -125,7 +125,7 @@ void ReleaseDialog::_make_controls_accessible() {
   progress.control = [this] {
     const std::wstring value =
         progress_strip.indeterminate() ? L"" : std::to_wstring(progress_strip.percent()) + L"%";
-    return AccessibleText{L"Install progress", value, {}, kStateReadOnly};
+    return AccessibleText{.name = L"Install progress", .value = value, .state = kStateReadOnly};
   };
   make_accessible(progress_strip.window(), std::move(progress));
 }

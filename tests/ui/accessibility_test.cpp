@@ -40,6 +40,7 @@ struct Heard {
   std::string value;
   std::string description;
   std::vector<std::string> states;
+  std::string shortcut;
 
   bool has(const std::string& state) const {
     for (const std::string& own : states) {
@@ -70,7 +71,7 @@ std::vector<Heard> parse_heard(const std::string& text) {
     const std::vector<std::string> fields = split(line, "\t");
     Heard control;
     control.id = fields[0];
-    if (fields.size() == 6) {
+    if (fields.size() == 7) {
       control.role = fields[1];
       control.name = fields[2];
       control.value = fields[3];
@@ -78,6 +79,7 @@ std::vector<Heard> parse_heard(const std::string& text) {
       if (!fields[5].empty()) {
         control.states = split(fields[5], ", ");
       }
+      control.shortcut = fields[6];
     } else {
       control.role = line;  // what the probe said instead of an answer
     }
@@ -119,7 +121,7 @@ std::vector<Heard> hear(HWND window, const TempDir& temp, const char* what) {
   GetExitCodeProcess(process.get(), &exit_code);
   const std::string text = read_file(output);
   std::cout << "--- what a screen reader hears of " << what
-            << " (id, role, name, value, description, states; tabs apart)\n"
+            << " (id, role, name, value, description, states, shortcut; tabs apart)\n"
             << text;
   EXPECT_EQ(0u, exit_code) << "a control gave no accessible object";
   return parse_heard(text);
@@ -239,6 +241,9 @@ TEST_F(AccessibilityTest, EveryControlOfBothPagesIsHeardWithItsNameRoleAndState)
   EXPECT_EQ(narrow(window_text(app_->control(ui::kEngineSelectorId))), selector->value);
   EXPECT_NE(std::string::npos, selector->value.find("4.3")) << selector->value;
   EXPECT_TRUE(selector->has("has popup"));
+  // The buttons name the Alt key that presses them.
+  EXPECT_EQ("Alt+O", find(projects, id_of(ui::kOpenId))->shortcut);
+  EXPECT_EQ("Alt+E", find(projects, id_of(ui::kRefreshProjectsId))->shortcut);
 
   // The column headers, and which one sorts the list.
   const std::vector<Heard> columns = items_of(projects, ui::kProjectHeaderId);

@@ -7,7 +7,8 @@
 // gives them) is asked for its client object (AccessibleObjectFromWindow,
 // OBJID_CLIENT), and one line is written per control and per item of it:
 //
-//   <control id>[.<item>] TAB <role> TAB <name> TAB <value> TAB <description> TAB <states>
+//   <control id>[.<item>] TAB <role> TAB <name> TAB <value> TAB <description> TAB <states> TAB <keyboard
+//   shortcut>
 //
 // with the system's texts for the role and the states (tabs apart: names
 // hold any other character). The lines go to the
@@ -108,11 +109,13 @@ std::wstring line_of(IAccessible& object, const std::wstring& id, long child_id)
   BSTR name = nullptr;
   BSTR value = nullptr;
   BSTR description = nullptr;
+  BSTR shortcut = nullptr;
   object.get_accName(child, &name);
   object.get_accValue(child, &value);
   object.get_accDescription(child, &description);
+  object.get_accKeyboardShortcut(child, &shortcut);
   return id + L"\t" + role_text(object, child) + L"\t" + take_text(name) + L"\t" + take_text(value) + L"\t" +
-         take_text(description) + L"\t" + state_text(object, child);
+         take_text(description) + L"\t" + state_text(object, child) + L"\t" + take_text(shortcut);
 }
 
 struct Walk {
