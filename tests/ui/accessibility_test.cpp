@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/windows_api.h"
-// After windows.h: COM and the accessibility interfaces.
+// After windows.h: COM and the accessibility interfaces, the header's notification.
 // clang-format off
+#include <commctrl.h>
 #include <ole2.h>
 #include <oleacc.h>
 // clang-format on
@@ -273,6 +274,27 @@ TEST_F(AccessibilityTest, EveryControlOfBothPagesIsHeardWithItsNameRoleAndState)
   }
   const Heard& dunes_card = cards[0].name == "Dunes" ? cards[0] : cards[1];
   EXPECT_NE(std::string::npos, dunes_card.description.find("Version 4.2")) << dunes_card.description;
+  EXPECT_TRUE(columns[0].description.empty()) << "no column sorts the list yet";
+
+  // A click on "Name" sorts by it, the other way with a second: the header
+  // says so, and the cards follow.
+  for (const char* order : {"sorted ascending", "sorted descending"}) {
+    NMHEADERW click = {};
+    click.hdr.hwndFrom = app_->projects().header();
+    click.hdr.idFrom = ui::kProjectHeaderId;
+    click.hdr.code = HDN_ITEMCLICKW;
+    click.iItem = 0;
+    SendMessageW(window(), WM_NOTIFY, ui::kProjectHeaderId, reinterpret_cast<LPARAM>(&click));
+    const std::vector<Heard> sorted = hear(window(), temp_, order);
+    const std::vector<Heard> headers = items_of(sorted, ui::kProjectHeaderId);
+    ASSERT_EQ(3u, headers.size());
+    EXPECT_EQ("Name", headers[0].name) << "the title without the order's arrow";
+    EXPECT_EQ(order, headers[0].description);
+    EXPECT_EQ("", headers[1].description);
+    const std::vector<Heard> sorted_cards = items_of(sorted, ui::kProjectListId);
+    ASSERT_EQ(2u, sorted_cards.size());
+    EXPECT_EQ(std::string(order) == "sorted ascending" ? "Caves" : "Dunes", sorted_cards[0].name);
+  }
 
   // The Installs page: its tab is the selected one now, and the editor that
   // the Hub did not install cannot be uninstalled.
