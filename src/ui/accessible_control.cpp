@@ -134,7 +134,7 @@ class AccessibleControl final : public IAccessible {
   }
 
   long focused_item() const { return parts_.focused_item ? parts_.focused_item() : kNoItem; }
-  bool has_items() const { return static_cast<bool>(parts_.focused_item); }
+  bool follows_caret() const { return static_cast<bool>(parts_.focused_item); }
 
   void announce_focus() const {
     const long item = focused_item();
@@ -453,7 +453,7 @@ LRESULT CALLBACK answer_screen_readers(HWND control, UINT message, WPARAM wparam
     object->Release();
     return DefSubclassProc(control, message, wparam, lparam);
   }
-  const bool watch_caret = object->has_items() && may_move_caret(message);
+  const bool watch_caret = object->follows_caret() && may_move_caret(message);
   const long caret_before = watch_caret ? object->focused_item() : kNoItem;
   const LRESULT result = DefSubclassProc(control, message, wparam, lparam);
   // Readers follow the focus: they hear of it reaching the control, and of

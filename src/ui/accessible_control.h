@@ -65,7 +65,8 @@ struct AccessibleParts {
 // Makes the control answer screen readers as parts describes it, and
 // announce when the keyboard focus reaches it or moves between its items.
 // The callbacks are dropped when the control is destroyed: what they read
-// may go with it. False when the control cannot be subclassed.
+// may go with it. Called once per control. False when the control cannot be
+// subclassed.
 bool make_accessible(HWND control, AccessibleParts parts);
 
 // Shortcuts for the common controls, named by their window text.

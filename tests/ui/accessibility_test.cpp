@@ -169,6 +169,43 @@ std::vector<Heard> items_of(const std::vector<Heard>& heard, int id) {
 
 std::string narrow(const std::wstring& text) { return platform::wide_to_utf8(text); }
 
+// {618736E0-3C3D-11CF-810C-00AA00389B71}: MinGW's IID_IAccessible is an import thunk.
+constexpr GUID kAccessibleId = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+class ComApartment {
+ public:
+  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~ComApartment() {
+    if (SUCCEEDED(result_)) {
+      CoUninitialize();
+    }
+  }
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+
+ private:
+  HRESULT result_;
+};
+
+// Releases the interface it holds.
+template <typename Interface>
+class ComPointer {
+ public:
+  ComPointer() = default;
+  ~ComPointer() {
+    if (pointer_ != nullptr) {
+      pointer_->Release();
+    }
+  }
+  ComPointer(const ComPointer&) = delete;
+  ComPointer& operator=(const ComPointer&) = delete;
+  Interface* get() const { return pointer_; }
+  void** out() { return reinterpret_cast<void**>(&pointer_); }
+
+ private:
+  Interface* pointer_ = nullptr;
+};
+
 class AccessibilityTest : public ::testing::Test {
  protected:
   AccessibilityTest() : appdata_(L"APPDATA", temp_ / L"AppData") {}
@@ -409,32 +446,29 @@ TEST_F(AccessibilityTest, EachMoveOfTheFocusIsAnnouncedWithTheCardItReaches) {
 // A screen reader may keep the object after the window went: it is told the
 // control is gone, and nothing of the window is touched.
 TEST_F(AccessibilityTest, AnObjectKeptAfterItsControlIsGoneSaysSo) {
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  IAccessible* object = nullptr;
-  const GUID accessible_id = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+  const ComApartment apartment;
+  ComPointer<IAccessible> object;
   ASSERT_EQ(S_OK, AccessibleObjectFromWindow(control(ui::kOpenId), static_cast<DWORD>(OBJID_CLIENT),
-                                             accessible_id, reinterpret_cast<void**>(&object)));
+                                             kAccessibleId, object.out()));
   VARIANT self;
   VariantInit(&self);
   self.vt = VT_I4;
   self.lVal = CHILDID_SELF;
   BSTR name = nullptr;
-  EXPECT_EQ(S_OK, object->get_accName(self, &name));
+  EXPECT_EQ(S_OK, object.get()->get_accName(self, &name));
   EXPECT_EQ(L"Open", std::wstring(name != nullptr ? name : L""));
   SysFreeString(name);
 
   app_.reset();
   pump_messages();
   name = nullptr;
-  EXPECT_TRUE(FAILED(object->get_accName(self, &name)));
+  EXPECT_TRUE(FAILED(object.get()->get_accName(self, &name)));
   EXPECT_EQ(nullptr, name);
   VARIANT role;
   VariantInit(&role);
-  EXPECT_TRUE(FAILED(object->get_accRole(self, &role)));
-  object->Release();
-  if (SUCCEEDED(com)) {
-    CoUninitialize();
-  }
+  EXPECT_TRUE(FAILED(object.get()->get_accRole(self, &role)));
+  long children = -1;
+  EXPECT_TRUE(FAILED(object.get()->get_accChildCount(&children)));
 }
 
 // The install dialog: its channels as tabs, the releases of the shown one,
