@@ -44,10 +44,17 @@ bool EngineListPresenter::select_executable(const std::wstring& executable,
 std::optional<CardModel> EngineListPresenter::card(const DRAWITEMSTRUCT& item,
                                                    const std::vector<EngineEntry>& engines,
                                                    bool checked) const {
-  if (item.itemID == static_cast<UINT>(-1) || item.itemID >= engines.size()) {
+  return card_of_row(item.itemID, engines, checked);
+}
+
+std::optional<CardModel> EngineListPresenter::card_of_row(std::size_t row,
+                                                          const std::vector<EngineEntry>& engines,
+                                                          bool checked) const {
+  // An owner-drawn list asks for row -1 (UINT) when it is empty: no card.
+  if (row >= engines.size()) {
     return std::nullopt;
   }
-  const EngineEntry& engine = engines[item.itemID];
+  const EngineEntry& engine = engines[row];
   return CardModel{engine.display_name,
                    engine_version_display_text(engine.engine_version),
                    checked,

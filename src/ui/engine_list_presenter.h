@@ -33,6 +33,8 @@ class EngineListPresenter {
   // What the list's row asks to be drawn; none for a row that names no editor.
   std::optional<CardModel> card(const DRAWITEMSTRUCT& item, const std::vector<EngineEntry>& engines,
                                 bool checked) const;
+  std::optional<CardModel> card_of_row(std::size_t row, const std::vector<EngineEntry>& engines,
+                                       bool checked) const;
 
  private:
   HWND list_ = nullptr;

@@ -112,6 +112,7 @@ void HubApp::_create_controls() {
   create_toolbar_button(main_window, kRefreshEnginesId);
   engine_list = engines_.create(main_window, kEngineListId);
   status_.create(main_window, kStatusLabelId);
+  _make_controls_accessible();
   _apply_dpi(window_dpi(main_window));
 }
 

@@ -107,6 +107,8 @@ class HubApp {
 
  private:
   void _create_controls();
+  // Screen readers hear every control (hub_app_accessibility.cpp).
+  void _make_controls_accessible();
   void _apply_dpi(int new_dpi);
   // Places every control for a client area of this size (see main_window_layout.h).
   void _layout(int width, int height);

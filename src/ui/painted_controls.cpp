@@ -158,11 +158,7 @@ void draw_card(const DRAWITEMSTRUCT& item, const CardModel& texts, int dpi, HFON
             kSingleLine | DT_LEFT | DT_END_ELLIPSIS);
   draw_text(dc, L"Version " + texts.version_text, {r - s(170), t + s(10), r - s(16), t + s(30)}, title_colour,
             kSingleLine | DT_RIGHT | DT_END_ELLIPSIS);
-  draw_text(dc,
-            !texts.checked    ? L""
-            : texts.available ? texts.available_badge.c_str()
-                              : L"MISSING",
-            {l + s(16), t + s(36), l + s(110), t + s(56)},
+  draw_text(dc, card_badge(texts), {l + s(16), t + s(36), l + s(110), t + s(56)},
             texts.available && !texts.badge_warns ? kBadgeGoodColour : kBadgeMissingColour,
             kSingleLine | DT_LEFT);
   {

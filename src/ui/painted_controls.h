@@ -62,6 +62,11 @@ struct CardModel {
   std::wstring path;
 };
 
+// The badge the card shows (a screen reader reads the same).
+inline std::wstring card_badge(const CardModel& card) {
+  return !card.checked ? std::wstring() : card.available ? card.available_badge : std::wstring(L"MISSING");
+}
+
 // A card as a list row; the path line is drawn in path_font.
 void draw_card(const DRAWITEMSTRUCT& item, const CardModel& card, int dpi, HFONT path_font);
 

@@ -180,11 +180,13 @@ void ProjectListPresenter::_update_header() {
   const int version_width = scale_to_dpi(kVersionColumnWidth, dpi_);
   const int widths[] = {name_width, version_width,
                         std::max(0, static_cast<int>(header.right) - name_width - version_width)};
-  for (int i = 0; i < static_cast<int>(std::size(kProjectColumns)); ++i) {
+  const std::vector<ColumnHeading> headings = column_headings();
+  for (int i = 0; i < static_cast<int>(headings.size()); ++i) {
     // The sorted column's title carries the order's arrow.
-    std::wstring title = kProjectColumns[i].title;
-    if (options_.sort_by == kProjectColumns[i].column) {
-      title += options_.descending ? L" \u25BC" : L" \u25B2";
+    const ColumnHeading& heading = headings[static_cast<std::size_t>(i)];
+    std::wstring title = heading.title;
+    if (heading.sorted) {
+      title += heading.descending ? L" \u25BC" : L" \u25B2";
     }
     HDITEMW item = {};
     item.mask = HDI_TEXT | HDI_WIDTH;
@@ -194,15 +196,31 @@ void ProjectListPresenter::_update_header() {
   }
 }
 
+std::vector<ProjectListPresenter::ColumnHeading> ProjectListPresenter::column_headings() const {
+  std::vector<ColumnHeading> headings;
+  for (const HeaderColumn& column : kProjectColumns) {
+    const bool sorted = options_.sort_by == column.column;
+    headings.push_back({column.title, sorted, sorted && options_.descending});
+  }
+  return headings;
+}
+
 std::optional<CardModel> ProjectListPresenter::card(const DRAWITEMSTRUCT& item,
                                                     const std::vector<ProjectEntry>& projects,
                                                     const std::vector<EngineEntry>& engines,
                                                     bool checked) const {
-  if (item.itemID == static_cast<UINT>(-1) || item.itemID >= rows_.size() ||
-      rows_[item.itemID] >= projects.size()) {
+  return card_of_row(item.itemID, projects, engines, checked);
+}
+
+std::optional<CardModel> ProjectListPresenter::card_of_row(std::size_t row,
+                                                           const std::vector<ProjectEntry>& projects,
+                                                           const std::vector<EngineEntry>& engines,
+                                                           bool checked) const {
+  // An owner-drawn list asks for row -1 (UINT) when it is empty: no card.
+  if (row >= rows_.size() || rows_[row] >= projects.size()) {
     return std::nullopt;
   }
-  const ProjectEntry& project = projects[rows_[item.itemID]];
+  const ProjectEntry& project = projects[rows_[row]];
   const std::wstring badge = project_badge(project, engines);
   return CardModel{project.name,
                    engine_version_display_text(project.expected_engine_version),

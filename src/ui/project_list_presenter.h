@@ -56,6 +56,17 @@ class ProjectListPresenter {
   // What the list's row asks to be drawn; none for a row that names no project.
   std::optional<CardModel> card(const DRAWITEMSTRUCT& item, const std::vector<ProjectEntry>& projects,
                                 const std::vector<EngineEntry>& engines, bool checked) const;
+  std::optional<CardModel> card_of_row(std::size_t row, const std::vector<ProjectEntry>& projects,
+                                       const std::vector<EngineEntry>& engines, bool checked) const;
+
+  // The column headers as the list is sorted now: each title, and whether
+  // the list is sorted by it and which way.
+  struct ColumnHeading {
+    std::wstring title;
+    bool sorted = false;
+    bool descending = false;
+  };
+  std::vector<ColumnHeading> column_headings() const;
 
  private:
   void _create_header(HWND window, int id);

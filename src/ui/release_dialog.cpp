@@ -89,6 +89,7 @@ void ReleaseDialog::_create_dialog_controls() {
   progress_strip.create(window, kProgressStripId, kAnimationTimerId);
   status_label = create_label(window, L"");
   close_button = create_button(window, L"Close", kCloseDialogId);
+  _make_controls_accessible();
 
   _apply_dpi(window_dpi(window));
   EnableWindow(install_button, FALSE);

@@ -107,6 +107,8 @@ class ReleaseDialog {
   bool _register_window_class(bool& registered_here);
   LRESULT _handle_message(UINT message, WPARAM wparam, LPARAM lparam);
   void _create_dialog_controls();
+  // Screen readers hear every control (release_dialog_accessibility.cpp).
+  void _make_controls_accessible();
   void _layout(int width, int height);
   void _reload_releases();
   void _fill_release_list();

@@ -13,3 +13,12 @@ add_test(NAME ui COMMAND ui_tests --gtest_color=no)
 # Run alone: the tests move the keyboard focus and the foreground window.
 set_tests_properties(ui PROPERTIES TIMEOUT 900 RUN_SERIAL TRUE ENVIRONMENT
                      "KST_SOURCE_DIR=${PROJECT_SOURCE_DIR};KST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+
+# What a screen reader hears of the Hub's windows, read from another process.
+add_executable(accessibility_probe ${CMAKE_CURRENT_LIST_DIR}/accessibility_probe/accessibility_probe.cpp)
+target_link_libraries(accessibility_probe PRIVATE kst_test_support kst_warnings ole32 oleaut32 oleacc)
+if(MINGW)
+  target_link_options(accessibility_probe PRIVATE -municode)
+endif()
+set_target_properties(accessibility_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/ui)
+add_dependencies(ui_tests accessibility_probe)
