@@ -1,7 +1,6 @@
 #include "ui/project_list_presenter.h"
 
 #include <commctrl.h>
-#include <uxtheme.h>
 
 #include <algorithm>
 #include <iterator>
@@ -12,6 +11,7 @@
 #include "hub/entry_lookup.h"
 #include "ui/dpi_scale.h"
 #include "ui/window_controls.h"
+#include "ui/window_theme.h"
 
 namespace kst::ui {
 namespace {
@@ -45,7 +45,7 @@ void ProjectListPresenter::_create_header(HWND window, int id) {
   const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
   header_ = CreateWindowExW(0, WC_HEADERW, L"", WS_CHILD | WS_VISIBLE | HDS_BUTTONS | HDS_HORZ, 0, 0, 0, 0,
                             window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-  SetWindowTheme(header_, L"", L"");
+  theme_list_header(header_, !high_contrast_on());
   for (int i = 0; i < static_cast<int>(std::size(kProjectColumns)); ++i) {
     HDITEMW item = {};
     item.mask = HDI_TEXT | HDI_WIDTH | HDI_FORMAT;

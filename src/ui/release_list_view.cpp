@@ -8,6 +8,7 @@
 #include "ui/dpi_scale.h"
 #include "ui/painted_controls.h"
 #include "ui/window_controls.h"
+#include "ui/window_theme.h"
 
 namespace kst::ui {
 
@@ -93,14 +94,18 @@ std::wstring release_tags(const ReleaseInfo& release) {
 void ReleaseListView::create(HWND parent, int id) {
   list_ = create_child_control(parent, WC_LISTVIEWW, L"", kReleaseListStyle, id);
   SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, kReleaseListExStyle, kReleaseListExStyle);
-  SendMessageW(list_, LVM_SETBKCOLOR, 0, kPanelColour);
-  SendMessageW(list_, LVM_SETTEXTBKCOLOR, 0, kPanelColour);
-  SendMessageW(list_, LVM_SETTEXTCOLOR, 0, kTextColour);
-  SetWindowTheme(list_, L"", L"");
-  // The column header is a window of its own: a themed one would paint over
-  // the header colours drawn below.
-  SetWindowTheme(header(), L"", L"");
+  apply_palette(current_palette());
   SetWindowSubclass(list_, forward_header_custom_draw, 1, 0);
+}
+
+void ReleaseListView::apply_palette(const Palette& colours) {
+  SendMessageW(list_, LVM_SETBKCOLOR, 0, colours.panel);
+  SendMessageW(list_, LVM_SETTEXTBKCOLOR, 0, colours.panel);
+  SendMessageW(list_, LVM_SETTEXTCOLOR, 0, colours.text);
+  theme_scrolling_control(list_, !colours.high_contrast);
+  // The column header is a window of its own; its items and the part right
+  // of them are drawn below whatever its theme.
+  theme_list_header(header(), !colours.high_contrast);
 }
 
 HWND ReleaseListView::header() const {
@@ -169,8 +174,12 @@ LRESULT ReleaseListView::draw_row(NMLVCUSTOMDRAW& draw) const {
   if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
     const auto row = static_cast<WPARAM>(draw.nmcd.dwItemSpec);
     const bool selected = (SendMessageW(list_, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
-    draw.clrText = placeholder_ ? kMutedTextColour : kTextColour;
-    draw.clrTextBk = selected && !placeholder_ ? kSelectionColour : kPanelColour;
+    const Palette colours = current_palette();
+    const bool shows_selection = selected && !placeholder_;
+    draw.clrText = placeholder_      ? colours.muted_text
+                   : shows_selection ? colours.selection_text
+                                     : colours.text;
+    draw.clrTextBk = shows_selection ? colours.selection : colours.panel;
     // Otherwise the list paints a selected row in the system's highlight
     // colours instead of the ones just set.
     draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
@@ -188,7 +197,8 @@ LRESULT ReleaseListView::draw_header_item(NMCUSTOMDRAW& draw) {
     case CDDS_PREPAINT:
       return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
     case CDDS_ITEMPREPAINT: {
-      fill_rect(draw.hdc, draw.rc, kHeaderColour);
+      const Palette colours = current_palette();
+      fill_rect(draw.hdc, draw.rc, colours.header);
       std::array<wchar_t, 64> title = {};
       HDITEMW column = {};
       column.mask = HDI_TEXT;
@@ -198,11 +208,11 @@ LRESULT ReleaseListView::draw_header_item(NMCUSTOMDRAW& draw) {
                    reinterpret_cast<LPARAM>(&column));
       const int inset = scale_to_dpi(6, window_dpi(header));  // as the rows' text stands, at any scale
       RECT text_rect = {draw.rc.left + inset, draw.rc.top, draw.rc.right - inset, draw.rc.bottom};
-      SetTextColor(draw.hdc, kTextColour);
+      SetTextColor(draw.hdc, colours.button_text);
       SetBkMode(draw.hdc, TRANSPARENT);
       DrawTextW(draw.hdc, title.data(), -1, &text_rect,
                 DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
-      fill_rect(draw.hdc, {draw.rc.right - 1, draw.rc.top, draw.rc.right, draw.rc.bottom}, kBorderColour);
+      fill_rect(draw.hdc, {draw.rc.right - 1, draw.rc.top, draw.rc.right, draw.rc.bottom}, colours.border);
       return CDRF_SKIPDEFAULT;
     }
     case CDDS_POSTPAINT: {
@@ -215,7 +225,7 @@ LRESULT ReleaseListView::draw_header_item(NMCUSTOMDRAW& draw) {
         rest.left = last.right;
       }
       if (rest.right > rest.left) {
-        fill_rect(draw.hdc, rest, kHeaderColour);
+        fill_rect(draw.hdc, rest, current_palette().header);
       }
       return CDRF_DODEFAULT;
     }
