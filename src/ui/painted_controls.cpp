@@ -103,7 +103,11 @@ void draw_button(const DRAWITEMSTRUCT& item, bool primary, int access_key) {
     face = colours.disabled_face;
   }
   fill_rect(item.hDC, item.rcItem, face);
-  draw_frame_rect(item.hDC, item.rcItem, primary ? colours.accent : colours.border);
+  COLORREF frame = primary ? colours.accent : colours.border;
+  if (disabled && colours.high_contrast) {
+    frame = colours.muted_text;  // out of reach, as its caption says
+  }
+  draw_frame_rect(item.hDC, item.rcItem, frame);
   const SelectObjectGuard font(item.hDC, control_font(item.hwndItem));
   std::wstring caption = control_text(item.hwndItem, 128);
   UINT format = kSingleLine | DT_CENTER | DT_VCENTER;

@@ -12,24 +12,25 @@ using DwmSetWindowAttributeFunction = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWO
 constexpr DWORD kDarkModeAttribute = 20;
 constexpr DWORD kDarkModeAttributeBefore20H1 = 19;
 
-// Looked up once; the library stays loaded for the program's life.
-DwmSetWindowAttributeFunction dwm_set_window_attribute() {
-  static const DwmSetWindowAttributeFunction function = []() -> DwmSetWindowAttributeFunction {
-    const HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (dwm == nullptr) {
-      return nullptr;
-    }
-    // The documented way to reach an optional export; the type is the call's own.
-    return reinterpret_cast<DwmSetWindowAttributeFunction>(
-        reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
-  }();
-  return function;
+// A library loaded here stays loaded for the program's life: the windows
+// ask again whenever the palette changes.
+DwmSetWindowAttributeFunction dwm_set_window_attribute(const wchar_t* library) {
+  HMODULE dwm = GetModuleHandleW(library);
+  if (dwm == nullptr) {
+    dwm = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  }
+  if (dwm == nullptr) {
+    return nullptr;
+  }
+  // The documented way to reach an optional export; the type is the call's own.
+  return reinterpret_cast<DwmSetWindowAttributeFunction>(
+      reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
 }
 
 }  // namespace
 
-TitleBarOutcome use_dark_title_bar(HWND window, bool dark) {
-  const DwmSetWindowAttributeFunction set_attribute = dwm_set_window_attribute();
+TitleBarOutcome use_dark_title_bar(HWND window, bool dark, const wchar_t* dwm_library) {
+  const DwmSetWindowAttributeFunction set_attribute = dwm_set_window_attribute(dwm_library);
   if (set_attribute == nullptr) {
     return TitleBarOutcome::unavailable;
   }

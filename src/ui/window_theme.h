@@ -18,8 +18,9 @@ enum class TitleBarOutcome {
 };
 
 // Asks the window manager for a dark title bar, or for the usual one. The
-// call is looked up at run time, so the Hub starts where it is missing.
-TitleBarOutcome use_dark_title_bar(HWND window, bool dark);
+// call is looked up at run time in dwm_library (tests name another), so the
+// Hub starts where it is missing.
+TitleBarOutcome use_dark_title_bar(HWND window, bool dark, const wchar_t* dwm_library = L"dwmapi.dll");
 
 // The theme of a list (a list box or a list view): dark scroll bars on the
 // dark theme, the classic look otherwise (the Hub colours the rest itself).
