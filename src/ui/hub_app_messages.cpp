@@ -237,6 +237,17 @@ LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT:
       _paint();
       return 0;
+    case WM_LBUTTONDOWN: {
+      // The search box's face reaches above and below its one-line edit: a
+      // click there is a click in the box.
+      const POINT at = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+      const RECT box = _current_layout().search_box;
+      if (current_page == kProjectsPage && PtInRect(&box, at) != FALSE) {
+        SetFocus(projects_.search_box());
+        return 0;
+      }
+      break;
+    }
     case WM_DRAWITEM:
       _handle_draw_item(reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
       return TRUE;

@@ -264,8 +264,10 @@ void paint_main_window(HDC dc, const MainWindowPaintModel& model) {
   }
   draw_frame_rect(dc, model.projects_page ? at.project_list_frame : at.list_frame, colours.border);
   if (model.projects_page) {
-    // The search box's edge, one pixel outside it.
+    // The search box's face around its edit (which is one line high), and
+    // its edge one pixel outside it.
     const RECT& box = at.search_box;
+    fill_rect(dc, box, colours.panel);
     draw_frame_rect(dc, {box.left - 1, box.top - 1, box.right + 1, box.bottom + 1}, colours.border);
   }
 }

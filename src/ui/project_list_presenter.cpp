@@ -125,7 +125,14 @@ void ProjectListPresenter::sort_by_column(int column, const std::vector<ProjectE
 
 void ProjectListPresenter::place(const MainWindowLayout& at, int dpi) {
   dpi_ = dpi;
-  place_control(search_, at.search_box);
+  // A single-line edit draws its text at its top, whatever its height: it is
+  // made one line high and centred in the box, whose frame and face the
+  // window paints around it.
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(search_, WM_GETFONT, 0, 0));
+  const LONG box_height = at.search_box.bottom - at.search_box.top;
+  const LONG line = std::min(box_height, measure_text(font, L"Ag").cy);
+  const LONG top = at.search_box.top + (box_height - line) / 2;
+  place_control(search_, {at.search_box.left, top, at.search_box.right, top + line});
   // Room between the box's edge and its text.
   SendMessageW(search_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
                MAKELPARAM(scale_to_dpi(8, dpi), scale_to_dpi(8, dpi)));
