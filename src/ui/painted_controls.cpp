@@ -162,6 +162,14 @@ void draw_engine_selector(const DRAWITEMSTRUCT& item, int dpi) {
   }
 }
 
+CardTextColumns card_text_columns(LONG row_left, LONG row_right, int dpi) {
+  // The card is inset by 6 in its row, its texts by 16 in the card.
+  const auto s = [dpi](int length) { return scale_to_dpi(length, dpi); };
+  const LONG card_left = row_left + s(6);
+  const LONG card_right = row_right - s(6);
+  return {card_left + s(16), card_left + s(118), card_right - s(170), card_right - s(16)};
+}
+
 void draw_card(const DRAWITEMSTRUCT& item, const CardModel& texts, int dpi, HFONT path_font) {
   // Lengths inside a card are named at 96 DPI.
   HDC dc = item.hDC;
@@ -180,13 +188,15 @@ void draw_card(const DRAWITEMSTRUCT& item, const CardModel& texts, int dpi, HFON
   const LONG l = card.left;
   const LONG t = card.top;
   const LONG r = card.right;
+  const CardTextColumns columns = card_text_columns(item.rcItem.left, item.rcItem.right, dpi);
   // A missing entry is greyed; its badge says why.
   const COLORREF muted_colour =
       selected && colours.high_contrast ? colours.selection_text : colours.muted_text;
   const COLORREF title_colour = texts.checked && !texts.available ? muted_colour : text_colour;
-  draw_text(dc, texts.name, {l + s(16), t + s(10), r - s(180), t + s(30)}, title_colour,
+  draw_text(dc, texts.name, {columns.name_left, t + s(10), r - s(180), t + s(30)}, title_colour,
             kSingleLine | DT_LEFT | DT_END_ELLIPSIS);
-  draw_text(dc, L"Version " + texts.version_text, {r - s(170), t + s(10), r - s(16), t + s(30)}, title_colour,
+  draw_text(dc, L"Version " + texts.version_text,
+            {columns.version_left, t + s(10), columns.version_right, t + s(30)}, title_colour,
             kSingleLine | DT_RIGHT | DT_END_ELLIPSIS);
   const bool warns = !texts.available || texts.badge_warns;
   const std::wstring badge = !texts.checked ? L"" : texts.available ? texts.available_badge : L"MISSING";
@@ -194,7 +204,7 @@ void draw_card(const DRAWITEMSTRUCT& item, const CardModel& texts, int dpi, HFON
   if (colours.high_contrast) {
     badge_colour = text_colour;
   }
-  const RECT badge_rect = {l + s(16), t + s(36), l + s(110), t + s(56)};
+  const RECT badge_rect = {columns.name_left, t + s(36), l + s(110), t + s(56)};
   draw_text(dc, badge, badge_rect, badge_colour, kSingleLine | DT_LEFT);
   if (colours.high_contrast && warns && !badge.empty()) {
     // One colour for every badge: a warning is told by its frame.
@@ -208,7 +218,7 @@ void draw_card(const DRAWITEMSTRUCT& item, const CardModel& texts, int dpi, HFON
   {
     const SelectObjectGuard select_path_font(dc, path_font);
     // A long path loses its middle, never the project's own folder at its end.
-    draw_text(dc, texts.path, {l + s(118), t + s(36), r - s(16), t + s(56)}, muted_colour,
+    draw_text(dc, texts.path, {columns.path_left, t + s(36), columns.version_right, t + s(56)}, muted_colour,
               kSingleLine | DT_LEFT | DT_PATH_ELLIPSIS);
   }
 

@@ -46,6 +46,18 @@ struct CardModel {
   std::wstring path;
 };
 
+// Where a card in a row from row_left to row_right draws its texts: the name
+// and (on the second line) the path start at name_left and path_left; the
+// version is right-aligned in a box from version_left to version_right. The
+// project list's column headers stand over them.
+struct CardTextColumns {
+  LONG name_left = 0;
+  LONG path_left = 0;
+  LONG version_left = 0;
+  LONG version_right = 0;
+};
+CardTextColumns card_text_columns(LONG row_left, LONG row_right, int dpi);
+
 // A card as a list row; the path line is drawn in path_font.
 void draw_card(const DRAWITEMSTRUCT& item, const CardModel& card, int dpi, HFONT path_font);
 

@@ -27,9 +27,12 @@ struct HeaderColumn {
 };
 constexpr HeaderColumn kProjectColumns[] = {
     {L"Name", ProjectColumn::name}, {L"Version", ProjectColumn::version}, {L"Path", ProjectColumn::path}};
-// Widths at 96 DPI of the first two; the path takes the rest.
-constexpr int kNameColumnWidth = 360;
-constexpr int kVersionColumnWidth = 120;
+// The order they show in: the titles stand over the cards' texts, and a
+// card draws the path left of the version.
+constexpr int kShownOrder[] = {0, 2, 1};
+// How far a header's title stands from its item's edge, at 96 DPI (as
+// ReleaseListView::draw_header_item insets it).
+constexpr int kTitleInset = 6;
 
 }  // namespace
 
@@ -67,6 +70,8 @@ void ProjectListPresenter::show(const std::vector<ProjectEntry>& projects) {
   }
   fill_list(list_, rows_.size());
   _select_row_of(selected);
+  // The scroll bar came or went: the cards, and the titles over them, moved.
+  _update_header();
 }
 
 void ProjectListPresenter::_select_row_of(const std::wstring& folder) {
@@ -137,17 +142,27 @@ void ProjectListPresenter::place(const MainWindowLayout& at, int dpi) {
   SendMessageW(search_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
                MAKELPARAM(scale_to_dpi(8, dpi), scale_to_dpi(8, dpi)));
   place_control(header_, at.project_header);
-  _update_header();
   place_control(list_, at.project_list);
+  _update_header();
 }
 
 void ProjectListPresenter::_update_header() {
   RECT header = {};
   GetClientRect(header_, &header);
-  const int name_width = scale_to_dpi(kNameColumnWidth, dpi_);
-  const int version_width = scale_to_dpi(kVersionColumnWidth, dpi_);
-  const int widths[] = {name_width, version_width,
-                        std::max(0, static_cast<int>(header.right) - name_width - version_width)};
+  // The cards span the list's client area (less a scroll bar when one
+  // shows); the header starts where the list does.
+  RECT rows = {};
+  GetClientRect(list_, &rows);
+  const CardTextColumns at = card_text_columns(0, rows.right, dpi_);
+  const LONG inset = scale_to_dpi(kTitleInset, dpi_);
+  const LONG path_item = std::max<LONG>(0, at.path_left - inset);
+  const LONG version_item = std::max(path_item, at.version_left);
+  // Each item's width and its title's inset in pixels (see draw_header_item),
+  // in item order: the name's title over the card's name, the path's over
+  // its path, the version's right-aligned over its version.
+  const LONG widths[] = {path_item, std::max<LONG>(0, header.right - version_item), version_item - path_item};
+  const LONG insets[] = {at.name_left, std::max<LONG>(inset, header.right - at.version_right), inset};
+  const int formats[] = {HDF_LEFT, HDF_RIGHT, HDF_LEFT};
   for (int i = 0; i < static_cast<int>(std::size(kProjectColumns)); ++i) {
     // The sorted column's title carries the order's arrow.
     std::wstring title = kProjectColumns[i].title;
@@ -155,11 +170,16 @@ void ProjectListPresenter::_update_header() {
       title += options_.descending ? L" \u25BC" : L" \u25B2";
     }
     HDITEMW item = {};
-    item.mask = HDI_TEXT | HDI_WIDTH;
+    item.mask = HDI_TEXT | HDI_WIDTH | HDI_FORMAT | HDI_LPARAM;
     item.pszText = title.data();
-    item.cxy = widths[i];
+    item.cxy = static_cast<int>(widths[i]);
+    item.fmt = formats[i] | HDF_STRING;
+    item.lParam = static_cast<LPARAM>(insets[i]);
     SendMessageW(header_, HDM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
   }
+  int order[std::size(kShownOrder)] = {};
+  std::copy(std::begin(kShownOrder), std::end(kShownOrder), std::begin(order));
+  SendMessageW(header_, HDM_SETORDERARRAY, std::size(order), reinterpret_cast<LPARAM>(order));
 }
 
 std::optional<CardModel> ProjectListPresenter::card(const DRAWITEMSTRUCT& item,

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <algorithm>
 #include <array>
 
 #include "ui/dpi_scale.h"
@@ -201,28 +202,39 @@ LRESULT ReleaseListView::draw_header_item(NMCUSTOMDRAW& draw) {
       fill_rect(draw.hdc, draw.rc, colours.header);
       std::array<wchar_t, 64> title = {};
       HDITEMW column = {};
-      column.mask = HDI_TEXT;
+      column.mask = HDI_TEXT | HDI_FORMAT | HDI_LPARAM;
       column.pszText = title.data();
       column.cchTextMax = static_cast<int>(title.size());
       SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(draw.dwItemSpec),
                    reinterpret_cast<LPARAM>(&column));
-      const int inset = scale_to_dpi(6, window_dpi(header));  // as the rows' text stands, at any scale
-      RECT text_rect = {draw.rc.left + inset, draw.rc.top, draw.rc.right - inset, draw.rc.bottom};
+      // As the rows' text stands, at any scale; an item may name its own
+      // inset in pixels (the project list's titles stand over the cards' texts),
+      // from its right edge when its title is right-aligned.
+      const int inset = scale_to_dpi(6, window_dpi(header));
+      const bool right_aligned = (column.fmt & HDF_JUSTIFYMASK) == HDF_RIGHT;
+      const int own_inset = column.lParam > 0 ? static_cast<int>(column.lParam) : inset;
+      RECT text_rect = {draw.rc.left + (right_aligned ? inset : own_inset), draw.rc.top,
+                        draw.rc.right - (right_aligned ? own_inset : inset), draw.rc.bottom};
       SetTextColor(draw.hdc, colours.button_text);
       SetBkMode(draw.hdc, TRANSPARENT);
-      DrawTextW(draw.hdc, title.data(), -1, &text_rect,
-                DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
+      DrawTextW(
+          draw.hdc, title.data(), -1, &text_rect,
+          DT_SINGLELINE | DT_VCENTER | (right_aligned ? DT_RIGHT : DT_LEFT) | DT_END_ELLIPSIS | DT_NOPREFIX);
       fill_rect(draw.hdc, {draw.rc.right - 1, draw.rc.top, draw.rc.right, draw.rc.bottom}, colours.border);
       return CDRF_SKIPDEFAULT;
     }
     case CDDS_POSTPAINT: {
       RECT rest = {};
       GetClientRect(header, &rest);
+      // Right of the rightmost item, whatever the items' order.
       const int count = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
-      RECT last = {};
-      if (count > 0 && SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(count - 1),
-                                    reinterpret_cast<LPARAM>(&last)) != FALSE) {
-        rest.left = last.right;
+      rest.left = 0;
+      for (int index = 0; index < count; ++index) {
+        RECT item = {};
+        if (SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(index),
+                         reinterpret_cast<LPARAM>(&item)) != FALSE) {
+          rest.left = std::max(rest.left, item.right);
+        }
       }
       if (rest.right > rest.left) {
         fill_rect(draw.hdc, rest, current_palette().header);

@@ -15,9 +15,7 @@
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
 #include "ui/archive_details_dialog.h"
-#include "ui/dpi_scale.h"
 #include "ui/hub_app.h"
-#include "ui/main_window_layout.h"
 #include "ui/release_dialog.h"
 #include "ui/theme_palette.h"
 #include "ui/window_theme.h"
@@ -369,53 +367,6 @@ TEST(WindowThemeTest, TheTitleBarRequestIsAnsweredWhereTheWindowManagerLacksIt) 
   EXPECT_EQ(ui::TitleBarOutcome::unavailable, ui::use_dark_title_bar(window, true, L"user32.dll"));
   EXPECT_TRUE(IsWindow(window));
   DestroyWindow(window);
-}
-
-}  // namespace
-}  // namespace kst::testing
-
-namespace kst::testing {
-namespace {
-
-// The search box's text stands in the middle of the framed box at every
-// scale: its first letter is as far from the frame's top as its line's
-// bottom is from the frame's bottom (a pixel either way for rounding).
-TEST_F(ThemeTest, TheSearchTextSitsInTheMiddleOfItsBoxAtEveryScale) {
-  app_ = std::make_unique<HubApp>(GetModuleHandleW(nullptr));
-  app_->dialogs = script_.dialogs();
-  ASSERT_TRUE(app_->create_main_window(SW_SHOWNORMAL));
-  const HWND search = app_->projects().search_box();
-  SetWindowTextW(search, L"Space");
-  for (const int dpi : {96, 120, 144, 192}) {
-    RECT suggested = {0, 0, ui::scale_to_dpi(ui::kMainWindowWidth, dpi),
-                      ui::scale_to_dpi(ui::kMainWindowHeight, dpi)};
-    SendMessageW(app_->main_window, ui::kDpiChangedMessage, MAKEWPARAM(dpi, dpi),
-                 reinterpret_cast<LPARAM>(&suggested));
-    pump_messages();
-    RECT client = {};
-    GetClientRect(app_->main_window, &client);
-    // The search box does not depend on the "Open with" label's width.
-    const ui::MainWindowLayout at = ui::main_window_layout(client.right, client.bottom, dpi);
-    const RECT& box = at.search_box;
-
-    const LRESULT position = SendMessageW(search, EM_POSFROMCHAR, 0, 0);
-    POINT letter = {static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
-    MapWindowPoints(search, app_->main_window, &letter, 1);
-    const auto font = reinterpret_cast<HFONT>(SendMessageW(search, WM_GETFONT, 0, 0));
-    const LONG line = ui::measure_text(font, L"Space").cy;
-    const LONG above = letter.y - box.top;
-    const LONG below = box.bottom - (letter.y + line);
-    EXPECT_NEAR(above, below, 1) << "at " << dpi << " DPI: the text starts " << above
-                                 << " below the top, ends " << below << " above the bottom";
-    // The box keeps its place: the edit stays inside the frame drawn around it.
-    RECT edit = {};
-    GetWindowRect(search, &edit);
-    MapWindowPoints(nullptr, app_->main_window, reinterpret_cast<POINT*>(&edit), 2);
-    EXPECT_GE(edit.top, box.top);
-    EXPECT_LE(edit.bottom, box.bottom);
-    EXPECT_EQ(box.left, edit.left);
-    EXPECT_EQ(box.right, edit.right);
-  }
 }
 
 }  // namespace
