@@ -172,6 +172,11 @@ TEST_F(ProjectListGeometryTest, TheSearchTextSitsInTheMiddleOfItsBoxAtEveryScale
     EXPECT_LE(edit.bottom, box.bottom);
     EXPECT_EQ(box.left, edit.left);
     EXPECT_EQ(box.right, edit.right);
+    // A click on the box's face above the edit is a click in the box.
+    SetFocus(app_->projects().list());
+    ASSERT_GT(edit.top, box.top);
+    SendMessageW(app_->main_window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(box.left + 40, box.top));
+    EXPECT_EQ(search, GetFocus()) << "at " << dpi << " DPI";
   }
 }
 
