@@ -33,10 +33,11 @@ bool known_channel(const std::optional<std::wstring>& channel) {
 bool fetch_feed(const FeedOrigin& origin, ReleaseChannels& feed, int& exit_code) {
   auto cancel = std::make_shared<platform::CancelToken>();
   std::wstring error;
+  std::wstring reason;
   bool fetched = false;
   {
     const InterruptWatch watch(cancel);
-    fetched = origin.fetch(feed, error, cancel.get());
+    fetched = origin.fetch(feed, error, cancel.get(), &reason);
   }
   if (fetched) {
     return true;
@@ -45,7 +46,7 @@ bool fetch_feed(const FeedOrigin& origin, ReleaseChannels& feed, int& exit_code)
     print_error(L"Canceled.\n");
     exit_code = kExitCancelled;
   } else {
-    exit_code = failed(error);
+    exit_code = failed(reason.empty() ? error : error + L"\n" + reason);
   }
   return false;
 }

@@ -53,19 +53,23 @@ std::wstring release_manifest_error_text(platform::HttpError error) {
 }
 
 bool ReleaseFeedClient::request_release_manifest(const std::wstring& url, std::string& body,
-                                                 std::wstring& error,
-                                                 const platform::CancelToken* cancel) const {
-  write_log_line(L"Release manifest request started: " + platform::redacted_url(url));
-  auto fail = [&error](const std::wstring& text) {
+                                                 std::wstring& error, const platform::CancelToken* cancel,
+                                                 std::wstring* reason) const {
+  const std::wstring shown_url = platform::redacted_url(url);
+  write_log_line(L"Release manifest request started: " + shown_url);
+  auto fail = [&](const std::wstring& text, const std::wstring& why = {}) {
     error = text;
+    if (reason != nullptr) {
+      *reason = why.empty() ? shown_url : shown_url + L": " + why;
+    }
     write_log_line(L"Release manifest request failed: " + text);
     return false;
   };
   // A transfer that did not complete fails like a request that could not be
   // sent; the log says what went wrong first.
-  auto fail_incomplete = [&fail](const std::wstring& reason) {
-    write_log_line(L"Release manifest transfer did not complete: " + reason);
-    return fail(release_manifest_error_text(platform::HttpError::send_receive));
+  auto fail_incomplete = [&fail](const std::wstring& why) {
+    write_log_line(L"Release manifest transfer did not complete: " + why);
+    return fail(release_manifest_error_text(platform::HttpError::send_receive), why);
   };
 
   platform::HttpGetRequest request;
@@ -73,7 +77,7 @@ bool ReleaseFeedClient::request_release_manifest(const std::wstring& url, std::s
   extras.cancel = cancel;
   const platform::HttpError opened = request.open(url, kHubUserAgent, limits, extras);
   if (opened != platform::HttpError::none) {
-    return fail(release_manifest_error_text(opened));
+    return fail(release_manifest_error_text(opened), request.failure_reason());
   }
   const std::uint32_t status = request.status_code();
   if (status < kFirstSuccessStatus || status > kLastSuccessStatus) {
@@ -103,7 +107,7 @@ bool ReleaseFeedClient::request_release_manifest(const std::wstring& url, std::s
       break;
     }
     if (available > kMaxManifestBytes - received.size()) {
-      return fail(L"Release manifest is too large.");
+      return fail(L"Release manifest is too large.", L"more than 32 MB.");
     }
     chunk.resize(available);
     std::size_t read = 0;
@@ -125,10 +129,11 @@ bool ReleaseFeedClient::request_release_manifest(const std::wstring& url, std::s
 }
 
 bool ReleaseFeedClient::fetch_release_channels(const std::wstring& api_base_url, ReleaseChannels& channels,
-                                               std::wstring& error,
-                                               const platform::CancelToken* cancel) const {
+                                               std::wstring& error, const platform::CancelToken* cancel,
+                                               std::wstring* reason) const {
+  const std::wstring url = api_base_url + kReleasesApiPath;
   std::string body;
-  if (!request_release_manifest(api_base_url + kReleasesApiPath, body, error, cancel)) {
+  if (!request_release_manifest(url, body, error, cancel, reason)) {
     return false;
   }
   if (!looks_like_json_object(body)) {
@@ -136,6 +141,9 @@ bool ReleaseFeedClient::fetch_release_channels(const std::wstring& api_base_url,
     // said how long it was: no list of releases can be trusted from it.
     write_log_line(L"Release manifest is not a JSON object.");
     error = release_manifest_error_text(platform::HttpError::send_receive);
+    if (reason != nullptr) {
+      *reason = platform::redacted_url(url) + L": the answer is not a list of releases.";
+    }
     write_log_line(L"Release manifest request failed: " + error);
     return false;
   }

@@ -19,14 +19,18 @@ class ReleaseFeedClient {
  public:
   platform::HttpLimits limits = manifest_request_limits();
 
-  // One GET of url; body holds the raw response on success.
+  // One GET of url; body holds the raw response on success. On failure
+  // error says what failed and reason, when given, where and why (the
+  // address asked, without its credentials, and what went wrong).
   // cancel, when given, ends a request that waits (see HttpRequestExtras).
   bool request_release_manifest(const std::wstring& url, std::string& body, std::wstring& error,
-                                const platform::CancelToken* cancel = nullptr) const;
+                                const platform::CancelToken* cancel = nullptr,
+                                std::wstring* reason = nullptr) const;
 
   // GET of api_base_url + "/api/hub/releases", then the three channels.
   bool fetch_release_channels(const std::wstring& api_base_url, ReleaseChannels& channels,
-                              std::wstring& error, const platform::CancelToken* cancel = nullptr) const;
+                              std::wstring& error, const platform::CancelToken* cancel = nullptr,
+                              std::wstring* reason = nullptr) const;
 
   // The three channels of a body: read as JSON when it is valid JSON, else
   // by the pattern scanners (parse_release_channel), so that a body they

@@ -44,9 +44,9 @@ FeedOrigin FeedOrigin::from_environment() {
   return origin;
 }
 
-bool FeedOrigin::fetch(ReleaseChannels& feed, std::wstring& error,
-                       const platform::CancelToken* cancel) const {
-  return client.fetch_release_channels(api_base_url, feed, error, cancel);
+bool FeedOrigin::fetch(ReleaseChannels& feed, std::wstring& error, const platform::CancelToken* cancel,
+                       std::wstring* reason) const {
+  return client.fetch_release_channels(api_base_url, feed, error, cancel, reason);
 }
 
 }  // namespace kst

@@ -20,8 +20,10 @@ struct FeedOrigin {
   // saying why, when it names no http or https address.
   static FeedOrigin from_environment();
 
+  // On failure error says what failed and reason (when given) where and why.
   [[nodiscard]] bool fetch(ReleaseChannels& feed, std::wstring& error,
-                           const platform::CancelToken* cancel = nullptr) const;
+                           const platform::CancelToken* cancel = nullptr,
+                           std::wstring* reason = nullptr) const;
 
   std::wstring api_base_url;
   ReleaseFeedClient client;

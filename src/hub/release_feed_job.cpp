@@ -14,7 +14,8 @@ void run_release_feed_job(std::unique_ptr<ReleaseFeedJob> job) noexcept {
   try {
     auto result = std::make_unique<ReleaseFeedResult>();
     result->generation = job->generation;
-    result->success = job->origin.fetch(result->channels, result->error_text, job->cancel.get());
+    result->success =
+        job->origin.fetch(result->channels, result->error_text, job->cancel.get(), &result->error_detail);
     result->cancelled = platform::cancel_requested(job->cancel.get());
     hand_over(job->post_result, std::move(result));
   } catch (...) {

@@ -19,7 +19,8 @@ struct ReleaseFeedResult {
   bool success = false;
   bool cancelled = false;
   ReleaseChannels channels;
-  std::wstring error_text;  // the design's failure text; empty on success
+  std::wstring error_text;    // what failed ("Failed to fetch releases from API."); empty on success
+  std::wstring error_detail;  // where and why: the address asked and the reason, when known
 };
 
 // Hands the heap record to the asking thread; true when it took it (and

@@ -2,8 +2,11 @@
 
 #include "ui/attached_window.h"
 #include "ui/dpi_scale.h"
+#include "ui/gdi_objects.h"
 #include "ui/modal_dialog_loop.h"
+#include "ui/theme_palette.h"
 #include "ui/window_controls.h"
+#include "ui/window_theme.h"
 
 namespace kst::ui {
 
@@ -29,6 +32,7 @@ class ArchiveDetailsWindow {
     // The window opens on its owner's screen, at that screen's scale.
     dpi_ = window_dpi(request_.owner);
     fonts_ = create_ui_fonts(dpi_);
+    _make_brushes();
     const int width = scale_to_dpi(kWidth, dpi_);
     const int height = scale_to_dpi(kHeight, dpi_);
     RECT owner_rect = {};
@@ -38,6 +42,7 @@ class ArchiveDetailsWindow {
     CreateWindowExW(WS_EX_DLGMODALFRAME, kArchiveDetailsClassName, kArchiveDetailsTitle, kStyle, x, y, width,
                     height, request_.owner, nullptr, instance, this);
     if (window != nullptr) {
+      apply_window_frame(window, current_palette());
       EnableWindow(request_.owner, FALSE);
       ShowWindow(window, SW_SHOW);
       SetFocus(version_edit_);
@@ -86,6 +91,13 @@ class ArchiveDetailsWindow {
         rect_at(420, 166, 96, 30));
   }
 
+  // The window's background and the edit boxes' face, in the palette.
+  void _make_brushes() {
+    const Palette colours = current_palette();
+    background_brush_ = make_solid_brush(colours.background);
+    panel_brush_ = make_solid_brush(colours.panel);
+  }
+
   void _finish(bool accepted) {
     accepted_ = accepted;
     if (accepted) {
@@ -109,6 +121,33 @@ class ArchiveDetailsWindow {
       case WM_CLOSE:
         _finish(false);
         return 0;
+      case WM_ERASEBKGND: {
+        // The class's brush is the system's face colour: the palette's is painted here.
+        RECT client = {};
+        GetClientRect(window, &client);
+        FillRect(reinterpret_cast<HDC>(wparam), &client, background_brush_.get());
+        return TRUE;
+      }
+      case WM_CTLCOLORSTATIC: {
+        const HDC dc = reinterpret_cast<HDC>(wparam);
+        SetTextColor(dc, current_palette().text);
+        SetBkMode(dc, TRANSPARENT);
+        return reinterpret_cast<LRESULT>(background_brush_.get());
+      }
+      case WM_CTLCOLOREDIT: {
+        const HDC dc = reinterpret_cast<HDC>(wparam);
+        const Palette colours = current_palette();
+        SetTextColor(dc, colours.text);
+        SetBkColor(dc, colours.panel);
+        return reinterpret_cast<LRESULT>(panel_brush_.get());
+      }
+      case WM_SETTINGCHANGE:
+      case WM_SYSCOLORCHANGE:
+        _make_brushes();
+        apply_window_frame(window, current_palette());
+        RedrawWindow(window, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        return 0;
       default:
         break;
     }
@@ -118,6 +157,8 @@ class ArchiveDetailsWindow {
   const ArchiveDetailsRequest& request_;
   int dpi_ = kDefaultDpi;
   UiFonts fonts_;
+  UniqueBrush background_brush_;
+  UniqueBrush panel_brush_;
   HWND version_edit_ = nullptr;
   HWND digest_edit_ = nullptr;
   ArchiveDetails answer_;

@@ -12,6 +12,7 @@
 #include "ui/main_window_layout.h"
 #include "ui/painted_controls.h"
 #include "ui/window_controls.h"
+#include "ui/window_theme.h"
 
 namespace kst::ui {
 namespace {
@@ -50,9 +51,10 @@ bool HubApp::create_main_window(int show_command) {
   ULONG_PTR token = 0;
   gdiplus_token = Gdiplus::GdiplusStartup(&token, &gdiplus_input, nullptr) == Gdiplus::Ok ? token : 0;
 
-  background_brush = make_solid_brush(kBackgroundColour);
-  sidebar_brush = make_solid_brush(kSidebarColour);
-  panel_brush = make_solid_brush(kPanelColour);
+  const Palette colours = current_palette();
+  background_brush = make_solid_brush(colours.background);
+  sidebar_brush = make_solid_brush(colours.sidebar);
+  panel_brush = make_solid_brush(colours.panel);
 
   app_icon = static_cast<HICON>(
       LoadImageW(instance, MAKEINTRESOURCEW(kAppIconResource), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
@@ -82,6 +84,8 @@ bool HubApp::create_main_window(int show_command) {
   if (gdiplus_token != 0) {
     favicon = load_favicon();
   }
+  // Before it shows: the title bar never flashes light.
+  apply_window_frame(main_window, colours);
   ShowWindow(main_window, show_command);
   // The window and every control show first, with the catalogue as the
   // file lists it; then each project and editor is checked (a thousand
@@ -133,6 +137,23 @@ void HubApp::_apply_dpi(int new_dpi) {
   GetClientRect(main_window, &client);
   _layout(client.right, client.bottom);
   InvalidateRect(main_window, nullptr, TRUE);
+}
+
+void HubApp::_apply_palette() {
+  const Palette colours = current_palette();
+  UniqueBrush background = make_solid_brush(colours.background);
+  // The class paints with the brush: it names the new one before the old goes.
+  SetClassLongPtrW(main_window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(background.get()));
+  background_brush = std::move(background);
+  sidebar_brush = make_solid_brush(colours.sidebar);
+  panel_brush = make_solid_brush(colours.panel);
+  const bool dark = !colours.high_contrast;
+  theme_scrolling_control(projects_.list(), dark);
+  theme_scrolling_control(engines_.list(), dark);
+  theme_list_header(projects_.header(), dark);
+  apply_window_frame(main_window, colours);
+  RedrawWindow(main_window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 MainWindowLayout HubApp::_current_layout() const {

@@ -128,6 +128,10 @@ class HubApp {
   LRESULT _handle_notify(const NMHDR& header);
   LRESULT _handle_created();
   void _handle_draw_item(const DRAWITEMSTRUCT* item);
+  bool _handle_measure_item(MEASUREITEMSTRUCT* item);
+  // Takes the current palette (at the start, and when high contrast or the
+  // system's colours change): brushes, title bar, the lists' theme, a repaint.
+  void _apply_palette();
   void _paint();
   bool _handle_key_down(WPARAM key);
 

@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "ui/gdi_objects.h"
 #include "ui/gui_thread_post.h"
+#include "ui/owner_drawn_menu.h"
 #include "ui/release_dialog.h"
 #include "ui/window_controls.h"
 #include "ui/window_messages.h"
@@ -75,9 +76,13 @@ void HubApp::choose_engine_from_menu() {
   if (!menu) {
     return;
   }
+  // Drawn in the palette (see _handle_draw_item); the brush paints the margins.
+  const Palette colours = current_palette();
+  const UniqueBrush menu_face = make_solid_brush(colours.button_face);
+  set_menu_background(menu.get(), menu_face.get(), colours);
   for (std::size_t i = 0; i < state.engines.size(); ++i) {
-    const UINT check = static_cast<int>(i) == selected_engine_index ? MF_CHECKED : MF_UNCHECKED;
-    AppendMenuW(menu.get(), MF_STRING | check, kEngineMenuFirstId + i, engine_label(i).c_str());
+    append_menu_item(menu.get(), static_cast<UINT>(kEngineMenuFirstId + i), engine_label(i),
+                     static_cast<int>(i) == selected_engine_index, i, colours);
   }
   RECT selector = {};
   GetWindowRect(engine_selector_button, &selector);

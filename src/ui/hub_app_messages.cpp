@@ -14,6 +14,7 @@
 #include "hub/taken_path.h"
 #include "ui/first_paint_signal.h"
 #include "ui/gui_thread_post.h"
+#include "ui/owner_drawn_menu.h"
 #include "ui/release_list_view.h"
 #include "ui/window_messages.h"
 
@@ -33,6 +34,14 @@ LRESULT HubApp::_handle_created() {
 
 void HubApp::_handle_draw_item(const DRAWITEMSTRUCT* item) {
   if (item == nullptr) {
+    return;
+  }
+  if (item->CtlType == ODT_MENU) {
+    // An "Open with" item: its data is the editor's index.
+    if (item->itemData < state.engines.size()) {
+      draw_menu_item(*item, engine_label(static_cast<std::size_t>(item->itemData)), fonts.regular.get(),
+                     dpi_);
+    }
     return;
   }
   const int id = static_cast<int>(item->CtlID);
@@ -58,6 +67,17 @@ void HubApp::_handle_draw_item(const DRAWITEMSTRUCT* item) {
       draw_button(*item, is_primary_button(id), access_key_position(item->hwndItem, id));
       break;
   }
+}
+
+bool HubApp::_handle_measure_item(MEASUREITEMSTRUCT* item) {
+  if (item == nullptr || item->CtlType != ODT_MENU || item->itemData >= state.engines.size()) {
+    return false;
+  }
+  const SIZE size =
+      measure_menu_item(fonts.regular.get(), engine_label(static_cast<std::size_t>(item->itemData)), dpi_);
+  item->itemWidth = static_cast<UINT>(size.cx);
+  item->itemHeight = static_cast<UINT>(size.cy);
+  return true;
 }
 
 void HubApp::_paint() {
@@ -217,12 +237,40 @@ LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_PAINT:
       _paint();
       return 0;
+    case WM_LBUTTONDOWN: {
+      // The search box's face reaches above and below its one-line edit: a
+      // click there is a click in the box.
+      const POINT at = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+      const RECT box = _current_layout().search_box;
+      if (current_page == kProjectsPage && PtInRect(&box, at) != FALSE) {
+        SetFocus(projects_.search_box());
+        return 0;
+      }
+      break;
+    }
     case WM_DRAWITEM:
       _handle_draw_item(reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
       return TRUE;
+    case WM_MEASUREITEM:
+      if (_handle_measure_item(reinterpret_cast<MEASUREITEMSTRUCT*>(lparam))) {
+        return TRUE;
+      }
+      break;
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE:
+      // High contrast switched, or the system's colours changed: the common
+      // controls hear of it too, then everything is drawn anew.
+      if (message == WM_SYSCOLORCHANGE) {
+        for (HWND child = GetWindow(main_window, GW_CHILD); child != nullptr;
+             child = GetWindow(child, GW_HWNDNEXT)) {
+          SendMessageW(child, WM_SYSCOLORCHANGE, 0, 0);
+        }
+      }
+      _apply_palette();
+      return 0;
     case WM_CTLCOLORSTATIC: {
       const HDC dc = reinterpret_cast<HDC>(wparam);
-      SetTextColor(dc, kTextColour);
+      SetTextColor(dc, current_palette().text);
       SetBkMode(dc, TRANSPARENT);
       return reinterpret_cast<LRESULT>(background_brush.get());
     }
@@ -234,8 +282,9 @@ LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX: {
       const HDC dc = reinterpret_cast<HDC>(wparam);
-      SetTextColor(dc, kTextColour);
-      SetBkColor(dc, kPanelColour);
+      const Palette colours = current_palette();
+      SetTextColor(dc, colours.text);
+      SetBkColor(dc, colours.panel);
       return reinterpret_cast<LRESULT>(panel_brush.get());
     }
     case WM_COMMAND:

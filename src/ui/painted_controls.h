@@ -5,40 +5,24 @@
 
 #include "platform/win32/windows_api.h"
 #include "ui/main_window_layout.h"
+#include "ui/theme_palette.h"
 
 namespace Gdiplus {
 class Image;
 }
 
-// The Hub's dark theme, drawn with plain GDI: owner-drawn buttons, catalogue
-// cards with a status badge, the main window's sidebar and the sidebar logo.
+// The Hub's theme, drawn with plain GDI in the current palette (see
+// theme_palette.h): owner-drawn buttons, catalogue cards with a status badge,
+// the main window's sidebar and the sidebar logo.
 namespace kst::ui {
-
-// Palette.
-inline constexpr COLORREF kBackgroundColour = RGB(15, 19, 27);
-inline constexpr COLORREF kSidebarColour = RGB(8, 11, 18);
-inline constexpr COLORREF kPanelColour = RGB(11, 14, 21);
-inline constexpr COLORREF kTextColour = RGB(238, 242, 246);
-inline constexpr COLORREF kMutedTextColour = RGB(147, 156, 170);
-inline constexpr COLORREF kAccentColour = RGB(255, 98, 54);
-inline constexpr COLORREF kAccentHoverColour = RGB(255, 120, 76);
-inline constexpr COLORREF kAccentPressedColour = RGB(222, 85, 44);
-inline constexpr COLORREF kBorderColour = RGB(36, 44, 58);
-inline constexpr COLORREF kSecondaryFaceColour = RGB(22, 28, 38);
-inline constexpr COLORREF kSecondaryHoverColour = RGB(31, 38, 51);
-inline constexpr COLORREF kSecondaryPressedColour = RGB(41, 49, 64);
-inline constexpr COLORREF kDisabledFaceColour = RGB(25, 28, 34);
-inline constexpr COLORREF kNavigationPressedColour = RGB(27, 33, 45);
-inline constexpr COLORREF kHeaderColour = RGB(18, 23, 33);
-inline constexpr COLORREF kCardColour = RGB(17, 22, 31);
-inline constexpr COLORREF kCardBorderColour = RGB(31, 38, 50);
-inline constexpr COLORREF kSelectionColour = RGB(34, 44, 60);
-inline constexpr COLORREF kBadgeGoodColour = RGB(93, 197, 133);
-inline constexpr COLORREF kBadgeMissingColour = RGB(232, 124, 92);
-inline constexpr COLORREF kWhiteColour = RGB(255, 255, 255);
 
 // A 1-pixel outline with the hollow brush: the inside is left as it is.
 void draw_frame_rect(HDC dc, const RECT& rect, COLORREF colour);
+
+// The focus mark around a rectangle: the system's dotted one on the dark
+// theme, a line in text_colour (the colour of the text it surrounds) in high
+// contrast.
+void draw_focus_rect(HDC dc, const RECT& rect, const Palette& colours, COLORREF text_colour);
 
 // The sidebar's "Projects" and "Installs" buttons.
 void draw_nav_button(const DRAWITEMSTRUCT& item, bool is_active, int dpi);
@@ -66,6 +50,18 @@ struct CardModel {
 inline std::wstring card_badge(const CardModel& card) {
   return !card.checked ? std::wstring() : card.available ? card.available_badge : std::wstring(L"MISSING");
 }
+
+// Where a card in a row from row_left to row_right draws its texts: the name
+// and (on the second line) the path start at name_left and path_left; the
+// version is right-aligned in a box from version_left to version_right. The
+// project list's column headers stand over them.
+struct CardTextColumns {
+  LONG name_left = 0;
+  LONG path_left = 0;
+  LONG version_left = 0;
+  LONG version_right = 0;
+};
+CardTextColumns card_text_columns(LONG row_left, LONG row_right, int dpi);
 
 // A card as a list row; the path line is drawn in path_font.
 void draw_card(const DRAWITEMSTRUCT& item, const CardModel& card, int dpi, HFONT path_font);

@@ -61,7 +61,8 @@ void ProgressStrip::repaint() const { InvalidateRect(strip_, nullptr, FALSE); }
 
 void ProgressStrip::draw(const DRAWITEMSTRUCT& item) const {
   const RECT& rect = item.rcItem;
-  fill_rect(item.hDC, rect, kPanelColour);
+  const Palette colours = current_palette();
+  fill_rect(item.hDC, rect, colours.panel);
   const int width = rect.right - rect.left;
   if (width <= 0) {
     return;
@@ -75,7 +76,7 @@ void ProgressStrip::draw(const DRAWITEMSTRUCT& item) const {
     const LONG left = std::max<LONG>(rect.left + position - block, rect.left);
     const LONG right = std::min<LONG>(rect.left + position, rect.right);
     if (right > left) {
-      fill_rect(item.hDC, {left, rect.top, right, rect.bottom}, kAccentColour);
+      fill_rect(item.hDC, {left, rect.top, right, rect.bottom}, colours.accent);
     }
     return;
   }
@@ -84,7 +85,7 @@ void ProgressStrip::draw(const DRAWITEMSTRUCT& item) const {
   }
   const int filled = width * percent_ / 100;
   if (filled >= 1) {
-    fill_rect(item.hDC, {rect.left, rect.top, rect.left + filled, rect.bottom}, kAccentColour);
+    fill_rect(item.hDC, {rect.left, rect.top, rect.left + filled, rect.bottom}, colours.accent);
   }
 }
 

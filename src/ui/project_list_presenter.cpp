@@ -1,7 +1,6 @@
 #include "ui/project_list_presenter.h"
 
 #include <commctrl.h>
-#include <uxtheme.h>
 
 #include <algorithm>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include "ui/list_empty_text.h"
 #include "ui/release_list_view.h"
 #include "ui/window_controls.h"
+#include "ui/window_theme.h"
 
 namespace kst::ui {
 namespace {
@@ -29,9 +29,12 @@ struct HeaderColumn {
 };
 constexpr HeaderColumn kProjectColumns[] = {
     {L"Name", ProjectColumn::name}, {L"Version", ProjectColumn::version}, {L"Path", ProjectColumn::path}};
-// Widths at 96 DPI of the first two; the path takes the rest.
-constexpr int kNameColumnWidth = 360;
-constexpr int kVersionColumnWidth = 120;
+// The order they show in: the titles stand over the cards' texts, and a
+// card draws the path left of the version.
+constexpr int kShownOrder[] = {0, 2, 1};
+// How far a header's title stands from its item's edge, at 96 DPI (as
+// ReleaseListView::draw_header_item insets it).
+constexpr int kTitleInset = 6;
 
 // The header as a tab stop: it shows the keyboard's column only while it
 // has the focus, and leaves Tab to the window (the header control would keep
@@ -64,7 +67,7 @@ void ProjectListPresenter::_create_header(HWND window, int id) {
   header_ =
       CreateWindowExW(0, WC_HEADERW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | HDS_BUTTONS | HDS_HORZ, 0, 0,
                       0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-  SetWindowTheme(header_, L"", L"");
+  theme_list_header(header_, !high_contrast_on());
   SetWindowSubclass(header_, header_as_tab_stop, 1, 0);
   for (int i = 0; i < static_cast<int>(std::size(kProjectColumns)); ++i) {
     HDITEMW item = {};
@@ -96,6 +99,8 @@ void ProjectListPresenter::show(const std::vector<ProjectEntry>& projects) {
   set_list_empty_text(list_, rows_.empty() && !options_.search.empty() && !projects.empty()
                                  ? L"No projects match \"" + options_.search + L"\"."
                                  : std::wstring());
+  // The scroll bar came or went: the cards, and the titles over them, moved.
+  _update_header();
 }
 
 std::optional<std::size_t> ProjectListPresenter::_row_of(const std::wstring& folder) const {
@@ -153,8 +158,11 @@ void ProjectListPresenter::sort_by_column(int column, const std::vector<ProjectE
 }
 
 void ProjectListPresenter::move_column_focus(int step) {
-  const int count = static_cast<int>(std::size(kProjectColumns));
-  set_header_focus_column(header_, std::clamp(header_focus_column(header_) + step, 0, count - 1));
+  // Left and Right go by the order the titles show in, not the items' own.
+  const int count = static_cast<int>(std::size(kShownOrder));
+  const auto shown = std::find(std::begin(kShownOrder), std::end(kShownOrder), header_focus_column(header_));
+  const int position = shown == std::end(kShownOrder) ? 0 : static_cast<int>(shown - std::begin(kShownOrder));
+  set_header_focus_column(header_, kShownOrder[std::clamp(position + step, 0, count - 1)]);
   InvalidateRect(header_, nullptr, TRUE);
 }
 
@@ -164,22 +172,39 @@ void ProjectListPresenter::sort_by_focused_column(const std::vector<ProjectEntry
 
 void ProjectListPresenter::place(const MainWindowLayout& at, int dpi) {
   dpi_ = dpi;
-  place_control(search_, at.search_box);
+  // A single-line edit draws its text at its top, whatever its height: it is
+  // made one line high and centred in the box, whose frame and face the
+  // window paints around it.
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(search_, WM_GETFONT, 0, 0));
+  const LONG box_height = at.search_box.bottom - at.search_box.top;
+  const LONG line = std::min(box_height, measure_text(font, L"Ag").cy);
+  const LONG top = at.search_box.top + (box_height - line) / 2;
+  place_control(search_, {at.search_box.left, top, at.search_box.right, top + line});
   // Room between the box's edge and its text.
   SendMessageW(search_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
                MAKELPARAM(scale_to_dpi(8, dpi), scale_to_dpi(8, dpi)));
   place_control(header_, at.project_header);
-  _update_header();
   place_control(list_, at.project_list);
+  _update_header();
 }
 
 void ProjectListPresenter::_update_header() {
   RECT header = {};
   GetClientRect(header_, &header);
-  const int name_width = scale_to_dpi(kNameColumnWidth, dpi_);
-  const int version_width = scale_to_dpi(kVersionColumnWidth, dpi_);
-  const int widths[] = {name_width, version_width,
-                        std::max(0, static_cast<int>(header.right) - name_width - version_width)};
+  // The cards span the list's client area (less a scroll bar when one
+  // shows); the header starts where the list does.
+  RECT rows = {};
+  GetClientRect(list_, &rows);
+  const CardTextColumns at = card_text_columns(0, rows.right, dpi_);
+  const LONG inset = scale_to_dpi(kTitleInset, dpi_);
+  const LONG path_item = std::max<LONG>(0, at.path_left - inset);
+  const LONG version_item = std::max(path_item, at.version_left);
+  // Each item's width and its title's inset in pixels (see draw_header_item),
+  // in item order: the name's title over the card's name, the path's over
+  // its path, the version's right-aligned over its version.
+  const LONG widths[] = {path_item, std::max<LONG>(0, header.right - version_item), version_item - path_item};
+  const LONG insets[] = {at.name_left, std::max<LONG>(inset, header.right - at.version_right), inset};
+  const int formats[] = {HDF_LEFT, HDF_RIGHT, HDF_LEFT};
   const std::vector<ColumnHeading> headings = column_headings();
   for (int i = 0; i < static_cast<int>(headings.size()); ++i) {
     // The sorted column's title carries the order's arrow.
@@ -189,11 +214,16 @@ void ProjectListPresenter::_update_header() {
       title += heading.descending ? L" \u25BC" : L" \u25B2";
     }
     HDITEMW item = {};
-    item.mask = HDI_TEXT | HDI_WIDTH;
+    item.mask = HDI_TEXT | HDI_WIDTH | HDI_FORMAT | HDI_LPARAM;
     item.pszText = title.data();
-    item.cxy = widths[i];
+    item.cxy = static_cast<int>(widths[i]);
+    item.fmt = formats[i] | HDF_STRING;
+    item.lParam = static_cast<LPARAM>(insets[i]);
     SendMessageW(header_, HDM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
   }
+  int order[std::size(kShownOrder)] = {};
+  std::copy(std::begin(kShownOrder), std::end(kShownOrder), std::begin(order));
+  SendMessageW(header_, HDM_SETORDERARRAY, std::size(order), reinterpret_cast<LPARAM>(order));
 }
 
 std::vector<ProjectListPresenter::ColumnHeading> ProjectListPresenter::column_headings() const {

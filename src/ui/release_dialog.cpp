@@ -29,6 +29,7 @@
 #include "ui/ui_dialogs.h"
 #include "ui/window_controls.h"
 #include "ui/window_messages.h"
+#include "ui/window_theme.h"
 
 namespace kst::ui {
 
@@ -46,6 +47,7 @@ void ReleaseDialog::run() {
       // opening's deleted brush.
       SetClassLongPtrW(created, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(background_brush.get()));
     }
+    apply_window_frame(created, current_palette());
     if (dpi != kDefaultDpi) {
       SetWindowPos(created, nullptr, 0, 0, scale_to_dpi(kReleaseDialogWidth, dpi),
                    scale_to_dpi(kReleaseDialogHeight, dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -106,6 +108,18 @@ void ReleaseDialog::_apply_dpi(int new_dpi) {
   GetClientRect(window, &client);
   _layout(client.right, client.bottom);
   InvalidateRect(window, nullptr, TRUE);
+}
+
+void ReleaseDialog::_apply_palette() {
+  const Palette colours = current_palette();
+  UniqueBrush background = make_solid_brush(colours.background);
+  // The class paints with the brush: it names the new one before the old goes.
+  SetClassLongPtrW(window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(background.get()));
+  background_brush = std::move(background);
+  release_list.apply_palette(colours);
+  apply_window_frame(window, colours);
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }
 
 void ReleaseDialog::_layout(int width, int height) {
@@ -189,7 +203,11 @@ void ReleaseDialog::_on_releases_loaded(std::unique_ptr<ReleaseFeedResult> resul
     _fill_release_list();
     return;
   }
+  // What failed, then where and why.
   feed_error_text = result->error_text;
+  if (!result->error_detail.empty()) {
+    feed_error_text += L"\n" + result->error_detail;
+  }
   release_list.clear();
   // No row is left to install.
   _update_install_button();
@@ -381,9 +399,10 @@ static RECT frame_around(HWND dialog, HWND control) {
 
 void ReleaseDialog::_paint() {
   const PaintScope paint(window);
-  draw_frame_rect(paint.dc(), frame_around(window, release_list.window()), kBorderColour);
+  const COLORREF border = current_palette().border;
+  draw_frame_rect(paint.dc(), frame_around(window, release_list.window()), border);
   if (IsWindowVisible(progress_strip.window())) {
-    draw_frame_rect(paint.dc(), frame_around(window, progress_strip.window()), kBorderColour);
+    draw_frame_rect(paint.dc(), frame_around(window, progress_strip.window()), border);
   }
 }
 
@@ -419,11 +438,19 @@ LRESULT ReleaseDialog::_handle_message(UINT message, WPARAM wparam, LPARAM lpara
     case WM_PAINT:
       _paint();
       return 0;
+    case WM_SETTINGCHANGE:
+    case WM_SYSCOLORCHANGE:
+      if (message == WM_SYSCOLORCHANGE) {
+        SendMessageW(release_list.window(), WM_SYSCOLORCHANGE, 0, 0);
+      }
+      _apply_palette();
+      return 0;
     case WM_CTLCOLORSTATIC: {
       const HDC dc = reinterpret_cast<HDC>(wparam);
-      SetTextColor(dc, kTextColour);
+      const Palette colours = current_palette();
+      SetTextColor(dc, colours.text);
       SetBkMode(dc, OPAQUE);
-      SetBkColor(dc, kBackgroundColour);
+      SetBkColor(dc, colours.background);
       return reinterpret_cast<LRESULT>(background_brush.get());
     }
     case WM_DRAWITEM:

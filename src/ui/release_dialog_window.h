@@ -51,7 +51,7 @@ class ReleaseDialog {
         owner_window(app.main_window),
         hub_state(&app.state),
         app_icon(app.app_icon),
-        background_brush(make_solid_brush(kBackgroundColour)),
+        background_brush(make_solid_brush(current_palette().background)),
         dialogs(&app.dialogs) {}
   ReleaseDialog(const ReleaseDialog&) = delete;
   ReleaseDialog& operator=(const ReleaseDialog&) = delete;
@@ -104,6 +104,8 @@ class ReleaseDialog {
   UiFonts fonts;
 
   void _apply_dpi(int new_dpi);
+  // Takes the current palette when high contrast or the system's colours change.
+  void _apply_palette();
   bool _register_window_class(bool& registered_here);
   LRESULT _handle_message(UINT message, WPARAM wparam, LPARAM lparam);
   void _create_dialog_controls();

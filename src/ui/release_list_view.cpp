@@ -3,11 +3,13 @@
 #include <commctrl.h>
 #include <uxtheme.h>
 
+#include <algorithm>
 #include <array>
 
 #include "ui/dpi_scale.h"
 #include "ui/painted_controls.h"
 #include "ui/window_controls.h"
+#include "ui/window_theme.h"
 
 namespace kst::ui {
 
@@ -93,14 +95,18 @@ std::wstring release_tags(const ReleaseInfo& release) {
 void ReleaseListView::create(HWND parent, int id) {
   list_ = create_child_control(parent, WC_LISTVIEWW, L"", kReleaseListStyle, id);
   SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, kReleaseListExStyle, kReleaseListExStyle);
-  SendMessageW(list_, LVM_SETBKCOLOR, 0, kPanelColour);
-  SendMessageW(list_, LVM_SETTEXTBKCOLOR, 0, kPanelColour);
-  SendMessageW(list_, LVM_SETTEXTCOLOR, 0, kTextColour);
-  SetWindowTheme(list_, L"", L"");
-  // The column header is a window of its own: a themed one would paint over
-  // the header colours drawn below.
-  SetWindowTheme(header(), L"", L"");
+  apply_palette(current_palette());
   SetWindowSubclass(list_, forward_header_custom_draw, 1, 0);
+}
+
+void ReleaseListView::apply_palette(const Palette& colours) {
+  SendMessageW(list_, LVM_SETBKCOLOR, 0, colours.panel);
+  SendMessageW(list_, LVM_SETTEXTBKCOLOR, 0, colours.panel);
+  SendMessageW(list_, LVM_SETTEXTCOLOR, 0, colours.text);
+  theme_scrolling_control(list_, !colours.high_contrast);
+  // The column header is a window of its own; its items and the part right
+  // of them are drawn below whatever its theme.
+  theme_list_header(header(), !colours.high_contrast);
 }
 
 HWND ReleaseListView::header() const {
@@ -169,8 +175,12 @@ LRESULT ReleaseListView::draw_row(NMLVCUSTOMDRAW& draw) const {
   if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
     const auto row = static_cast<WPARAM>(draw.nmcd.dwItemSpec);
     const bool selected = (SendMessageW(list_, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED) != 0;
-    draw.clrText = placeholder_ ? kMutedTextColour : kTextColour;
-    draw.clrTextBk = selected && !placeholder_ ? kSelectionColour : kPanelColour;
+    const Palette colours = current_palette();
+    const bool shows_selection = selected && !placeholder_;
+    draw.clrText = placeholder_      ? colours.muted_text
+                   : shows_selection ? colours.selection_text
+                                     : colours.text;
+    draw.clrTextBk = shows_selection ? colours.selection : colours.panel;
     // Otherwise the list paints a selected row in the system's highlight
     // colours instead of the ones just set.
     draw.nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
@@ -192,21 +202,29 @@ LRESULT ReleaseListView::draw_header_item(NMCUSTOMDRAW& draw) {
     case CDDS_PREPAINT:
       return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
     case CDDS_ITEMPREPAINT: {
-      fill_rect(draw.hdc, draw.rc, kHeaderColour);
+      const Palette colours = current_palette();
+      fill_rect(draw.hdc, draw.rc, colours.header);
       std::array<wchar_t, 64> title = {};
       HDITEMW column = {};
-      column.mask = HDI_TEXT;
+      column.mask = HDI_TEXT | HDI_FORMAT | HDI_LPARAM;
       column.pszText = title.data();
       column.cchTextMax = static_cast<int>(title.size());
       SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(draw.dwItemSpec),
                    reinterpret_cast<LPARAM>(&column));
-      const int inset = scale_to_dpi(6, window_dpi(header));  // as the rows' text stands, at any scale
-      RECT text_rect = {draw.rc.left + inset, draw.rc.top, draw.rc.right - inset, draw.rc.bottom};
-      SetTextColor(draw.hdc, kTextColour);
+      // As the rows' text stands, at any scale; an item may name its own
+      // inset in pixels (the project list's titles stand over the cards' texts),
+      // from its right edge when its title is right-aligned.
+      const int inset = scale_to_dpi(6, window_dpi(header));
+      const bool right_aligned = (column.fmt & HDF_JUSTIFYMASK) == HDF_RIGHT;
+      const int own_inset = column.lParam > 0 ? static_cast<int>(column.lParam) : inset;
+      RECT text_rect = {draw.rc.left + (right_aligned ? inset : own_inset), draw.rc.top,
+                        draw.rc.right - (right_aligned ? own_inset : inset), draw.rc.bottom};
+      SetTextColor(draw.hdc, colours.button_text);
       SetBkMode(draw.hdc, TRANSPARENT);
-      DrawTextW(draw.hdc, title.data(), -1, &text_rect,
-                DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS | DT_NOPREFIX);
-      fill_rect(draw.hdc, {draw.rc.right - 1, draw.rc.top, draw.rc.right, draw.rc.bottom}, kBorderColour);
+      DrawTextW(
+          draw.hdc, title.data(), -1, &text_rect,
+          DT_SINGLELINE | DT_VCENTER | (right_aligned ? DT_RIGHT : DT_LEFT) | DT_END_ELLIPSIS | DT_NOPREFIX);
+      fill_rect(draw.hdc, {draw.rc.right - 1, draw.rc.top, draw.rc.right, draw.rc.bottom}, colours.border);
       if (GetFocus() == header && static_cast<int>(draw.dwItemSpec) == header_focus_column(header)) {
         RECT mark = draw.rc;
         InflateRect(&mark, -2, -2);
@@ -217,14 +235,18 @@ LRESULT ReleaseListView::draw_header_item(NMCUSTOMDRAW& draw) {
     case CDDS_POSTPAINT: {
       RECT rest = {};
       GetClientRect(header, &rest);
+      // Right of the rightmost item, whatever the items' order.
       const int count = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
-      RECT last = {};
-      if (count > 0 && SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(count - 1),
-                                    reinterpret_cast<LPARAM>(&last)) != FALSE) {
-        rest.left = last.right;
+      rest.left = 0;
+      for (int index = 0; index < count; ++index) {
+        RECT item = {};
+        if (SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(index),
+                         reinterpret_cast<LPARAM>(&item)) != FALSE) {
+          rest.left = std::max(rest.left, item.right);
+        }
       }
       if (rest.right > rest.left) {
-        fill_rect(draw.hdc, rest, kHeaderColour);
+        fill_rect(draw.hdc, rest, current_palette().header);
       }
       return CDRF_DODEFAULT;
     }

@@ -5,6 +5,7 @@
 
 #include "feed/release_info.h"
 #include "platform/win32/windows_api.h"
+#include "ui/theme_palette.h"
 // After windows.h, which it needs.
 // clang-format off
 #include <commctrl.h>
@@ -28,6 +29,8 @@ class ReleaseListView {
   void create(HWND parent, int id);
 
   HWND window() const { return list_; }
+  // Colours and theme for the palette (again when the system's colours change).
+  void apply_palette(const Palette& colours);
   // The list's column header, which the parent draws too.
   HWND header() const;
 

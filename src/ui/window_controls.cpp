@@ -1,12 +1,11 @@
 #include "ui/window_controls.h"
 
-#include <uxtheme.h>
-
 #include <algorithm>
 #include <limits>
 #include <vector>
 
 #include "ui/gdi_objects.h"
+#include "ui/window_theme.h"
 
 namespace kst::ui {
 namespace {
@@ -53,7 +52,7 @@ void fill_rect(HDC dc, const RECT& rect, COLORREF colour) {
 
 HWND create_card_list(HWND parent, int id) {
   const HWND list = create_child_control(parent, L"LISTBOX", L"", kListBoxStyle | WS_TABSTOP, id);
-  SetWindowTheme(list, L"", L"");
+  theme_scrolling_control(list, !high_contrast_on());
   return list;
 }
 

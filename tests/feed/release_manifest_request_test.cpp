@@ -193,6 +193,54 @@ TEST_F(ReleaseManifestRequestTest, RequestsThatReachNoServerFail) {
   expect_failure(L"http:///api/hub/releases", L"Invalid releases API URL.");
 }
 
+// Besides what failed, a failure says where (the address, without its
+// credentials) and why, when the system or the server said.
+TEST_F(ReleaseManifestRequestTest, AFailureSaysWhereAndWhy) {
+  struct Case {
+    const char* what;
+    std::wstring url;
+    std::wstring shown_url;  // how the reason names it
+    bool has_why;            // a reason after the address
+  };
+  const std::wstring missing = server().http_origin() + L"/status/404";
+  const std::wstring cut_short = server().http_origin() + publish(kManifest, L"truncated");
+  const Case cases[] = {
+      {"nothing listens", L"http://127.0.0.1:1/api/hub/releases", L"http://127.0.0.1:1/api/hub/releases",
+       true},
+      {"credentials are not shown", L"http://user:secret@127.0.0.1:1/api/hub/releases",
+       L"http://***@127.0.0.1:1/api/hub/releases", true},
+      {"the server's status", missing, missing, false},
+      {"the body stops", cut_short, cut_short, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string body;
+    std::wstring error;
+    std::wstring reason;
+    EXPECT_FALSE(ReleaseFeedClient().request_release_manifest(c.url, body, error, nullptr, &reason));
+    EXPECT_FALSE(error.empty());
+    if (c.has_why) {
+      EXPECT_EQ(0u, reason.find(c.shown_url + L": ")) << utf8(reason);
+      EXPECT_GT(reason.size(), c.shown_url.size() + 2) << utf8(reason);
+    } else {
+      EXPECT_EQ(c.shown_url, reason);
+    }
+    EXPECT_EQ(std::wstring::npos, reason.find(L"secret")) << utf8(reason);
+    testing::reset_activity_log();
+  }
+
+  // An answer that is no list of releases says so.
+  ReleaseChannels channels;
+  std::wstring error;
+  std::wstring reason;
+  const std::wstring base = server().http_origin() + L"/files/" + testing::unique_test_file_name(L"-feed");
+  EXPECT_TRUE(server().publish(base.substr(server().http_origin().size() + 7) + L"/api/hub/releases",
+                               "<html>Maintenance</html>"));
+  EXPECT_FALSE(ReleaseFeedClient().fetch_release_channels(base, channels, error, nullptr, &reason));
+  EXPECT_EQ(L"Failed to fetch releases from API.", error);
+  EXPECT_EQ(base + L"/api/hub/releases: the answer is not a list of releases.", reason);
+}
+
 TEST_F(ReleaseManifestRequestTest, CertificateNobodyTrustsFails) {
   expect_failure(server().untrusted_https_origin() + publish(kManifest),
                  L"Failed to fetch releases from API.");

@@ -204,7 +204,7 @@ TEST_F(InstallReleaseTest, SuccessReportsTheWholeProgressTableWithAndWithoutASiz
     EXPECT_EQ("4.2.1-stable", testing::read_file(platform::join_path(install_dir_, L"kestrune.version")));
     EXPECT_FALSE(temp_archives_left());
 
-    // The download's own reports: the design's text with the amount, rising,
+    // The download's own reports: the usual text with the amount, rising,
     // the last one at 100% when the size is known.
     const std::wstring downloading = L"Downloading release archive... ";
     std::vector<Report> expected = {

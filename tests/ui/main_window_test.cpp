@@ -682,20 +682,21 @@ TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
   EXPECT_EQ(2, count_of(app_->projects().list()));
   EXPECT_EQ(L"", ui::list_empty_text(app_->projects().list()));
 
-  // Tab from the search reaches the column headers: Right chooses "Version",
-  // Enter sorts by it, Space turns the order round.
+  // Tab from the search reaches the column headers (Name, Path, Version as
+  // they show): Right chooses "Path", Enter sorts by it, Space turns the
+  // order round.
   keys.press(VK_TAB);
   ASSERT_EQ(app_->projects().header(), GetFocus());
   keys.press(VK_RIGHT);
   keys.press(VK_RETURN);
-  EXPECT_EQ(ProjectColumn::version, app_->projects().options().sort_by);
+  EXPECT_EQ(ProjectColumn::path, app_->projects().options().sort_by);
   EXPECT_FALSE(app_->projects().options().descending);
   keys.press(VK_SPACE);
   EXPECT_TRUE(app_->projects().options().descending);
   keys.press(VK_RIGHT);
   keys.press(VK_RIGHT);  // stays on the last column
   keys.press(VK_RETURN);
-  EXPECT_EQ(ProjectColumn::path, app_->projects().options().sort_by);
+  EXPECT_EQ(ProjectColumn::version, app_->projects().options().sort_by);
   keys.press(VK_LEFT);
   keys.press(VK_LEFT);
   keys.press(VK_LEFT);

@@ -523,7 +523,7 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
   ASSERT_FALSE(watch.events.empty());
   EXPECT_EQ(std::string(watch.events.size() - 1, 'P') + "F", watch.events);
 
-  // The reports in the designed order; the status line shows each, with the
+  // The reports in their intended order; the status line shows each, with the
   // percentage when the stage is measured (the download's own text says it,
   // with the amount).
   const std::wstring downloading = L"Downloading release archive...";
@@ -822,11 +822,11 @@ TEST_F(ReleaseDialogTest, AQuestionTheInstallsEndMadeStaleIsClosedBeforeTheEndSh
   static int ticks = 0;
   app_->dialogs.choose = [&](const ui::ChoiceRequest& request) {
     events.push_back(L"asked: " + request.instruction);
-    // Where the box stands, read once it is up.
     box_seen = RECT{};
     ticks = 0;
     const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
-      if (const HWND box = box_owned_by(dialog_seen); box != nullptr && box_seen.right == 0) {
+      // Where it stands last: the system may place it after showing it.
+      if (const HWND box = box_owned_by(dialog_seen); box != nullptr) {
         GetWindowRect(box, &box_seen);
       }
       if (++ticks == 150) {

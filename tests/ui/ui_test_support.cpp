@@ -67,11 +67,12 @@ ui::UiDialogs DialogScript::dialogs() {
       std::array<wchar_t, 256> text = {};
       MENUITEMINFOW info = {};
       info.cbSize = sizeof(info);
-      info.fMask = MIIM_ID | MIIM_STATE | MIIM_STRING;
+      info.fMask = MIIM_ID | MIIM_STATE | MIIM_STRING | MIIM_FTYPE;
       info.dwTypeData = text.data();
       info.cch = static_cast<UINT>(text.size());
       GetMenuItemInfoW(request.menu, static_cast<UINT>(i), TRUE, &info);
-      shown.items.push_back({info.wID, text.data(), (info.fState & MFS_CHECKED) != 0});
+      shown.items.push_back(
+          {info.wID, text.data(), (info.fState & MFS_CHECKED) != 0, (info.fType & MFT_OWNERDRAW) != 0});
     }
     menus.push_back(shown);
     if (menu_answers.empty()) {

@@ -34,6 +34,7 @@ struct DialogScript {
     UINT id = 0;
     std::wstring text;
     bool checked = false;
+    bool owner_drawn = false;
   };
   struct MenuShown {
     HWND owner = nullptr;
