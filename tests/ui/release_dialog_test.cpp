@@ -651,15 +651,18 @@ TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackgro
   for (int opening = 0; opening < 2; ++opening) {
     SCOPED_TRACE(opening);
     app_->state.feed.api_base_url = TestServer::shared().http_origin() + L"/status/500";
+    // What failed, then where.
+    const std::wstring failed =
+        L"Releases API returned HTTP 500.\n" + app_->state.feed.api_base_url + L"/api/hub/releases";
     ASSERT_TRUE(open_dialog([&](HWND dialog) {
       ASSERT_TRUE(wait_for_feed(dialog));
       const HWND list = item(dialog, ui::kReleaseListId);
       EXPECT_EQ(0, row_count(list));
-      EXPECT_EQ(L"Releases API returned HTTP 500.", status_of(dialog));
+      EXPECT_EQ(failed, status_of(dialog));
       EXPECT_FALSE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
       // Another channel is as empty for the same reason: the failure stays.
       send_command(dialog, ui::kPreReleaseChannelId);
-      EXPECT_EQ(L"Releases API returned HTTP 500.", status_of(dialog));
+      EXPECT_EQ(failed, status_of(dialog));
       send_command(dialog, ui::kOfficialChannelId);
 
       const ClientCapture shot = capture_dialog(dialog, L"install-dialog-feed-failed.png");
@@ -679,7 +682,7 @@ TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackgro
       send_command(dialog, ui::kRefreshReleasesId);
       ASSERT_TRUE(wait_for_feed(dialog));
       EXPECT_EQ(0, row_count(list));
-      EXPECT_EQ(L"Releases API returned HTTP 500.", status_of(dialog));
+      EXPECT_EQ(failed, status_of(dialog));
       EXPECT_FALSE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
 
       SendMessageW(dialog, WM_CLOSE, 0, 0);  // the close box, while idle
