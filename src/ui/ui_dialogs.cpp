@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/archive_details_dialog.h"
+#include "ui/window_controls.h"
 
 namespace kst::ui {
 namespace {
@@ -37,6 +38,8 @@ thread_local std::vector<OpenBox> open_boxes;
 HRESULT CALLBACK track_open_box(HWND box, UINT notification, WPARAM, LPARAM, LONG_PTR data) {
   const auto* opened = reinterpret_cast<const OpenBox*>(data);
   if (notification == TDN_CREATED) {
+    // Over the window it belongs to, wherever the system put it.
+    center_over_owner(box, opened->owner);
     open_boxes.push_back({opened->owner, box, opened->nothing_button});
   } else if (notification == TDN_DESTROYED) {
     std::erase_if(open_boxes, [box](const OpenBox& open) { return open.box == box; });

@@ -163,7 +163,10 @@ TEST(HubProgramTest, ASecondStartOnlyBringsTheFirstHubForward) {
   pump_messages(300);
   EXPECT_GT(first_windows.count(), 0) << "the event hook sees the Hub's windows";
 
-  // The first start registered the editor beside it and saved the catalogue.
+  // The first start registers the editor beside it and saves the catalogue
+  // (after its window shows: on a busy machine that takes a moment).
+  EXPECT_TRUE(pump_until(
+      [&] { return read_file(settings).find("Bundled Kestrune Editor") != std::string::npos; }, 20000));
   const std::string saved = read_file(settings);
   EXPECT_NE(std::string::npos, saved.find("Bundled Kestrune Editor")) << saved;
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/paths.h"
 #include "platform/win32/windows_api.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -14,6 +15,15 @@
 
 namespace kst::testing {
 namespace {
+
+// Keeps a picture of the window as it is now with the others the tests keep.
+void keep_picture(HWND window, const wchar_t* name) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  pump_messages(200);
+  const std::wstring folder = platform::join_path(platform::executable_folder(), L"screenshots");
+  make_directories(folder);
+  EXPECT_TRUE(ClientCapture(window).save_png(platform::join_path(folder, name)));
+}
 
 bool overlap(const RECT& a, const RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -94,6 +104,7 @@ TEST_F(WindowSizeTest, TheWindowCannotBeMadeTooSmallAndIsWholeAfterGrowing) {
   EXPECT_GE(client().right, minimum.cx);
   EXPECT_GE(client().bottom, minimum.cy);
   EXPECT_FALSE(overlap(placed(ui::kEngineSelectorId), placed(ui::kCreateProjectId)));
+  keep_picture(app_->main_window, L"projects-page-smallest.png");
 
   resize(1900, 1200);
   const RECT area = client();
@@ -108,6 +119,7 @@ TEST_F(WindowSizeTest, TheWindowCannotBeMadeTooSmallAndIsWholeAfterGrowing) {
   EXPECT_GT(placed(ui::kRefreshProjectsId).right, area.right - 200);
   EXPECT_GT(placed(ui::kStatusLabelId).bottom, area.bottom - 60);
   EXPECT_EQ(WS_CLIPCHILDREN, GetWindowLongW(app_->main_window, GWL_STYLE) & WS_CLIPCHILDREN);
+  keep_picture(app_->main_window, L"projects-page-grown.png");
 }
 
 }  // namespace
