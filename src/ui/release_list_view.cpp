@@ -127,6 +127,16 @@ void ReleaseListView::fill(const std::vector<ReleaseInfo>& releases) {
 
 void ReleaseListView::set_dpi(int dpi) {
   dpi_ = dpi;
+  // A list view makes its rows as tall as its small images: an empty image
+  // list of the row's height gives the rows room around their text.
+  const HIMAGELIST rows = ImageList_Create(1, scale_to_dpi(kRowHeight, dpi_), ILC_COLOR32, 0, 1);
+  if (rows != nullptr) {
+    const auto old = reinterpret_cast<HIMAGELIST>(
+        SendMessageW(list_, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rows)));
+    if (old != nullptr) {
+      ImageList_Destroy(old);  // the list view destroys only the one it has at its end
+    }
+  }
   for (int index = 0; index < static_cast<int>(std::size(kColumns)); ++index) {
     SendMessageW(list_, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(index),
                  MAKELPARAM(scale_to_dpi(kColumns[index].width, dpi_), 0));

@@ -25,6 +25,9 @@ void set_header_focus_column(HWND header, int column);
 
 class ReleaseListView {
  public:
+  // A row's height at 96 DPI.
+  static constexpr int kRowHeight = 26;
+
   // Creates the list view as a child of parent with the id.
   void create(HWND parent, int id);
 

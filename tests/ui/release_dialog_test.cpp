@@ -34,7 +34,9 @@
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "support/zip_writer.h"
+#include "ui/dpi_scale.h"
 #include "ui/hub_app.h"
+#include "ui/release_list_view.h"
 #include "ui/window_messages.h"
 #include "ui_test_support.h"
 
@@ -329,6 +331,11 @@ TEST_F(ReleaseDialogTest, TheDialogOpensOverTheHubAndTabReachesTheReleases) {
     EXPECT_NEAR((hub.top + hub.bottom) / 2, (own.top + own.bottom) / 2, 2);
 
     const HWND list = item(dialog, ui::kReleaseListId);
+    // Its rows have room around their text, at the window's scale.
+    RECT row = {LVIR_BOUNDS, 0, 0, 0};
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+    EXPECT_GE(row.bottom - row.top,
+              ui::scale_to_dpi(ui::ReleaseListView::kRowHeight, ui::window_dpi(dialog)));
     bool reached = false;
     HWND control = GetNextDlgTabItem(dialog, nullptr, FALSE);
     for (int step = 0; step < 12 && control != nullptr && !reached; ++step) {
