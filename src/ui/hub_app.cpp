@@ -185,6 +185,10 @@ void HubApp::show_page(int page) {
   current_page = page;
   show_toolbar_page(main_window, page);
   InvalidateRect(main_window, nullptr, TRUE);
+  // The window does not paint over its children: the sidebar's buttons show
+  // which page is shown, so both are drawn again.
+  InvalidateRect(control(kProjectsNavId), nullptr, TRUE);
+  InvalidateRect(control(kInstallsNavId), nullptr, TRUE);
 }
 
 void HubApp::_update_page_texts() { show_page_heading(main_window, current_page); }

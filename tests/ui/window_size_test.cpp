@@ -11,6 +11,8 @@
 #include "support/temp_dir.h"
 #include "ui/hub_app.h"
 #include "ui/main_window_layout.h"
+#include "ui/main_window_toolbar.h"
+#include "ui/theme_palette.h"
 #include "ui_test_support.h"
 
 namespace kst::testing {
@@ -120,6 +122,27 @@ TEST_F(WindowSizeTest, TheWindowCannotBeMadeTooSmallAndIsWholeAfterGrowing) {
   EXPECT_GT(placed(ui::kStatusLabelId).bottom, area.bottom - 60);
   EXPECT_EQ(WS_CLIPCHILDREN, GetWindowLongW(app_->main_window, GWL_STYLE) & WS_CLIPCHILDREN);
   keep_picture(app_->main_window, L"projects-page-grown.png");
+}
+
+// The window keeps its children out of its own paint: switching pages must
+// repaint the sidebar's buttons, or the page left looks active still.
+TEST_F(WindowSizeTest, OnlyTheShownPageLooksActiveInTheSidebar) {
+  start_hub();
+  const COLORREF accent = ui::current_palette().accent;
+  for (int round = 0; round < 2; ++round) {
+    for (const int shown : {ui::kInstallsNavId, ui::kProjectsNavId}) {
+      SCOPED_TRACE(shown);
+      SendMessageW(app_->main_window, WM_COMMAND, MAKEWPARAM(shown, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(app_->control(shown)));
+      pump_messages(200);
+      const ClientCapture shot(app_->main_window);
+      const int other = shown == ui::kProjectsNavId ? ui::kInstallsNavId : ui::kProjectsNavId;
+      const RECT active = placed(shown);
+      const RECT left_page = placed(other);
+      EXPECT_EQ(accent, shot.pixel(active.left + 3, active.top + 3));
+      EXPECT_NE(accent, shot.pixel(left_page.left + 3, left_page.top + 3));
+    }
+  }
 }
 
 }  // namespace
