@@ -509,4 +509,12 @@ RECT list_box_item_rect(HWND list, long index) {
   return rect;
 }
 
+void announce_value_change(HWND control) {
+  NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, control, OBJID_CLIENT, CHILDID_SELF);
+}
+
+void announce_state_change(HWND control) {
+  NotifyWinEvent(EVENT_OBJECT_STATECHANGE, control, OBJID_CLIENT, CHILDID_SELF);
+}
+
 }  // namespace kst::ui

@@ -69,6 +69,12 @@ struct AccessibleParts {
 // subclassed.
 bool make_accessible(HWND control, AccessibleParts parts);
 
+// Tells screen readers that what a control shows changed without the focus
+// moving: its value (the editor under "Open with") or its state (the page
+// or channel shown). They read it again and say it.
+void announce_value_change(HWND control);
+void announce_state_change(HWND control);
+
 // Shortcuts for the common controls, named by their window text.
 bool make_accessible_button(HWND button);
 bool make_accessible_text(HWND label);

@@ -7,6 +7,7 @@
 #include "catalogue/engine_version.h"
 #include "hub/open_plan.h"
 #include "hub/single_instance_guard.h"
+#include "ui/accessible_control.h"
 #include "ui/attached_window.h"
 #include "ui/gdiplus_api.h"
 #include "ui/main_window_layout.h"
@@ -187,8 +188,10 @@ void HubApp::show_page(int page) {
   InvalidateRect(main_window, nullptr, TRUE);
   // The window does not paint over its children: the sidebar's buttons show
   // which page is shown, so both are drawn again.
-  InvalidateRect(control(kProjectsNavId), nullptr, TRUE);
-  InvalidateRect(control(kInstallsNavId), nullptr, TRUE);
+  for (const int id : {kProjectsNavId, kInstallsNavId}) {
+    InvalidateRect(control(id), nullptr, TRUE);
+    announce_state_change(control(id));  // one is selected now, the other not
+  }
 }
 
 void HubApp::_update_page_texts() { show_page_heading(main_window, current_page); }
@@ -238,8 +241,11 @@ void HubApp::_update_engine_selector() {
                                               : EngineVersion{});
   }
   selected_engine_index = static_cast<int>(shown.value_or(0));
-  SetWindowTextW(engine_selector_button,
-                 engine_label(static_cast<std::size_t>(selected_engine_index)).c_str());
+  const std::wstring label = engine_label(static_cast<std::size_t>(selected_engine_index));
+  if (label != control_text(engine_selector_button, 1024)) {
+    SetWindowTextW(engine_selector_button, label.c_str());
+    announce_value_change(engine_selector_button);
+  }
   EnableWindow(engine_selector_button, TRUE);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/activity_log.h"
 #include "platform/http.h"
 #include "platform/paths.h"
+#include "ui/accessible_control.h"
 #include "ui/attached_window.h"
 #include "ui/dpi_scale.h"
 #include "ui/gdi_objects.h"
@@ -251,6 +252,7 @@ void ReleaseDialog::_update_channel_texts() {
   SetWindowTextW(archive_button, L"Archive");
   for (HWND button : {official_button, prerelease_button, archive_button}) {
     InvalidateRect(button, nullptr, TRUE);
+    announce_state_change(button);  // which channel is shown
   }
 }
 

@@ -12,6 +12,7 @@
 #include <oleacc.h>
 // clang-format on
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -441,6 +442,53 @@ TEST_F(AccessibilityTest, EachMoveOfTheFocusIsAnnouncedWithTheCardItReaches) {
   app_->select_project(app_->projects().rows()[2]);
   pump_messages();
   EXPECT_FALSE(heard(events, list, 3));
+}
+
+// What a WinEvent hook of this process hears of changes shown without a
+// move of the focus.
+struct ChangeEvent {
+  DWORD event;
+  HWND window;
+};
+std::vector<ChangeEvent>* heard_changes = nullptr;
+
+void CALLBACK hear_change(HWINEVENTHOOK, DWORD event, HWND window, LONG object, LONG child, DWORD, DWORD) {
+  if (heard_changes != nullptr && object == OBJID_CLIENT && child == CHILDID_SELF) {
+    heard_changes->push_back({event, window});
+  }
+}
+
+bool heard_change(const std::vector<ChangeEvent>& events, DWORD event, HWND window) {
+  return std::any_of(events.begin(), events.end(), [&](const ChangeEvent& heard) {
+    return heard.event == event && heard.window == window;
+  });
+}
+
+// The page shown and the editor chosen under "Open with" change what a
+// screen reader would say of those controls: it is told.
+TEST_F(AccessibilityTest, AChangedPageOrEditorIsAnnounced) {
+  std::vector<ChangeEvent> events;
+  heard_changes = &events;
+  const HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
+                                             hear_change, GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(nullptr, hook);
+  add_engine(L"Kestrune 4.3");
+  add_engine(L"Kestrune 4.4");
+  events.clear();
+
+  send_command(app_->main_window, ui::kInstallsNavId);
+  pump_messages();
+  EXPECT_TRUE(heard_change(events, EVENT_OBJECT_STATECHANGE, control(ui::kProjectsNavId)));
+  EXPECT_TRUE(heard_change(events, EVENT_OBJECT_STATECHANGE, control(ui::kInstallsNavId)));
+
+  send_command(app_->main_window, ui::kProjectsNavId);
+  events.clear();
+  script_.menu_answers = {ui::kEngineMenuFirstId + 1};
+  send_command(app_->main_window, ui::kEngineSelectorId);
+  pump_messages();
+  EXPECT_TRUE(heard_change(events, EVENT_OBJECT_VALUECHANGE, control(ui::kEngineSelectorId)));
+  UnhookWinEvent(hook);
+  heard_changes = nullptr;
 }
 
 // A screen reader may keep the object after the window went: it is told the
