@@ -598,6 +598,16 @@ TEST_F(HubCommandLineTest, AnInstalledVersionIsNamedAndInstalledAgainOnlyElsewhe
   EXPECT_TRUE(platform::path_exists(platform::join_path(again, L"kestrune.editor.exe")));
   expect_run({L"install", L"4.3-stable"}, 0,
              L"4.3-stable is already installed at " + again + L". Give --into PARENT to install it again.\n");
+
+  // Installed by another user's Hub: no record here, the editor in it tells.
+  const std::wstring shared = temp_ / L"Shared";
+  {
+    const ScopedEnvironmentVariable other_hub(L"APPDATA", temp_ / L"OtherAppData");
+    install_from_disk(temp_, L"4.4-stable", shared);
+  }
+  expect_run({L"install", L"--file", temp_ / L"Mirror/editor.zip", L"--version", L"4.4-stable", L"--into",
+              shared, L"--quiet", L"--no-verify"},
+             1, platform::join_path(shared, L"kestrune-4.4-stable") + L" already holds 4.4-stable.\n");
 }
 
 TEST_F(HubCommandLineTest, UninstallTakesOnlyAnExactVersionOrTheEditorItself) {
