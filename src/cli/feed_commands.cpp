@@ -68,7 +68,8 @@ int run_install(HubState& state, InstallRequest request, const std::optional<std
   const std::wstring parent = into ? absolute_path(*into) : default_install_parent(state, current_folder());
   request.install_dir = install_dir_for(parent, request.release.version);
   const std::wstring& install_dir = request.install_dir;
-  if (const std::wstring problem = state.install_target_problem(install_dir); !problem.empty()) {
+  if (const std::wstring problem = state.install_target_problem(install_dir, request.release.version);
+      !problem.empty()) {
     return failed(problem);
   }
   if (!quiet) {
@@ -171,12 +172,23 @@ int install_command(HubState& state, const CommandOptions& options) {
       options.value(L"--sha256") || options.has(L"--no-verify")) {
     return usage_error(L"install takes one VERSION (or --file ARCHIVE --version VERSION).", L"install");
   }
+  const std::wstring& wanted = options.words[0];
+  // What the window says before it asks for a folder; --into is the
+  // command line's "install again elsewhere". Having the version is what a
+  // script asked for: done, and the feed is not asked.
+  if (!options.value(L"--into")) {
+    if (const std::optional<InstalledVersion> installed = state.installed_version(wanted)) {
+      if (!options.has(L"--quiet")) {
+        print(already_installed_text(wanted, *installed) + L" Give --into PARENT to install it again.\n");
+      }
+      return kExitSuccess;
+    }
+  }
   ReleaseChannels feed;
   int exit_code = kExitSuccess;
   if (!fetch_feed(state.feed, feed, exit_code)) {
     return exit_code;
   }
-  const std::wstring& wanted = options.words[0];
   for (const NamedChannel& channel : channels_of(feed)) {
     if (only && *only != channel.name) {
       continue;

@@ -285,8 +285,13 @@ UninstallPlan HubState::plan_uninstall(std::size_t index, bool measure_size) con
   return kst::plan_uninstall(projects, engines, install_records(), index, measure_size);
 }
 
-std::wstring HubState::install_target_problem(const std::wstring& install_dir) const {
-  return kst::install_target_problem(projects, engines, install_records(), install_dir);
+std::wstring HubState::install_target_problem(const std::wstring& install_dir,
+                                              std::wstring_view version) const {
+  return kst::install_target_problem(projects, engines, install_records(), install_dir, version);
+}
+
+std::optional<InstalledVersion> HubState::installed_version(std::wstring_view version) const {
+  return find_installed_version(engines, install_records(), version);
 }
 
 bool HubState::has_compatible_engine(const EngineVersion& version) const {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/catalogue_entries.h"
@@ -92,9 +93,13 @@ class HubState {
   // install holds, forgets its record, unregisters it and refreshes. An
   // editor the Hub did not install is left alone.
   bool uninstall_engine(std::size_t index, std::wstring& error);
-  // Why an install may not make install_dir (inside a registered editor's
-  // install or a registered project); empty when it may.
-  std::wstring install_target_problem(const std::wstring& install_dir) const;
+  // Why an install of version may not make install_dir (it already holds
+  // that version, or lies inside a registered editor's install or a
+  // registered project); empty when it may.
+  std::wstring install_target_problem(const std::wstring& install_dir, std::wstring_view version) const;
+  // The registered editor that already has version, if any
+  // (hub/install_folder_rules.h).
+  std::optional<InstalledVersion> installed_version(std::wstring_view version) const;
   // The Hub's records of the installs it made (installs.json beside
   // settings.json).
   std::wstring install_records_file() const;

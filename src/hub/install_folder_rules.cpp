@@ -4,8 +4,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "catalogue/engine_detector.h"
 #include "catalogue/path_equality.h"
 #include "install/editor_uninstall.h"
+#include "install/install_finishing.h"
 #include "platform/file_identity.h"
 #include "platform/file_tree.h"
 #include "platform/paths.h"
@@ -82,7 +84,50 @@ std::wstring joined(const std::vector<std::wstring>& items) {
   return text;
 }
 
+// Whether target is an install of version: the folder of the Hub's record
+// of that version, or a folder whose editor is detected as that version (an
+// install the Hub no longer lists, or another Hub's).
+bool holds_version(const std::vector<InstallRecord>& records, const std::wstring& target,
+                   std::wstring_view version) {
+  const std::optional<platform::FileIdentity> folder = identity_of(target);
+  if (!folder || version.empty()) {
+    return false;
+  }
+  for (const InstallRecord& record : records) {
+    if (record.identity == *folder && record.version == version && install_record_holds(record)) {
+      return true;
+    }
+  }
+  std::wstring walk_error;
+  const std::wstring editor = find_editor_executable(target, walk_error);
+  return !editor.empty() && EngineDetector().detect_engine_version(editor).text == version;
+}
+
 }  // namespace
+
+std::optional<InstalledVersion> find_installed_version(const std::vector<EngineEntry>& engines,
+                                                       const std::vector<InstallRecord>& records,
+                                                       std::wstring_view version) {
+  if (version.empty()) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < engines.size(); ++i) {
+    const EngineEntry& engine = engines[i];
+    if (!engine.available) {
+      continue;
+    }
+    const InstallRecord* record = find_install_record(records, engine.editor_exe_path);
+    if (engine.engine_version.text == version || (record != nullptr && record->version == version)) {
+      return InstalledVersion{
+          i, record != nullptr ? record->install_folder : platform::parent_path(engine.editor_exe_path)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::wstring already_installed_text(std::wstring_view version, const InstalledVersion& installed) {
+  return std::wstring(version) + L" is already installed at " + installed.folder + L".";
+}
 
 UninstallPlan plan_uninstall(const std::vector<ProjectEntry>& projects,
                              const std::vector<EngineEntry>& engines,
@@ -147,7 +192,11 @@ std::wstring uninstall_button_label(const UninstallPlan& plan) {
 
 std::wstring install_target_problem(const std::vector<ProjectEntry>& projects,
                                     const std::vector<EngineEntry>& engines,
-                                    const std::vector<InstallRecord>& records, const std::wstring& target) {
+                                    const std::vector<InstallRecord>& records, const std::wstring& target,
+                                    std::wstring_view version) {
+  if (holds_version(records, target, version)) {
+    return target + L" already holds " + std::wstring(version) + L".";
+  }
   // Every registered folder an install must stay out of, by identity; the
   // first description of a folder is kept (a record names it best).
   std::unordered_map<platform::FileIdentity, std::wstring, platform::FileIdentityHash> taken;

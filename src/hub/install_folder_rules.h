@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/catalogue_entries.h"
@@ -43,12 +45,35 @@ std::wstring uninstall_question(const UninstallPlan& plan, const std::vector<Eng
 // The window's button that deletes: "Uninstall 4.3-stable (17.4 MB)".
 std::wstring uninstall_button_label(const UninstallPlan& plan);
 
-// Why an install may not make target: "<target> is inside the install of
-// 4.3-stable" (a registered editor's install folder, or the folder of its
-// executable when the Hub did not install it) or "<target> is inside the
-// project <name>"; empty when nothing registered holds it.
+// A registered editor that already has a release's version.
+struct InstalledVersion {
+  std::size_t engine_index = 0;
+  // Its install folder as the Hub's record names it; the folder of its
+  // executable when the Hub did not install it.
+  std::wstring folder;
+};
+
+// The first registered editor of exactly this version (its version text as
+// detected, or as the Hub's record of its install has it: what uninstall
+// takes too). An editor whose executable is gone does not count: installing
+// the version again is how the user gets it back.
+std::optional<InstalledVersion> find_installed_version(const std::vector<EngineEntry>& engines,
+                                                       const std::vector<InstallRecord>& records,
+                                                       std::wstring_view version);
+
+// "4.3-stable is already installed at <folder>.", said alike by both front ends.
+std::wstring already_installed_text(std::wstring_view version, const InstalledVersion& installed);
+
+// Why an install of version may not make target: "<target> already holds
+// 4.3-stable." when target is an install of that very version (the Hub's
+// record of it, or an editor in it detected as that version, registered or
+// not); else "<target> is inside the install of 4.3-stable" (a registered
+// editor's install folder, or the folder of its executable when the Hub did
+// not install it) or "<target> is inside the project <name>"; empty when
+// nothing holds it.
 std::wstring install_target_problem(const std::vector<ProjectEntry>& projects,
                                     const std::vector<EngineEntry>& engines,
-                                    const std::vector<InstallRecord>& records, const std::wstring& target);
+                                    const std::vector<InstallRecord>& records, const std::wstring& target,
+                                    std::wstring_view version);
 
 }  // namespace kst

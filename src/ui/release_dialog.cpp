@@ -57,10 +57,8 @@ void ReleaseDialog::run() {
     EnableWindow(owner_window, FALSE);
     ShowWindow(created, SW_SHOW);
     UpdateWindow(created);
-    if (start_.local_archive) {
-      ReleaseInfo release;
-      release.version = start_.local_archive->version;
-      _start_install(release, start_.local_archive, start_.install_dir);
+    if (from_disk_) {
+      _start_install(archive_release_.front(), start_.local_archive, start_.install_dir);
     }
     run_modal_dialog_loop(window);
     if (IsWindow(owner_window)) {
@@ -82,7 +80,10 @@ bool ReleaseDialog::_register_window_class(bool& registered_here) {
 
 void ReleaseDialog::_create_dialog_controls() {
   title_label = create_label(window, kReleaseDialogTitle);
-  subtitle_label = create_label(window, L"Choose a release from the configured API feed.");
+  const std::wstring subtitle = from_disk_
+                                    ? L"Installing from " + platform::file_name(start_.local_archive->path)
+                                    : std::wstring(L"Choose a release from the configured API feed.");
+  subtitle_label = create_label(window, subtitle.c_str());
   official_button = create_button(window, L"Official releases", kOfficialChannelId);
   prerelease_button = create_button(window, L"Pre-releases", kPreReleaseChannelId);
   archive_button = create_button(window, L"Archive", kArchiveChannelId);
@@ -139,6 +140,9 @@ void ReleaseDialog::_layout(int width, int height) {
 }
 
 const std::vector<ReleaseInfo>& ReleaseDialog::_shown_releases() const {
+  if (from_disk_) {
+    return archive_release_;
+  }
   switch (channel) {
     case kPreReleaseChannel:
       return channels.pre_releases;
@@ -186,6 +190,16 @@ void ReleaseDialog::_reload_releases() {
   }
 }
 
+void ReleaseDialog::_show_archive() {
+  ReleaseInfo release;
+  release.version = start_.local_archive->version;
+  archive_release_ = {release};
+  release_list.set_source_title(L"Archive");
+  release_list.fill({{release.version, L"Archive on disk", start_.local_archive->path}});
+  release_list.select_first_row();
+  _set_busy(false);
+}
+
 void ReleaseDialog::_on_releases_loaded(std::unique_ptr<ReleaseFeedResult> result) {
   if (result->generation != feed_generation || !loading) {
     return;  // an older fetch, abandoned
@@ -231,7 +245,14 @@ void ReleaseDialog::_fill_release_list() {
     return;  // the placeholder stays until the fetch ends
   }
   const std::vector<ReleaseInfo>& releases = _shown_releases();
-  release_list.fill(releases);
+  const std::vector<InstallRecord> records = hub_state->install_records();
+  std::vector<ReleaseRow> rows;
+  rows.reserve(releases.size());
+  for (const ReleaseInfo& release : releases) {
+    rows.push_back(feed_release_row(
+        release, find_installed_version(hub_state->engines, records, release.version).has_value()));
+  }
+  release_list.fill(rows);
   if (!releases.empty()) {
     _set_status(L"Loaded " + std::to_wstring(releases.size()) +
                 (releases.size() == 1 ? L" release" : L" releases") + L" from " +
@@ -259,10 +280,12 @@ void ReleaseDialog::_update_channel_texts() {
 void ReleaseDialog::_set_busy(bool value) {
   busy = value;
   const BOOL idle = busy ? FALSE : TRUE;
-  for (HWND control :
-       {official_button, prerelease_button, archive_button, refresh_button, release_list.window()}) {
-    EnableWindow(control, idle);
+  // An archive's dialog has no feed to switch or fetch, busy or not.
+  const BOOL feed_idle = busy || from_disk_ ? FALSE : TRUE;
+  for (HWND control : {official_button, prerelease_button, archive_button, refresh_button}) {
+    EnableWindow(control, feed_idle);
   }
+  EnableWindow(release_list.window(), idle);
   // While an install runs, Close is the way to stop it.
   SetWindowTextW(close_button, busy ? L"Cancel" : L"Close");
   EnableWindow(close_button, TRUE);
@@ -321,6 +344,9 @@ bool ReleaseDialog::_handle_command(WPARAM wparam) {
       _request_cancel();
     }
     return true;
+  }
+  if (from_disk_ && id >= kOfficialChannelId && id <= kRefreshReleasesId) {
+    return true;  // no feed here, whatever sent the command
   }
   switch (id) {
     case kOfficialChannelId:
@@ -412,7 +438,11 @@ LRESULT ReleaseDialog::_handle_message(UINT message, WPARAM wparam, LPARAM lpara
   switch (message) {
     case WM_CREATE:
       _create_dialog_controls();
-      _reload_releases();
+      if (from_disk_) {
+        _show_archive();
+      } else {
+        _reload_releases();
+      }
       return 0;
     case WM_DESTROY:
       progress_strip.stop_animation();

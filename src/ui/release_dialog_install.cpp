@@ -30,6 +30,15 @@ void ReleaseDialog::_on_install_selected() {
   if (static_cast<std::size_t>(row) >= releases.size()) {
     return;
   }
+  if (from_disk_) {
+    // Again, after a failure: the archive and its folder were chosen before.
+    _start_install(releases.front(), start_.local_archive, start_.install_dir);
+    return;
+  }
+  const ReleaseInfo& release = releases[static_cast<std::size_t>(row)];
+  if (!_install_again_confirmed(release)) {
+    return;
+  }
   std::wstring parent_folder;
   if (!dialogs->pick_folder({window, L"Select a parent folder for the editor installation",
                              BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE, hub_state->last_install_parent()},
@@ -38,15 +47,38 @@ void ReleaseDialog::_on_install_selected() {
     _set_status(L"Installation canceled.");
     return;
   }
-
-  const ReleaseInfo& release = releases[static_cast<std::size_t>(row)];
   _start_install(release, std::nullopt, install_dir_for(parent_folder, release.version));
+}
+
+bool ReleaseDialog::_install_again_confirmed(const ReleaseInfo& release) {
+  const std::optional<InstalledVersion> installed = hub_state->installed_version(release.version);
+  if (!installed) {
+    return true;
+  }
+  // Asked, not only told: a second copy elsewhere is a real need (one kept
+  // beside a project, one on another drive), but never the default.
+  const std::wstring already = already_installed_text(release.version, *installed);
+  const int choice = dialogs->choose({window,
+                                      kReleaseDialogTitle,
+                                      already,
+                                      L"Installing it again puts a second copy in another folder; the Hub "
+                                      L"lists both.",
+                                      {L"Install again elsewhere"},
+                                      L"Cancel",
+                                      kNoChoice,
+                                      false});
+  if (choice != 0) {
+    _set_status(already);
+    return false;
+  }
+  return true;
 }
 
 void ReleaseDialog::_start_install(const ReleaseInfo& release,
                                    const std::optional<LocalArchive>& local_archive,
                                    const std::wstring& install_dir) {
-  if (const std::wstring problem = hub_state->install_target_problem(install_dir); !problem.empty()) {
+  if (const std::wstring problem = hub_state->install_target_problem(install_dir, release.version);
+      !problem.empty()) {
     _set_status(problem);
     _show_message(problem, kWarningBox);
     return;

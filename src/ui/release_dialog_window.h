@@ -47,6 +47,7 @@ class ReleaseDialog {
  public:
   ReleaseDialog(HubApp& app, const ReleaseDialogStart& start)
       : start_(start),
+        from_disk_(start.local_archive.has_value()),
         instance(app.instance),
         owner_window(app.main_window),
         hub_state(&app.state),
@@ -65,6 +66,10 @@ class ReleaseDialog {
  private:
   const ReleaseDialogStart& start_;
   bool start_selection_done_ = false;
+  // Started for an archive on the disk: the list holds its one row, the
+  // feed is neither fetched nor shown, and Install tries the archive again.
+  bool from_disk_ = false;
+  std::vector<ReleaseInfo> archive_release_;
   HINSTANCE instance = nullptr;
   HWND owner_window = nullptr;
   HWND window = nullptr;
@@ -113,10 +118,15 @@ class ReleaseDialog {
   void _make_controls_accessible();
   void _layout(int width, int height);
   void _reload_releases();
+  // The archive's row in place of the feed (from_disk_).
+  void _show_archive();
   void _fill_release_list();
   void _update_channel_texts();
   void _set_busy(bool value);
   void _on_install_selected();
+  // Whether to go on installing a release a registered editor already has:
+  // the user is told where it is and may install it again elsewhere.
+  bool _install_again_confirmed(const ReleaseInfo& release);
   void _select_version(const std::wstring& version);
   void _start_install(const ReleaseInfo& release, const std::optional<LocalArchive>& local_archive,
                       const std::wstring& install_dir);

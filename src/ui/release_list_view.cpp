@@ -27,29 +27,28 @@ struct Column {
   const wchar_t* title;
   int width;
 };
-constexpr Column kColumns[] = {{L"Version", 180}, {L"Tags", 180}, {L"Download URL", 380}};
+constexpr Column kColumns[] = {{L"Version", 180}, {L"Tags", 210}, {L"Download URL", 350}};
 
-void insert_column(HWND list, int index, const Column& column, int dpi) {
+void insert_column(HWND list, int index, const wchar_t* title, const Column& column, int dpi) {
   LVCOLUMNW item = {};
   item.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-  item.pszText = const_cast<wchar_t*>(column.title);
+  item.pszText = const_cast<wchar_t*>(title);
   item.cx = scale_to_dpi(column.width, dpi);
   item.iSubItem = index;
   SendMessageW(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
 }
 
-void insert_row(HWND list, int row, const ReleaseInfo& release) {
-  const std::wstring tags = release_tags(release);
+void insert_row(HWND list, int row, const ReleaseRow& shown) {
   LVITEMW item = {};
   item.mask = LVIF_TEXT;
   item.iItem = row;
-  item.pszText = const_cast<wchar_t*>(release.version.c_str());
+  item.pszText = const_cast<wchar_t*>(shown.version.c_str());
   const int inserted =
       static_cast<int>(SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
   if (inserted < 0) {
     return;
   }
-  const std::wstring* texts[] = {&tags, &release.url};
+  const std::wstring* texts[] = {&shown.tags, &shown.source};
   for (int column = 1; column <= 2; ++column) {
     LVITEMW sub_item = {};
     sub_item.iSubItem = column;
@@ -92,6 +91,11 @@ std::wstring release_tags(const ReleaseInfo& release) {
   return tags.empty() ? std::wstring(L"Standard") : tags;
 }
 
+ReleaseRow feed_release_row(const ReleaseInfo& release, bool installed) {
+  const std::wstring tags = release_tags(release);
+  return {release.version, installed ? L"Installed, " + tags : tags, release.url};
+}
+
 void ReleaseListView::create(HWND parent, int id) {
   list_ = create_child_control(parent, WC_LISTVIEWW, L"", kReleaseListStyle, id);
   SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, kReleaseListExStyle, kReleaseListExStyle);
@@ -113,15 +117,17 @@ HWND ReleaseListView::header() const {
   return list_ == nullptr ? nullptr : reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETHEADER, 0, 0));
 }
 
-void ReleaseListView::fill(const std::vector<ReleaseInfo>& releases) {
+void ReleaseListView::fill(const std::vector<ReleaseRow>& rows) {
   clear();
   while (SendMessageW(list_, LVM_DELETECOLUMN, 0, 0) != FALSE) {
   }
   for (int index = 0; index < static_cast<int>(std::size(kColumns)); ++index) {
-    insert_column(list_, index, kColumns[index], dpi_);
+    const bool source = index + 1 == static_cast<int>(std::size(kColumns));
+    insert_column(list_, index, source ? source_title_.c_str() : kColumns[index].title, kColumns[index],
+                  dpi_);
   }
-  for (std::size_t row = 0; row < releases.size(); ++row) {
-    insert_row(list_, static_cast<int>(row), releases[row]);
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    insert_row(list_, static_cast<int>(row), rows[row]);
   }
 }
 
@@ -149,15 +155,8 @@ void ReleaseListView::clear() {
 }
 
 void ReleaseListView::show_placeholder(const std::wstring& text) {
-  fill({});
-  ReleaseInfo row;
-  row.version = text;
-  insert_row(list_, 0, row);
   // No tags: the row is no release.
-  LVITEMW tags = {};
-  tags.iSubItem = 1;
-  tags.pszText = const_cast<wchar_t*>(L"");
-  SendMessageW(list_, LVM_SETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&tags));
+  fill({{text, L"", L""}});
   placeholder_ = true;
 }
 

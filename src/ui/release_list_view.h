@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "feed/release_info.h"
@@ -12,11 +13,22 @@
 // clang-format on
 
 // The install dialog's list of releases: a report-style list view in the
-// Hub's dark colours, with the columns "Version", "Tags" and "Download URL".
+// Hub's dark colours, with the columns "Version", "Tags" and "Download URL"
+// (or "Archive" when the dialog installs an archive from the disk).
 namespace kst::ui {
 
 // "Recommended", "LTS", both joined by ", ", or "Standard".
 std::wstring release_tags(const ReleaseInfo& release);
+
+// One row as the list shows it.
+struct ReleaseRow {
+  std::wstring version;
+  std::wstring tags;
+  std::wstring source;  // the download URL, or the archive's path
+};
+// A feed release's row; a version a registered editor already has is tagged
+// "Installed" first, where the eye meets it.
+ReleaseRow feed_release_row(const ReleaseInfo& release, bool installed);
 
 // The header column the keyboard is on (kept with the header window); 0
 // until set.
@@ -37,8 +49,10 @@ class ReleaseListView {
   // The list's column header, which the parent draws too.
   HWND header() const;
 
-  // Re-creates the columns and lists the releases in order.
-  void fill(const std::vector<ReleaseInfo>& releases);
+  // The title of the third column from the next fill on.
+  void set_source_title(std::wstring title) { source_title_ = std::move(title); }
+  // Re-creates the columns and lists the rows in order.
+  void fill(const std::vector<ReleaseRow>& rows);
   void clear();
   // Column widths are named at 96 DPI: this scales them.
   void set_dpi(int dpi);
@@ -64,6 +78,7 @@ class ReleaseListView {
   HWND list_ = nullptr;
   bool placeholder_ = false;
   int dpi_ = 96;
+  std::wstring source_title_ = L"Download URL";
 };
 
 }  // namespace kst::ui

@@ -563,6 +563,53 @@ std::wstring install_from_disk(const TempDir& temp, const std::wstring& version,
   return platform::join_path(platform::join_path(parent, L"kestrune-" + version), L"kestrune.editor.exe");
 }
 
+// An installed version is named with its folder, as the window names it,
+// without asking the feed; a folder that holds it is named so; --into
+// elsewhere installs it again.
+TEST_F(HubCommandLineTest, AnInstalledVersionIsNamedAndInstalledAgainOnlyElsewhere) {
+  ASSERT_TRUE(TestServer::shared().running());
+  const std::wstring parent = temp_ / L"Editors";
+  const std::wstring editor = install_from_disk(temp_, L"4.3-stable", parent);
+  const std::wstring folder = platform::parent_path(editor);
+  const std::wstring again = platform::join_path(temp_ / L"Elsewhere", L"kestrune-4.3-stable");
+  const auto expect_run = [](const std::vector<std::wstring>& line, int exit_code,
+                             const std::wstring& output) {
+    const ProgramRun run = run_program(line);
+    EXPECT_EQ(exit_code, run.exit_code) << run.output;
+    EXPECT_EQ(utf8(output), run.output);
+  };
+  // No feed is served yet: none is needed to say so.
+  const ScopedEnvironmentVariable no_feed(
+      L"KESTRUNE_RELEASES_API",
+      TestServer::shared().http_origin() + L"/files/" + unique_test_file_name(L"-none"));
+  expect_run(
+      {L"install", L"4.3-stable"}, 0,
+      L"4.3-stable is already installed at " + folder + L". Give --into PARENT to install it again.\n");
+  expect_run({L"install", L"4.3-stable", L"--quiet"}, 0, L"");
+
+  serve_release(L"4.3-stable", archive_with_editor(temp_), L"files");
+  expect_run({L"install", L"4.3-stable", L"--into", parent, L"--quiet"}, 1,
+             folder + L" already holds 4.3-stable.\n");
+  // Forgotten by the Hub, the install on the disk is still named.
+  ASSERT_EQ(0, run_program({L"editors", L"remove", editor}).exit_code);
+  expect_run({L"install", L"4.3-stable", L"--into", parent, L"--quiet"}, 1,
+             folder + L" already holds 4.3-stable.\n");
+  expect_run({L"install", L"4.3-stable", L"--into", temp_ / L"Elsewhere", L"--quiet"}, 0, L"");
+  EXPECT_TRUE(platform::path_exists(platform::join_path(again, L"kestrune.editor.exe")));
+  expect_run({L"install", L"4.3-stable"}, 0,
+             L"4.3-stable is already installed at " + again + L". Give --into PARENT to install it again.\n");
+
+  // Installed by another user's Hub: no record here, the editor in it tells.
+  const std::wstring shared = temp_ / L"Shared";
+  {
+    const ScopedEnvironmentVariable other_hub(L"APPDATA", temp_ / L"OtherAppData");
+    install_from_disk(temp_, L"4.4-stable", shared);
+  }
+  expect_run({L"install", L"--file", temp_ / L"Mirror/editor.zip", L"--version", L"4.4-stable", L"--into",
+              shared, L"--quiet", L"--no-verify"},
+             1, platform::join_path(shared, L"kestrune-4.4-stable") + L" already holds 4.4-stable.\n");
+}
+
 TEST_F(HubCommandLineTest, UninstallTakesOnlyAnExactVersionOrTheEditorItself) {
   const std::wstring editor = install_from_disk(temp_, L"4.3.2-stable", temp_ / L"Editors");
   const std::wstring folder = platform::parent_path(editor);

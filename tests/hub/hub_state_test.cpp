@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "feed/releases_server_interface.h"
 #include "install/editor_uninstall.h"
@@ -591,8 +592,79 @@ TEST_F(HubStateTest, AnInstallStaysOutOfRegisteredInstallsAndProjects) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.problem_after_target.empty() ? L"" : c.target + c.problem_after_target,
-              hub.install_target_problem(c.target))
+              hub.install_target_problem(c.target, L"4.2.2-stable"))
         << platform::wide_to_utf8(c.target);
+  }
+}
+
+// Both front ends ask here before an install: whether the version is
+// already a registered editor's, and whether the folder chosen already
+// holds it.
+TEST_F(HubStateTest, AnInstalledVersionIsNamedWithItsFolderAndAFolderHoldingItIsRefused) {
+  const std::wstring recorded = work_ / L"Editors/kestrune-4.3-stable";
+  const std::wstring recorded_editor = installed_editor(recorded, L"4.3-stable", true);
+  const std::wstring by_hand = installed_editor(work_ / L"Tools/My Editor", L"4.1-stable", false, false);
+  // The record keeps the version as the feed wrote it; detection reads less.
+  const std::wstring custom = work_ / L"Editors/kestrune-4.2-custom build";
+  const std::wstring custom_editor = installed_editor(custom, L"4.2-custom build");
+  // Forgotten by the Hub, left on the disk.
+  const std::wstring left = work_ / L"Editors/kestrune-4.4-stable";
+  installed_editor(left, L"4.4-stable", false, false);
+  const std::wstring unrelated = work_ / L"Editors/kestrune-4.5-stable";
+  ASSERT_TRUE(write_file(unrelated + L"/notes.txt", "mine"));
+  write_settings({}, {engine_entry(L"4.3", recorded_editor, L"4.3-stable"),
+                      engine_entry(L"mine", by_hand, L"4.1-stable"),
+                      engine_entry(L"custom", custom_editor, L"4.2-custom build"),
+                      engine_entry(L"gone", work_ / L"Gone/kestrune.editor.exe", L"4.0-stable")});
+  const HubState hub;
+  ASSERT_EQ(4u, hub.engines.size());
+
+  struct Installed {
+    const wchar_t* version;
+    std::optional<std::size_t> engine;  // none: not installed
+    std::wstring folder;
+  };
+  const std::vector<Installed> installed = {
+      {L"4.3-stable", 0, recorded},  // the record's folder, not the executable's
+      {L"4.1-stable", 1, work_ / L"Tools/My Editor"},
+      {L"4.2-custom build", 2, custom},    // as recorded
+      {L"4.3", std::nullopt, L""},         // only the exact version
+      {L"4.0-stable", std::nullopt, L""},  // its editor is gone
+      {L"4.4-stable", std::nullopt, L""},  // not registered
+      {L"", std::nullopt, L""},
+  };
+  for (const Installed& c : installed) {
+    const std::optional<InstalledVersion> found = hub.installed_version(c.version);
+    ASSERT_EQ(c.engine.has_value(), found.has_value()) << platform::wide_to_utf8(c.version);
+    if (found) {
+      EXPECT_EQ(*c.engine, found->engine_index);
+      EXPECT_EQ(c.folder, found->folder);
+      EXPECT_EQ(std::wstring(c.version) + L" is already installed at " + c.folder + L".",
+                already_installed_text(c.version, *found));
+    }
+  }
+
+  struct Target {
+    std::wstring target;
+    const wchar_t* version;
+    std::wstring problem_after_target;  // empty: allowed
+  };
+  const std::vector<Target> targets = {
+      {recorded, L"4.3-stable", L" already holds 4.3-stable."},
+      {work_ / L"Editors/./kestrune-4.3-stable", L"4.3-stable", L" already holds 4.3-stable."},
+      {custom, L"4.2-custom build", L" already holds 4.2-custom build."},
+      {left, L"4.4-stable", L" already holds 4.4-stable."},
+      // Another version there: what lies around it counts, as before.
+      {recorded, L"4.3.1-stable", L" is inside the install of 4.3-stable."},
+      // Files of the user's, no editor: the install itself says the folder
+      // is not empty.
+      {unrelated, L"4.5-stable", L""},
+      {work_ / L"Editors/kestrune-4.6-stable", L"4.6-stable", L""},
+  };
+  for (const Target& c : targets) {
+    EXPECT_EQ(c.problem_after_target.empty() ? L"" : c.target + c.problem_after_target,
+              hub.install_target_problem(c.target, c.version))
+        << platform::wide_to_utf8(c.target) << " " << platform::wide_to_utf8(c.version);
   }
 }
 

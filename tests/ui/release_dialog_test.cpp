@@ -1033,6 +1033,130 @@ TEST_F(ReleaseDialogTest, AnArchiveWithoutADigestGoesInOnlyWhenTheUserSaysSo) {
   EXPECT_EQ("4.2-stable", read_file(platform::join_path(install_dir, L"kestrune.version")));
 }
 
+// Started for an archive, the dialog shows the archive alone and never the
+// feed: its channels and Refresh stay off while it installs and after a
+// failure, and Install tries the same archive into the same folder again.
+TEST_F(ReleaseDialogTest, AnArchiveFromTheDiskIsShownAloneAndNeverTheFeed) {
+  const std::string archive = editor_archive(temp_);
+  serve_feed(manifest_json({{L"9.9-stable", publish(L"-99.zip", archive), sha256_of(archive)}}, {}, {}));
+  const std::wstring picked = temp_ / L"Mirror/kestrune-4.2-stable.zip";
+  ASSERT_TRUE(write_file(picked, archive));
+  const std::wstring parent = temp_ / L"Editors";
+  ASSERT_TRUE(make_directories(parent));
+  const std::wstring mismatch = L"SHA-256 mismatch for the archive kestrune-4.2-stable.zip.";
+  const std::vector<int> feed_controls = {ui::kOfficialChannelId, ui::kPreReleaseChannelId,
+                                          ui::kArchiveChannelId, ui::kRefreshReleasesId};
+
+  script_.files.push_back(picked);
+  script_.archive_answers.push_back({L"4.2-stable", std::wstring(64, L'0')});
+  script_.folders.push_back(parent);
+  ASSERT_TRUE(run_in_release_dialog(
+      [this] { send_command(app_->main_window, ui::kInstallFromFileId); },
+      [&](HWND dialog) {
+        const HWND list = item(dialog, ui::kReleaseListId);
+        ASSERT_TRUE(pump_until([&] { return !script_.messages.empty(); }, 60000));
+        // Time for a feed fetched anyway to arrive.
+        pump_messages(500);
+        expect_box(0, mismatch, kErrorBox, dialog);
+        EXPECT_NE(nullptr,
+                  FindWindowExW(dialog, nullptr, L"Static", L"Installing from kestrune-4.2-stable.zip"));
+        const auto expect_archive_row = [&] {
+          ASSERT_EQ(1, row_count(list));
+          EXPECT_EQ(L"4.2-stable", cell(list, 0, 0));
+          EXPECT_EQ(L"Archive on disk", cell(list, 0, 1));
+          EXPECT_EQ(picked, cell(list, 0, 2));
+        };
+        expect_archive_row();
+        for (const int id : feed_controls) {
+          EXPECT_FALSE(IsWindowEnabled(item(dialog, id))) << id;
+        }
+        EXPECT_TRUE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
+        EXPECT_TRUE(IsWindowEnabled(list));
+        // A command that still reaches the channels changes nothing.
+        send_command(dialog, ui::kRefreshReleasesId);
+        pump_messages(500);
+        expect_archive_row();
+
+        // Again: the same archive, no folder asked, the same end.
+        DialogWatch watch;
+        watch.attach(dialog);
+        bool seen_busy = false;
+        watch.after_report = [&](const ReleaseInstallProgress&) {
+          seen_busy = true;
+          expect_archive_row();
+          for (const int id : feed_controls) {
+            EXPECT_FALSE(IsWindowEnabled(item(dialog, id))) << id;
+          }
+        };
+        send_command(dialog, ui::kInstallReleaseId);
+        ASSERT_TRUE(pump_until([&] { return watch.finished > 0; }, 60000));
+        EXPECT_TRUE(seen_busy);
+        ASSERT_EQ(2u, script_.messages.size());
+        expect_box(1, mismatch, kErrorBox, dialog);
+        EXPECT_EQ(1u, script_.folder_requests.size());
+        expect_archive_row();
+        send_command(dialog, ui::kCloseDialogId);
+      }));
+  EXPECT_TRUE(app_->state.engines.empty());
+}
+
+// A release a registered editor already has is tagged in the list and named
+// with its folder before any folder is asked for; it goes in again only
+// elsewhere, and the folder that holds it is named, not "not empty".
+TEST_F(ReleaseDialogTest, AnInstalledReleaseIsTaggedNamedAndInstalledAgainOnlyElsewhere) {
+  const std::string archive = editor_archive(temp_);
+  const std::wstring digest = sha256_of(archive);
+  const FeedRelease installed{L"4.3-stable", publish(L"-43.zip", archive), digest, true};
+  const FeedRelease other{L"4.2.2-stable", publish(L"-422.zip", archive), digest};
+  serve_feed(manifest_json({installed, other}, {}, {}));
+  const std::wstring parent = temp_ / L"Editors";
+  const std::wstring folder = platform::join_path(parent, L"kestrune-4.3-stable");
+  const std::wstring editor = platform::join_path(folder, L"kestrune.editor.exe");
+  ASSERT_TRUE(write_file(editor, "my editor"));
+  ASSERT_TRUE(write_file(platform::join_path(folder, L"kestrune.version"), "4.3-stable"));
+  std::wstring error;
+  ASSERT_TRUE(app_->state.register_engine(editor, error));
+  const std::wstring elsewhere = temp_ / L"Elsewhere";
+  ASSERT_TRUE(make_directories(elsewhere));
+  const std::wstring already = L"4.3-stable is already installed at " + folder + L".";
+
+  ASSERT_TRUE(open_dialog([&](HWND dialog) {
+    ASSERT_TRUE(wait_for_feed(dialog));
+    const HWND list = item(dialog, ui::kReleaseListId);
+    ASSERT_EQ(2, row_count(list));
+    EXPECT_EQ(L"Installed, Recommended", cell(list, 0, 1));
+    EXPECT_EQ(L"Standard", cell(list, 1, 1));
+
+    // Asked before a folder; Cancel leaves the answer on the status line.
+    select_row(list, 0);
+    send_command(dialog, ui::kInstallReleaseId);
+    ASSERT_EQ(1u, script_.choices.size());
+    const ui::ChoiceRequest& asked = script_.choices[0];
+    EXPECT_EQ(already, asked.instruction);
+    EXPECT_EQ(std::vector<std::wstring>{L"Install again elsewhere"}, asked.choices);
+    EXPECT_EQ(L"Cancel", asked.cancel_label);
+    EXPECT_EQ(ui::kNoChoice, asked.default_choice);
+    EXPECT_EQ(dialog, asked.owner);
+    EXPECT_TRUE(script_.folder_requests.empty());
+    EXPECT_EQ(already, status_of(dialog));
+
+    // Again, into the same parent: the folder is named as holding it.
+    script_.choice_answers = {0, 0};
+    script_.folders = {parent, elsewhere};
+    send_command(dialog, ui::kInstallReleaseId);
+    ASSERT_EQ(1u, script_.messages.size());
+    expect_box(0, folder + L" already holds 4.3-stable.", kWarningBox, dialog);
+    // Elsewhere it goes in.
+    send_command(dialog, ui::kInstallReleaseId);
+    EXPECT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }, 60000));
+  }));
+  EXPECT_EQ(3u, script_.choices.size());
+  ASSERT_EQ(2u, app_->state.engines.size());
+  EXPECT_EQ(
+      platform::join_path(platform::join_path(elsewhere, L"kestrune-4.3-stable"), L"kestrune.editor.exe"),
+      app_->state.engines[1].editor_exe_path);
+}
+
 // Opening a project that no registered editor fits asks with buttons that
 // say what they do; installing the release that fits ends with the project
 // open in it.
