@@ -331,11 +331,6 @@ TEST_F(ReleaseDialogTest, TheDialogOpensOverTheHubAndTabReachesTheReleases) {
     EXPECT_NEAR((hub.top + hub.bottom) / 2, (own.top + own.bottom) / 2, 2);
 
     const HWND list = item(dialog, ui::kReleaseListId);
-    // Its rows have room around their text, at the window's scale.
-    RECT row = {LVIR_BOUNDS, 0, 0, 0};
-    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
-    EXPECT_GE(row.bottom - row.top,
-              ui::scale_to_dpi(ui::ReleaseListView::kRowHeight, ui::window_dpi(dialog)));
     bool reached = false;
     HWND control = GetNextDlgTabItem(dialog, nullptr, FALSE);
     for (int step = 0; step < 12 && control != nullptr && !reached; ++step) {
@@ -382,6 +377,11 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
 
     // The official releases, the first one selected.
     ASSERT_EQ(2, row_count(list));
+    // The rows have room around their text, at the window's scale.
+    RECT row = {LVIR_BOUNDS, 0, 0, 0};
+    ASSERT_TRUE(SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)));
+    EXPECT_GE(row.bottom - row.top,
+              ui::scale_to_dpi(ui::ReleaseListView::kRowHeight, ui::window_dpi(dialog)));
     EXPECT_EQ(L"4.3-stable", cell(list, 0, 0));
     EXPECT_EQ(L"Recommended, LTS", cell(list, 0, 1));
     EXPECT_EQ(lts.url, cell(list, 0, 2));
