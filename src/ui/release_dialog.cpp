@@ -38,6 +38,8 @@ void ReleaseDialog::run() {
   if (!_register_window_class(registered_here)) {
     return;
   }
+  // The keyboard goes back where it was when the dialog is gone.
+  const HWND focus_before = GetFocus();
   const HWND created = CreateWindowExW(kDialogExStyle, kReleaseDialogClassName, kReleaseDialogTitle,
                                        kDialogStyle, CW_USEDEFAULT, CW_USEDEFAULT, kReleaseDialogWidth,
                                        kReleaseDialogHeight, owner_window, nullptr, instance, this);
@@ -56,6 +58,9 @@ void ReleaseDialog::run() {
     EnableWindow(owner_window, FALSE);
     ShowWindow(created, SW_SHOW);
     UpdateWindow(created);
+    // The window class is no dialog's: nothing gives the first control the
+    // keyboard but this. The list is what the user came for.
+    SetFocus(release_list.window());
     if (start_.local_archive) {
       ReleaseInfo release;
       release.version = start_.local_archive->version;
@@ -65,6 +70,9 @@ void ReleaseDialog::run() {
     if (IsWindow(owner_window)) {
       EnableWindow(owner_window, TRUE);
       SetForegroundWindow(owner_window);
+      if (IsWindow(focus_before) && IsWindowVisible(focus_before) && IsWindowEnabled(focus_before)) {
+        SetFocus(focus_before);
+      }
     }
   }
   if (registered_here) {
@@ -268,9 +276,10 @@ void ReleaseDialog::_set_busy(bool value) {
   _update_install_button();
   progress_strip.set_visible(busy);
   InvalidateRect(window, nullptr, TRUE);
-  if (!busy && GetActiveWindow() == window) {
-    // The disabled control that held the keyboard focus lost it.
-    SetFocus(release_list.window());
+  if (GetActiveWindow() == window) {
+    // The disabled control that held the keyboard focus lost it: while the
+    // install runs Cancel has it, afterwards the list.
+    SetFocus(busy ? close_button : release_list.window());
   }
 }
 
@@ -303,10 +312,32 @@ void ReleaseDialog::_request_close() {
   }
 }
 
+void ReleaseDialog::_press_default_button() {
+  // The buttons are drawn here, so the dialog keyboard does not know them as
+  // push buttons and sends every Enter as IDOK: Enter presses the button that
+  // has the keyboard, and Install from anywhere else.
+  HWND pressed = install_button;
+  const HWND focus = GetFocus();
+  for (HWND button :
+       {official_button, prerelease_button, archive_button, refresh_button, install_button, close_button}) {
+    if (focus == button) {
+      pressed = button;
+    }
+  }
+  if (IsWindowEnabled(pressed)) {
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(pressed), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(pressed));
+  }
+}
+
 bool ReleaseDialog::_handle_command(WPARAM wparam) {
   const int id = LOWORD(wparam);
   if (id == IDCANCEL) {
     _request_close();  // Escape
+    return true;
+  }
+  if (id == IDOK) {
+    _press_default_button();  // Enter
     return true;
   }
   if (id < kOfficialChannelId || id > kCloseDialogId) {
