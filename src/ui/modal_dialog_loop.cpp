@@ -5,7 +5,7 @@
 namespace kst::ui {
 
 void handle_modal_dialog_message(HWND dialog, MSG& message) {
-  if (IsDialogMessageW(dialog, &message)) {
+  if (dialog != nullptr && IsDialogMessageW(dialog, &message)) {
     return;
   }
   TranslateMessage(&message);

@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,7 +125,7 @@ std::wstring release_version(HWND list, int row) {
   return text.data();
 }
 
-// Waits while the dialog fetches the feed: the list shows its placeholder.
+// Waits while the dialog fetches the feed, until Install can be pressed.
 bool wait_for_releases(HWND dialog) {
   const HWND install = GetDlgItem(dialog, ui::kInstallReleaseId);
   return pump_until([install] { return IsWindowEnabled(install) != FALSE; }, 120000);
@@ -169,6 +170,24 @@ class KeyboardOnlyTest : public ::testing::Test {
 
   HWND control(int id) const { return app_->control(id); }
 
+  // Home, then Down until the row wanted is selected; false when it never is.
+  static bool arrow_to(Keyboard& keys, const std::function<bool()>& wanted) {
+    keys.press(VK_HOME);
+    for (int step = 0; step < 5 && !wanted(); ++step) {
+      keys.press(VK_DOWN);
+    }
+    return wanted();
+  }
+  bool project_selected(const std::wstring& name) const {
+    const std::size_t index = app_->projects().selected_project();
+    return index < app_->state.projects.size() && app_->state.projects[index].name == name;
+  }
+  bool editor_selected(const std::wstring& executable) const {
+    const std::size_t index = app_->engines().selected();
+    return index < app_->state.engines.size() &&
+           SameObject(executable).is(app_->state.engines[index].editor_exe_path);
+  }
+
   TempDir temp_;
   ScopedEnvironmentVariable appdata_;
   PlacedProgram seven_zip_{fixture_program_path(L"archiver"), L"7z.exe"};
@@ -204,25 +223,23 @@ TEST_F(KeyboardOnlyTest, InstallOpenThroughTheOfferAndUninstallWithTheKeyboardAl
     EXPECT_EQ(ui::kInstallsPage, app_->page());
     EXPECT_EQ(app_->engines().list(), GetFocus());
     script_.folders.push_back(parent);
-    ASSERT_TRUE(
-        run_in_release_dialog([&] { keys.press_alt(L'I'); },
-                              [&](HWND dialog) {
-                                ASSERT_TRUE(wait_for_releases(dialog));
-                                const HWND list = GetDlgItem(dialog, ui::kReleaseListId);
-                                const HWND install = GetDlgItem(dialog, ui::kInstallReleaseId);
-                                EXPECT_EQ(list, GetFocus());  // the list has the keyboard from the start
-                                Keyboard dialog_keys(*app_, dialog);
-                                dialog_keys.press(VK_DOWN);
-                                ASSERT_EQ(1, selected_release(list));
-                                EXPECT_EQ(L"4.3.1-stable", release_version(list, 1));
-                                dialog_keys.press(VK_TAB, true);
-                                ASSERT_EQ(install, GetFocus());
-                                dialog_keys.press(VK_SPACE);
-                                ASSERT_EQ(1u, script_.folder_requests.size());
-                                // While it installs, Cancel (Close's place) has the keyboard.
-                                EXPECT_EQ(GetDlgItem(dialog, ui::kCloseDialogId), GetFocus());
-                                EXPECT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }, 60000));
-                              }));
+    const auto install_second_release = [&](HWND dialog) {
+      ASSERT_TRUE(wait_for_releases(dialog));
+      const HWND list = GetDlgItem(dialog, ui::kReleaseListId);
+      EXPECT_EQ(list, GetFocus());  // the list has the keyboard from the start
+      Keyboard dialog_keys(*app_, dialog);
+      dialog_keys.press(VK_DOWN);
+      ASSERT_EQ(1, selected_release(list));
+      EXPECT_EQ(L"4.3.1-stable", release_version(list, 1));
+      dialog_keys.press(VK_TAB, true);
+      ASSERT_EQ(GetDlgItem(dialog, ui::kInstallReleaseId), GetFocus());
+      dialog_keys.press(VK_SPACE);
+      ASSERT_EQ(1u, script_.folder_requests.size());
+      // While it installs, Cancel (in Close's place) has the keyboard.
+      EXPECT_EQ(GetDlgItem(dialog, ui::kCloseDialogId), GetFocus());
+      EXPECT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }, 60000));
+    };
+    ASSERT_TRUE(run_in_release_dialog([&] { keys.press_alt(L'I'); }, install_second_release));
     ASSERT_FALSE(script_.messages.empty());
     EXPECT_EQ(L"Installed 4.3.1-stable to:\n" + first_folder, script_.messages.back().text);
     EXPECT_TRUE(platform::path_exists(first_editor));
@@ -240,32 +257,24 @@ TEST_F(KeyboardOnlyTest, InstallOpenThroughTheOfferAndUninstallWithTheKeyboardAl
     keys.press('1', false, true);
     EXPECT_EQ(ui::kProjectsPage, app_->page());
     ASSERT_EQ(app_->projects().list(), GetFocus());
-    keys.press(VK_HOME);
-    for (int step = 0; step < 3 && app_->projects().selected_project() < app_->state.projects.size() &&
-                       app_->state.projects[app_->projects().selected_project()].name != L"Old Caves";
-         ++step) {
-      keys.press(VK_DOWN);
-    }
-    ASSERT_LT(app_->projects().selected_project(), app_->state.projects.size());
-    ASSERT_EQ(L"Old Caves", app_->state.projects[app_->projects().selected_project()].name);
+    ASSERT_TRUE(arrow_to(keys, [this] { return project_selected(L"Old Caves"); }));
 
     const std::wstring record_file = temp_ / L"opened.txt";
     const ScopedEnvironmentVariable output(kEditorOutputVariable, record_file);
     script_.choice_answers = {0};
     script_.folders.push_back(parent);
-    ASSERT_TRUE(run_in_release_dialog([&] { keys.press(VK_RETURN); },
-                                      [&](HWND dialog) {
-                                        ASSERT_TRUE(wait_for_releases(dialog));
-                                        const HWND list = GetDlgItem(dialog, ui::kReleaseListId);
-                                        ASSERT_EQ(0, selected_release(list));
-                                        EXPECT_EQ(L"4.2.3-stable", release_version(list, 0));
-                                        EXPECT_EQ(list, GetFocus());
-                                        // Enter on the list is Install.
-                                        Keyboard(*app_, dialog).press(VK_RETURN);
-                                        ASSERT_EQ(2u, script_.folder_requests.size());
-                                        EXPECT_TRUE(
-                                            pump_until([dialog] { return !IsWindow(dialog); }, 60000));
-                                      }));
+    const auto install_offered_release = [&](HWND dialog) {
+      ASSERT_TRUE(wait_for_releases(dialog));
+      const HWND list = GetDlgItem(dialog, ui::kReleaseListId);
+      ASSERT_EQ(0, selected_release(list));
+      EXPECT_EQ(L"4.2.3-stable", release_version(list, 0));
+      EXPECT_EQ(list, GetFocus());
+      // Enter on the list is Install.
+      Keyboard(*app_, dialog).press(VK_RETURN);
+      ASSERT_EQ(2u, script_.folder_requests.size());
+      EXPECT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }, 60000));
+    };
+    ASSERT_TRUE(run_in_release_dialog([&] { keys.press(VK_RETURN); }, install_offered_release));
     ASSERT_EQ(1u, script_.choices.size());
     EXPECT_EQ(L"Install 4.2.3-stable and open", script_.choices[0].choices.at(0));
     EXPECT_EQ(L"Installed 4.2.3-stable to:\n" + second_folder, script_.messages.back().text);
@@ -283,15 +292,7 @@ TEST_F(KeyboardOnlyTest, InstallOpenThroughTheOfferAndUninstallWithTheKeyboardAl
     keys.press('2', false, true);
     ASSERT_EQ(app_->engines().list(), GetFocus());
     ASSERT_EQ(3u, app_->state.engines.size());
-    keys.press(VK_HOME);
-    for (int step = 0;
-         step < 3 && app_->engines().selected() < app_->state.engines.size() &&
-         !SameObject(first_editor).is(app_->state.engines[app_->engines().selected()].editor_exe_path);
-         ++step) {
-      keys.press(VK_DOWN);
-    }
-    ASSERT_LT(app_->engines().selected(), app_->state.engines.size());
-    ASSERT_TRUE(SameObject(first_editor).is(app_->state.engines[app_->engines().selected()].editor_exe_path));
+    ASSERT_TRUE(arrow_to(keys, [&] { return editor_selected(first_editor); }));
     const HWND uninstall = control(ui::kUninstallEngineId);
     EXPECT_TRUE(IsWindowEnabled(uninstall));
     for (int step = 0; step < 8 && GetFocus() != uninstall; ++step) {
@@ -314,8 +315,7 @@ TEST_F(KeyboardOnlyTest, InstallOpenThroughTheOfferAndUninstallWithTheKeyboardAl
     // Enter again uninstalls it too. Then the button goes grey (the Hub did
     // not install the editor left) and gives the keyboard to the list.
     ASSERT_EQ(uninstall, GetFocus());
-    ASSERT_TRUE(
-        SameObject(second_editor).is(app_->state.engines[app_->engines().selected()].editor_exe_path));
+    ASSERT_TRUE(editor_selected(second_editor));
     script_.choice_answers = {0};
     keys.press(VK_RETURN);
     ASSERT_EQ(3u, script_.choices.size());
@@ -334,25 +334,30 @@ TEST_F(KeyboardOnlyTest, EnterInTheInstallDialogPressesTheFocusedButtonOrInstall
   serve_feed(manifest({served_release(L"4.4-stable")}, {}));
   Keyboard keys(*app_);
   keys.press('2', false, true);
-  ASSERT_TRUE(run_in_release_dialog([&] { keys.press_alt(L'I'); },
-                                    [&](HWND dialog) {
-                                      ASSERT_TRUE(wait_for_releases(dialog));
-                                      const HWND list = GetDlgItem(dialog, ui::kReleaseListId);
-                                      ASSERT_EQ(list, GetFocus());
-                                      Keyboard dialog_keys(*app_, dialog);
-                                      dialog_keys.press(
-                                          VK_RETURN);  // Install; the folder picker is cancelled
-                                      EXPECT_EQ(1u, script_.folder_requests.size());
-                                      EXPECT_TRUE(IsWindow(dialog));
-                                      ASSERT_EQ(list, GetFocus());
-                                      dialog_keys.press(VK_TAB);
-                                      ASSERT_EQ(GetDlgItem(dialog, ui::kCloseDialogId), GetFocus());
-                                      dialog_keys.press(VK_RETURN);
-                                      EXPECT_FALSE(IsWindow(dialog));
-                                    }));
+  // Shift+Tab from the list to "Install editor", and Enter on it.
+  const HWND install_editor = control(ui::kInstallEditorId);
+  for (int step = 0; step < 8 && GetFocus() != install_editor; ++step) {
+    keys.press(VK_TAB, true);
+  }
+  ASSERT_EQ(install_editor, GetFocus());
+  const auto enter_on_list_then_on_close = [&](HWND dialog) {
+    ASSERT_TRUE(wait_for_releases(dialog));
+    const HWND list = GetDlgItem(dialog, ui::kReleaseListId);
+    ASSERT_EQ(list, GetFocus());
+    Keyboard dialog_keys(*app_, dialog);
+    dialog_keys.press(VK_RETURN);  // Install: the folder picker is cancelled
+    EXPECT_EQ(1u, script_.folder_requests.size());
+    ASSERT_TRUE(IsWindow(dialog));
+    ASSERT_EQ(list, GetFocus());
+    dialog_keys.press(VK_TAB);
+    ASSERT_EQ(GetDlgItem(dialog, ui::kCloseDialogId), GetFocus());
+    dialog_keys.press(VK_RETURN);
+    EXPECT_FALSE(IsWindow(dialog));
+  };
+  ASSERT_TRUE(run_in_release_dialog([&] { keys.press(VK_RETURN); }, enter_on_list_then_on_close));
   EXPECT_EQ(1u, script_.folder_requests.size());
   EXPECT_TRUE(script_.messages.empty());
-  EXPECT_EQ(app_->engines().list(), GetFocus());
+  EXPECT_EQ(install_editor, GetFocus());
 }
 
 }  // namespace
