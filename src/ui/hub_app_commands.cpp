@@ -173,7 +173,13 @@ void HubApp::remove_selected() {
 
 void HubApp::update_uninstall_button() {
   const bool enabled = state.plan_uninstall(selected_index(engine_list), false).installed_by_hub;
+  const bool had_keyboard = GetFocus() == uninstall_engine_button;
   EnableWindow(uninstall_engine_button, enabled ? TRUE : FALSE);
+  if (had_keyboard && !enabled) {
+    // A grey button drops the keyboard: the list, where the next editor is
+    // chosen, takes it.
+    SetFocus(engine_list);
+  }
 }
 
 void HubApp::uninstall_selected_engine() {

@@ -4,6 +4,14 @@
 
 namespace kst::ui {
 
+void handle_modal_dialog_message(HWND dialog, MSG& message) {
+  if (dialog != nullptr && IsDialogMessageW(dialog, &message)) {
+    return;
+  }
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
 void run_modal_dialog_loop(const HWND& dialog) {
   MSG message = {};
   bool quit = false;
@@ -18,11 +26,7 @@ void run_modal_dialog_loop(const HWND& dialog) {
     if (result < 0) {
       break;
     }
-    if (dialog != nullptr && IsDialogMessageW(dialog, &message)) {
-      continue;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    handle_modal_dialog_message(dialog, message);
   }
   if (dialog != nullptr && IsWindow(dialog)) {
     // The loop ended with the window still open. Its object is about to go,

@@ -12,4 +12,8 @@ namespace kst::ui {
 // is put back for the main loop.
 void run_modal_dialog_loop(const HWND& dialog);
 
+// What the loop does with each message: the dialog keyboard first, else the
+// usual translation and dispatch.
+void handle_modal_dialog_message(HWND dialog, MSG& message);
+
 }  // namespace kst::ui

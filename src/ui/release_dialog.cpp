@@ -39,6 +39,8 @@ void ReleaseDialog::run() {
   if (!_register_window_class(registered_here)) {
     return;
   }
+  // The keyboard goes back where it was when the dialog is gone.
+  const HWND focus_before = GetFocus();
   const HWND created = CreateWindowExW(kDialogExStyle, kReleaseDialogClassName, kReleaseDialogTitle,
                                        kDialogStyle, CW_USEDEFAULT, CW_USEDEFAULT, kReleaseDialogWidth,
                                        kReleaseDialogHeight, owner_window, nullptr, instance, this);
@@ -57,6 +59,9 @@ void ReleaseDialog::run() {
     EnableWindow(owner_window, FALSE);
     ShowWindow(created, SW_SHOW);
     UpdateWindow(created);
+    // The window class is no dialog's: nothing gives the first control the
+    // keyboard but this. The list is what the user came for.
+    SetFocus(release_list.window());
     if (from_disk_) {
       _start_install(archive_release_.front(), start_.local_archive, start_.install_dir);
     }
@@ -64,6 +69,9 @@ void ReleaseDialog::run() {
     if (IsWindow(owner_window)) {
       EnableWindow(owner_window, TRUE);
       SetForegroundWindow(owner_window);
+      if (IsWindow(focus_before) && IsWindowVisible(focus_before) && IsWindowEnabled(focus_before)) {
+        SetFocus(focus_before);
+      }
     }
   }
   if (registered_here) {
@@ -293,9 +301,10 @@ void ReleaseDialog::_set_busy(bool value) {
   _update_install_button();
   progress_strip.set_visible(busy);
   InvalidateRect(window, nullptr, TRUE);
-  if (!busy && GetActiveWindow() == window) {
-    // The disabled control that held the keyboard focus lost it.
-    SetFocus(release_list.window());
+  if (GetActiveWindow() == window) {
+    // The disabled control that held the keyboard focus lost it: while the
+    // install runs Cancel has it, afterwards the list.
+    SetFocus(busy ? close_button : release_list.window());
   }
 }
 
@@ -328,10 +337,32 @@ void ReleaseDialog::_request_close() {
   }
 }
 
+void ReleaseDialog::_press_default_button() {
+  // The buttons are drawn here, so the dialog keyboard does not know them as
+  // push buttons and sends every Enter as IDOK: Enter presses the button that
+  // has the keyboard, and Install from anywhere else.
+  HWND pressed = install_button;
+  const HWND focus = GetFocus();
+  for (HWND button :
+       {official_button, prerelease_button, archive_button, refresh_button, install_button, close_button}) {
+    if (focus == button) {
+      pressed = button;
+    }
+  }
+  if (IsWindowEnabled(pressed)) {
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(pressed), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(pressed));
+  }
+}
+
 bool ReleaseDialog::_handle_command(WPARAM wparam) {
   const int id = LOWORD(wparam);
   if (id == IDCANCEL) {
     _request_close();  // Escape
+    return true;
+  }
+  if (id == IDOK) {
+    _press_default_button();  // Enter
     return true;
   }
   if (id < kOfficialChannelId || id > kCloseDialogId) {

@@ -136,6 +136,7 @@ class ReleaseDialog {
   void _request_close();
   void _request_cancel();
   bool _handle_command(WPARAM wparam);
+  void _press_default_button();
   LRESULT _handle_notify(const NMHDR& header);
   void _draw_item(const DRAWITEMSTRUCT& item) const;
   void _paint();
