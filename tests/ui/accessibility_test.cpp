@@ -21,6 +21,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/win32/windows_handles.h"
+#include "support/com_objects.h"
 #include "support/editor_record.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
@@ -169,43 +170,6 @@ std::vector<Heard> items_of(const std::vector<Heard>& heard, int id) {
 }
 
 std::string narrow(const std::wstring& text) { return platform::wide_to_utf8(text); }
-
-// {618736E0-3C3D-11CF-810C-00AA00389B71}: MinGW's IID_IAccessible is an import thunk.
-constexpr GUID kAccessibleId = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-
-class ComApartment {
- public:
-  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) {
-      CoUninitialize();
-    }
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  HRESULT result_;
-};
-
-// Releases the interface it holds.
-template <typename Interface>
-class ComPointer {
- public:
-  ComPointer() = default;
-  ~ComPointer() {
-    if (pointer_ != nullptr) {
-      pointer_->Release();
-    }
-  }
-  ComPointer(const ComPointer&) = delete;
-  ComPointer& operator=(const ComPointer&) = delete;
-  Interface* get() const { return pointer_; }
-  void** out() { return reinterpret_cast<void**>(&pointer_); }
-
- private:
-  Interface* pointer_ = nullptr;
-};
 
 class AccessibilityTest : public ::testing::Test {
  protected:

@@ -8,7 +8,6 @@
 // After windows.h: the list view.
 #include <commctrl.h>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,7 +25,6 @@
 #include "support/test_server.h"
 #include "support/zip_writer.h"
 #include "ui/hub_app.h"
-#include "ui/modal_dialog_loop.h"
 #include "ui/release_dialog.h"
 #include "ui_test_support.h"
 
@@ -34,96 +32,6 @@ namespace kst::testing {
 namespace {
 
 using ui::HubApp;
-
-// Keys as the loop of the window under them delivers them: to the focused
-// control (none focused: to the active window), through the main window's
-// keyboard handling, or through the install dialog's loop while it is open.
-class Keyboard {
- public:
-  explicit Keyboard(HubApp& app, HWND dialog = nullptr) : app_(app), dialog_(dialog) {}
-
-  void press(UINT key, bool shift = false, bool control = false) {
-    hold(VK_SHIFT, shift);
-    hold(VK_CONTROL, control);
-    deliver(WM_KEYDOWN, key, 1);
-    deliver(WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
-    hold(VK_SHIFT, false);
-    hold(VK_CONTROL, false);
-    pump();
-  }
-  void press_alt(wchar_t letter) {
-    deliver(WM_SYSKEYDOWN, letter, static_cast<LPARAM>(1 | (1u << 29)));
-    pump();
-  }
-
- private:
-  static void hold(int key, bool down) {
-    BYTE keys[256] = {};
-    GetKeyboardState(keys);
-    keys[key] = down ? 0x80 : 0;
-    SetKeyboardState(keys);
-  }
-  void handle(MSG& message) {
-    if (dialog_ != nullptr && IsWindow(dialog_)) {
-      ui::handle_modal_dialog_message(dialog_, message);
-    } else if (!app_.handle_keyboard(message)) {
-      TranslateMessage(&message);
-      DispatchMessageW(&message);
-    }
-  }
-  void deliver(UINT message, WPARAM wparam, LPARAM lparam) {
-    const HWND focus = GetFocus();
-    MSG msg = {focus != nullptr ? focus : GetActiveWindow(), message, wparam, lparam, 0, {}};
-    handle(msg);
-  }
-  // What the posted messages the key caused do, through the same loop.
-  void pump() {
-    for (int round = 0; round < 3; ++round) {
-      MSG message = {};
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message != WM_QUIT) {
-          handle(message);
-        }
-      }
-      Sleep(10);
-    }
-  }
-
-  HubApp& app_;
-  HWND dialog_;
-};
-
-// A manifest with the official channel and the archive.
-std::string manifest(const std::vector<std::array<std::wstring, 3>>& releases,
-                     const std::vector<std::array<std::wstring, 3>>& archive) {
-  const auto channel = [](const std::vector<std::array<std::wstring, 3>>& list) {
-    std::string text = "[";
-    for (const auto& [version, url, sha256] : list) {
-      text.append(text.size() > 1 ? ",{" : "{");
-      text.append("\"version\":\"").append(platform::wide_to_utf8(version));
-      text.append("\",\"url\":\"").append(platform::wide_to_utf8(url));
-      text.append("\",\"sha256\":\"").append(platform::wide_to_utf8(sha256));
-      text.append("\",\"recommended\":false,\"lts\":false}");
-    }
-    return text.append("]");
-  };
-  std::string text = "{\"releases\":";
-  text.append(channel(releases)).append(",\"pre_releases\":[],\"archive\":").append(channel(archive));
-  return text.append("}\n");
-}
-
-int selected_release(HWND list) {
-  return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
-}
-
-std::wstring release_version(HWND list, int row) {
-  std::array<wchar_t, 128> text = {};
-  LVITEMW request = {};
-  request.pszText = text.data();
-  request.cchTextMax = static_cast<int>(text.size());
-  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&request));
-  return text.data();
-}
 
 // Waits while the dialog fetches the feed, until Install can be pressed.
 bool wait_for_releases(HWND dialog) {
@@ -151,7 +59,7 @@ class KeyboardOnlyTest : public ::testing::Test {
   }
 
   // A release of the feed: the stand-in editor, zipped, served by the test server.
-  std::array<std::wstring, 3> served_release(const std::wstring& version) {
+  FeedRelease served_release(const std::wstring& version) {
     const std::wstring zip = temp_ / (L"zips/" + version + L".zip");
     EXPECT_TRUE(make_directories(temp_ / L"zips"));
     EXPECT_TRUE(write_stored_zip(
@@ -171,7 +79,7 @@ class KeyboardOnlyTest : public ::testing::Test {
   HWND control(int id) const { return app_->control(id); }
 
   // Home, then Down until the row wanted is selected; false when it never is.
-  static bool arrow_to(Keyboard& keys, const std::function<bool()>& wanted) {
+  static bool arrow_to(KeyboardDriver& keys, const std::function<bool()>& wanted) {
     keys.press(VK_HOME);
     for (int step = 0; step < 5 && !wanted(); ++step) {
       keys.press(VK_DOWN);
@@ -204,14 +112,14 @@ TEST_F(KeyboardOnlyTest, InstallOpenThroughTheOfferAndUninstallWithTheKeyboardAl
   ASSERT_TRUE(app_->state.register_project(project, error));
   write_project(temp_ / L"Projects/Space Shooter", "Space Shooter", "4.3");
   ASSERT_TRUE(app_->state.register_project(temp_ / L"Projects/Space Shooter", error));
-  serve_feed(manifest({served_release(L"4.4-stable"), served_release(L"4.3.1-stable")},
-                      {served_release(L"4.2.3-stable")}));
+  serve_feed(manifest_json({served_release(L"4.4-stable"), served_release(L"4.3.1-stable")}, {},
+                           {served_release(L"4.2.3-stable")}));
   app_->refresh_lists();
   app_->prefetch_release_feed();
   ASSERT_TRUE(pump_until([this] { return app_->release_feed_cache.has_value(); }, 30000));
   const std::wstring parent = temp_ / L"Installed";
   ASSERT_TRUE(make_directories(parent));
-  Keyboard keys(*app_);
+  KeyboardDriver keys(*app_);
   ASSERT_EQ(ui::kProjectsPage, app_->page());
   ASSERT_TRUE(GetFocus() == app_->main_window || IsChild(app_->main_window, GetFocus()));
 
@@ -219,7 +127,7 @@ TEST_F(KeyboardOnlyTest, InstallOpenThroughTheOfferAndUninstallWithTheKeyboardAl
   const std::wstring first_editor = platform::join_path(first_folder, L"kestrune.editor.exe");
   {
     SCOPED_TRACE("Ctrl+2, Alt+I, Down to the second release, Shift+Tab to Install, Space");
-    keys.press('2', false, true);
+    keys.press('2', true);
     EXPECT_EQ(ui::kInstallsPage, app_->page());
     EXPECT_EQ(app_->engines().list(), GetFocus());
     script_.folders.push_back(parent);
@@ -227,11 +135,11 @@ TEST_F(KeyboardOnlyTest, InstallOpenThroughTheOfferAndUninstallWithTheKeyboardAl
       ASSERT_TRUE(wait_for_releases(dialog));
       const HWND list = GetDlgItem(dialog, ui::kReleaseListId);
       EXPECT_EQ(list, GetFocus());  // the list has the keyboard from the start
-      Keyboard dialog_keys(*app_, dialog);
+      KeyboardDriver dialog_keys(*app_, dialog);
       dialog_keys.press(VK_DOWN);
-      ASSERT_EQ(1, selected_release(list));
-      EXPECT_EQ(L"4.3.1-stable", release_version(list, 1));
-      dialog_keys.press(VK_TAB, true);
+      ASSERT_EQ(1, selected_row(list));
+      EXPECT_EQ(L"4.3.1-stable", cell(list, 1, 0));
+      dialog_keys.press(VK_TAB, false, true);
       ASSERT_EQ(GetDlgItem(dialog, ui::kInstallReleaseId), GetFocus());
       dialog_keys.press(VK_SPACE);
       ASSERT_EQ(1u, script_.folder_requests.size());
@@ -254,7 +162,7 @@ TEST_F(KeyboardOnlyTest, InstallOpenThroughTheOfferAndUninstallWithTheKeyboardAl
   const std::wstring second_editor = platform::join_path(second_folder, L"kestrune.editor.exe");
   {
     SCOPED_TRACE("Ctrl+1, arrows to the 4.2 project, Enter, install what is offered with Enter, open");
-    keys.press('1', false, true);
+    keys.press('1', true);
     EXPECT_EQ(ui::kProjectsPage, app_->page());
     ASSERT_EQ(app_->projects().list(), GetFocus());
     ASSERT_TRUE(arrow_to(keys, [this] { return project_selected(L"Old Caves"); }));
@@ -266,11 +174,11 @@ TEST_F(KeyboardOnlyTest, InstallOpenThroughTheOfferAndUninstallWithTheKeyboardAl
     const auto install_offered_release = [&](HWND dialog) {
       ASSERT_TRUE(wait_for_releases(dialog));
       const HWND list = GetDlgItem(dialog, ui::kReleaseListId);
-      ASSERT_EQ(0, selected_release(list));
-      EXPECT_EQ(L"4.2.3-stable", release_version(list, 0));
+      ASSERT_EQ(0, selected_row(list));
+      EXPECT_EQ(L"4.2.3-stable", cell(list, 0, 0));
       EXPECT_EQ(list, GetFocus());
       // Enter on the list is Install.
-      Keyboard(*app_, dialog).press(VK_RETURN);
+      KeyboardDriver(*app_, dialog).press(VK_RETURN);
       ASSERT_EQ(2u, script_.folder_requests.size());
       EXPECT_TRUE(pump_until([dialog] { return !IsWindow(dialog); }, 60000));
     };
@@ -289,14 +197,14 @@ TEST_F(KeyboardOnlyTest, InstallOpenThroughTheOfferAndUninstallWithTheKeyboardAl
 
   {
     SCOPED_TRACE("Ctrl+2, arrows to the editor installed first, Shift+Tab to Uninstall, Enter");
-    keys.press('2', false, true);
+    keys.press('2', true);
     ASSERT_EQ(app_->engines().list(), GetFocus());
     ASSERT_EQ(3u, app_->state.engines.size());
     ASSERT_TRUE(arrow_to(keys, [&] { return editor_selected(first_editor); }));
     const HWND uninstall = control(ui::kUninstallEngineId);
     EXPECT_TRUE(IsWindowEnabled(uninstall));
     for (int step = 0; step < 8 && GetFocus() != uninstall; ++step) {
-      keys.press(VK_TAB, true);
+      keys.press(VK_TAB, false, true);
     }
     ASSERT_EQ(uninstall, GetFocus());
     script_.choice_answers = {0};
@@ -331,20 +239,20 @@ TEST_F(KeyboardOnlyTest, InstallOpenThroughTheOfferAndUninstallWithTheKeyboardAl
 // Enter in the install dialog presses the button that has the keyboard, and
 // Install when the list has it: Enter on Close closes and installs nothing.
 TEST_F(KeyboardOnlyTest, EnterInTheInstallDialogPressesTheFocusedButtonOrInstall) {
-  serve_feed(manifest({served_release(L"4.4-stable")}, {}));
-  Keyboard keys(*app_);
-  keys.press('2', false, true);
+  serve_feed(manifest_json({served_release(L"4.4-stable")}, {}, {}));
+  KeyboardDriver keys(*app_);
+  keys.press('2', true);
   // Shift+Tab from the list to "Install editor", and Enter on it.
   const HWND install_editor = control(ui::kInstallEditorId);
   for (int step = 0; step < 8 && GetFocus() != install_editor; ++step) {
-    keys.press(VK_TAB, true);
+    keys.press(VK_TAB, false, true);
   }
   ASSERT_EQ(install_editor, GetFocus());
   const auto enter_on_list_then_on_close = [&](HWND dialog) {
     ASSERT_TRUE(wait_for_releases(dialog));
     const HWND list = GetDlgItem(dialog, ui::kReleaseListId);
     ASSERT_EQ(list, GetFocus());
-    Keyboard dialog_keys(*app_, dialog);
+    KeyboardDriver dialog_keys(*app_, dialog);
     dialog_keys.press(VK_RETURN);  // Install: the folder picker is cancelled
     EXPECT_EQ(1u, script_.folder_requests.size());
     ASSERT_TRUE(IsWindow(dialog));

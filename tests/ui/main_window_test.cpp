@@ -571,49 +571,6 @@ TEST_F(MainWindowTest, TheSearchAndTheColumnsChooseWhatShowsAndCommandsFollowThe
   EXPECT_TRUE(script_.messages.empty());
 }
 
-// A key as the message loop delivers it: to the focused control, through the
-// Hub's keyboard handling first; Ctrl held down when asked.
-class KeyboardDriver {
- public:
-  explicit KeyboardDriver(HubApp& app) : app_(app) {}
-
-  void press(UINT key, bool control = false, bool shift = false) {
-    hold(VK_CONTROL, control);
-    hold(VK_SHIFT, shift);
-    deliver(WM_KEYDOWN, key, 1);
-    deliver(WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
-    hold(VK_CONTROL, false);
-    hold(VK_SHIFT, false);
-    pump_messages(30);
-  }
-  void press_alt(wchar_t letter) {
-    deliver(WM_SYSKEYDOWN, letter, static_cast<LPARAM>(1 | (1u << 29)));
-    pump_messages(30);
-  }
-  void type(const std::wstring& text) {
-    for (const wchar_t c : text) {
-      deliver(WM_CHAR, c, 1);
-    }
-    pump_messages(30);
-  }
-
- private:
-  static void hold(int key, bool down) {
-    BYTE keys[256] = {};
-    GetKeyboardState(keys);
-    keys[key] = down ? 0x80 : 0;
-    SetKeyboardState(keys);
-  }
-  void deliver(UINT message, WPARAM wparam, LPARAM lparam) {
-    MSG msg = {GetFocus(), message, wparam, lparam, 0, {}};
-    if (!app_.handle_keyboard(msg)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
-  HubApp& app_;
-};
-
 TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
   start_hub();
   add_engine(L"Kestrune 4.3");

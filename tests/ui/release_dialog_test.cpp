@@ -61,42 +61,6 @@ constexpr UINT kErrorBox = 16;
 #define EXPECT_PIXEL(capture, x, y, colour) \
   EXPECT_EQ(colour_text(colour), colour_text((capture).pixel((x), (y)))) << "at " << (x) << "," << (y)
 
-struct FeedRelease {
-  std::wstring version;
-  std::wstring url;
-  std::wstring sha256;
-  bool recommended = false;
-  bool lts = false;
-};
-
-// A manifest as the releases API sends it: each channel's array on one line.
-// (Built by appending: GCC 12 warns falsely on chains of + here.)
-std::string manifest_json(const std::vector<FeedRelease>& releases,
-                          const std::vector<FeedRelease>& pre_releases,
-                          const std::vector<FeedRelease>& archive) {
-  std::string text = "{";
-  const auto add_channel = [&text](const char* key, const std::vector<FeedRelease>& list) {
-    text.append("\"").append(key).append("\":[");
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const FeedRelease& release = list[i];
-      text.append(i > 0 ? ",{" : "{");
-      text.append("\"version\":\"").append(platform::wide_to_utf8(release.version));
-      text.append("\",\"url\":\"").append(platform::wide_to_utf8(release.url));
-      text.append("\",\"sha256\":\"").append(platform::wide_to_utf8(release.sha256));
-      text.append("\",\"recommended\":").append(release.recommended ? "true" : "false");
-      text.append(",\"lts\":").append(release.lts ? "true" : "false").append("}");
-    }
-    text.append("]");
-  };
-  add_channel("releases", releases);
-  text.append(",\n");
-  add_channel("pre_releases", pre_releases);
-  text.append(",\n");
-  add_channel("archive", archive);
-  text.append("}\n");
-  return text;
-}
-
 // The dialog's child controls and what they show.
 HWND item(HWND dialog, int id) { return GetDlgItem(dialog, id); }
 
@@ -122,22 +86,6 @@ std::wstring status_of(HWND dialog) { return window_text(status_label(dialog)); 
 // Waits while the feed is fetched on its worker.
 bool wait_for_feed(HWND dialog) {
   return pump_until([dialog] { return status_of(dialog) != L"Loading releases..."; }, 120000);
-}
-
-int row_count(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
-
-std::wstring cell(HWND list, int row, int column) {
-  std::array<wchar_t, 512> text = {};
-  LVITEMW request = {};
-  request.iSubItem = column;
-  request.pszText = text.data();
-  request.cchTextMax = static_cast<int>(text.size());
-  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&request));
-  return text.data();
-}
-
-int selected_row(HWND list) {
-  return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
 // Selects a row as a click does; -1 clears the selection.

@@ -1,14 +1,18 @@
 #include "ui_test_support.h"
 
+#include <commctrl.h>
+
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "support/temp_dir.h"
 #include "ui/gdi_objects.h"
 #include "ui/gdiplus_api.h"
+#include "ui/modal_dialog_loop.h"
 #include "ui/release_dialog.h"
 
 namespace kst::testing {
@@ -254,6 +258,109 @@ std::string colour_text(COLORREF colour) {
   }
   return std::to_string(GetRValue(colour)) + "," + std::to_string(GetGValue(colour)) + "," +
          std::to_string(GetBValue(colour));
+}
+
+namespace {
+
+void hold(int key, bool down) {
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[key] = down ? 0x80 : 0;
+  SetKeyboardState(keys);
+}
+
+}  // namespace
+
+void KeyboardDriver::press(UINT key, bool control, bool shift) {
+  hold(VK_CONTROL, control);
+  hold(VK_SHIFT, shift);
+  deliver(WM_KEYDOWN, key, 1);
+  deliver(WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+  hold(VK_CONTROL, false);
+  hold(VK_SHIFT, false);
+  pump();
+}
+
+void KeyboardDriver::press_alt(wchar_t letter) {
+  deliver(WM_SYSKEYDOWN, letter, static_cast<LPARAM>(1 | (1u << 29)));
+  pump();
+}
+
+void KeyboardDriver::type(const std::wstring& text) {
+  for (const wchar_t c : text) {
+    deliver(WM_CHAR, c, 1);
+  }
+  pump();
+}
+
+void KeyboardDriver::handle(MSG& message) {
+  if (dialog_ != nullptr && IsWindow(dialog_)) {
+    ui::handle_modal_dialog_message(dialog_, message);
+  } else if (!app_.handle_keyboard(message)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+void KeyboardDriver::deliver(UINT message, WPARAM wparam, LPARAM lparam) {
+  const HWND focus = GetFocus();
+  MSG msg = {focus != nullptr ? focus : GetActiveWindow(), message, wparam, lparam, 0, {}};
+  handle(msg);
+}
+
+void KeyboardDriver::pump() {
+  for (int round = 0; round < 3; ++round) {
+    MSG message = {};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message != WM_QUIT) {
+        handle(message);
+      }
+    }
+    Sleep(10);
+  }
+}
+
+// Built by appending: GCC 12 warns falsely on chains of + here.
+std::string manifest_json(const std::vector<FeedRelease>& releases,
+                          const std::vector<FeedRelease>& pre_releases,
+                          const std::vector<FeedRelease>& archive) {
+  std::string text = "{";
+  const auto add_channel = [&text](const char* key, const std::vector<FeedRelease>& list) {
+    text.append("\"").append(key).append("\":[");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const FeedRelease& release = list[i];
+      text.append(i > 0 ? ",{" : "{");
+      text.append("\"version\":\"").append(platform::wide_to_utf8(release.version));
+      text.append("\",\"url\":\"").append(platform::wide_to_utf8(release.url));
+      text.append("\",\"sha256\":\"").append(platform::wide_to_utf8(release.sha256));
+      text.append("\",\"recommended\":").append(release.recommended ? "true" : "false");
+      text.append(",\"lts\":").append(release.lts ? "true" : "false").append("}");
+    }
+    text.append("]");
+  };
+  add_channel("releases", releases);
+  text.append(",\n");
+  add_channel("pre_releases", pre_releases);
+  text.append(",\n");
+  add_channel("archive", archive);
+  text.append("}\n");
+  return text;
+}
+
+int row_count(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+std::wstring cell(HWND list, int row, int column) {
+  std::array<wchar_t, 512> text = {};
+  LVITEMW request = {};
+  request.iSubItem = column;
+  request.pszText = text.data();
+  request.cchTextMax = static_cast<int>(text.size());
+  SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&request));
+  return text.data();
+}
+
+int selected_row(HWND list) {
+  return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
 }  // namespace kst::testing

@@ -50,6 +50,47 @@ struct DialogScript {
   ui::UiDialogs dialogs();
 };
 
+// A release of a test feed, and the manifest the releases API sends for
+// three channels of them (each channel's array on one line).
+struct FeedRelease {
+  std::wstring version;
+  std::wstring url;
+  std::wstring sha256;
+  bool recommended = false;
+  bool lts = false;
+};
+std::string manifest_json(const std::vector<FeedRelease>& releases,
+                          const std::vector<FeedRelease>& pre_releases,
+                          const std::vector<FeedRelease>& archive);
+
+// The install dialog's release list: its rows, a cell's text and the
+// selected row (-1 for none).
+int row_count(HWND list);
+std::wstring cell(HWND list, int row, int column);
+int selected_row(HWND list);
+
+// Keys as the loop of the window under them delivers them: to the focused
+// control (none focused: to the active window), through the main window's
+// keyboard handling, or through the install dialog's loop while it is open;
+// Ctrl and Shift held down when asked.
+class KeyboardDriver {
+ public:
+  explicit KeyboardDriver(ui::HubApp& app, HWND dialog = nullptr) : app_(app), dialog_(dialog) {}
+
+  void press(UINT key, bool control = false, bool shift = false);
+  void press_alt(wchar_t letter);
+  void type(const std::wstring& text);
+
+ private:
+  void handle(MSG& message);
+  void deliver(UINT message, WPARAM wparam, LPARAM lparam);
+  // What the posted messages the key caused do, through the same loop.
+  void pump();
+
+  ui::HubApp& app_;
+  HWND dialog_;
+};
+
 // Handles every pending message of this thread, then waits a little and
 // does it again, for about the given time. A quit message is dropped.
 void pump_messages(int milliseconds = 50);

@@ -19,51 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/windows_api.h"
-// After windows.h: COM and the accessibility interfaces.
-// clang-format off
-#include <ole2.h>
-#include <oleacc.h>
-// clang-format on
+#include "support/com_objects.h"
 
 namespace {
 
-// Spelled out: MinGW's import library gives IID_IAccessible as a thunk.
-constexpr GUID kAccessibleId = {0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
-
-// Releases the interface it holds.
-template <typename Interface>
-class ComPointer {
- public:
-  ComPointer() = default;
-  ~ComPointer() {
-    if (pointer_ != nullptr) {
-      pointer_->Release();
-    }
-  }
-  ComPointer(const ComPointer&) = delete;
-  ComPointer& operator=(const ComPointer&) = delete;
-  Interface* get() const { return pointer_; }
-  void** out() { return reinterpret_cast<void**>(&pointer_); }
-
- private:
-  Interface* pointer_ = nullptr;
-};
-
-class ComApartment {
- public:
-  ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~ComApartment() {
-    if (SUCCEEDED(result_)) {
-      CoUninitialize();
-    }
-  }
-  ComApartment(const ComApartment&) = delete;
-  ComApartment& operator=(const ComApartment&) = delete;
-
- private:
-  HRESULT result_;
-};
+using kst::testing::ComApartment;
+using kst::testing::ComPointer;
+using kst::testing::kAccessibleId;
 
 std::wstring take_text(BSTR text) {
   std::wstring taken = text != nullptr ? std::wstring(text, SysStringLen(text)) : std::wstring();
