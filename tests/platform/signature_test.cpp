@@ -19,12 +19,13 @@ const Bytes kPublicKey = hex_bytes(
     "04"
     "60FED4BA255A9D31C961EB74C6356D68C049B8923B61FA6CE669622E60F29FB6"
     "7903FE1008B8BC99A41AE9E95628BC64F2F1B20C2D7E9F5177A3C294D4462299");
-const Bytes kSignature = hex_bytes(
-    "EFD48B2AACB6A8FD1140DD9CD45E81D69D2C877B56AAF991C34D0EA84EAF3716"
-    "F7CB1C942D657C41D436C7A1B6E29F65F3E900DBB9AFF4064DC4AB2F843ACDA8");
+const std::string kR = "EFD48B2AACB6A8FD1140DD9CD45E81D69D2C877B56AAF991C34D0EA84EAF3716";
+const std::string kS = "F7CB1C942D657C41D436C7A1B6E29F65F3E900DBB9AFF4064DC4AB2F843ACDA8";
+const Bytes kSignature = hex_bytes(kR + kS);
 constexpr std::string_view kMessage = "sample";
 // The order of the curve's group: r and s must lie below it.
 const std::string kOrder = "FFFFFFFF00000000FFFFFFFFFFFFFFFFBCE6FAADA7179E84F3B9CAC2FC632551";
+const std::string kZero(64, '0');
 
 Bytes with_byte(Bytes bytes, std::size_t index, unsigned char value) {
   bytes.at(index) = value;
@@ -55,30 +56,11 @@ TEST(EcdsaP256, RefusesEveryAlteredOrMalformedInput) {
       {"no message", kPublicKey, "", kSignature},
       {"r altered", kPublicKey, message, flipped(kSignature, 5)},
       {"s altered", kPublicKey, message, flipped(kSignature, 63)},
-      {"r and s swapped", kPublicKey, message,
-       [] {
-         Bytes swapped(kSignature.begin() + 32, kSignature.end());
-         swapped.insert(swapped.end(), kSignature.begin(), kSignature.begin() + 32);
-         return swapped;
-       }()},
-      {"r zero", kPublicKey, message,
-       [] {
-         Bytes zero(32, 0);
-         zero.insert(zero.end(), kSignature.begin() + 32, kSignature.end());
-         return zero;
-       }()},
-      {"s zero", kPublicKey, message,
-       [] {
-         Bytes zero(kSignature.begin(), kSignature.begin() + 32);
-         zero.resize(64, 0);
-         return zero;
-       }()},
-      {"r is the group order", kPublicKey, message,
-       [] {
-         Bytes order = hex_bytes(kOrder);
-         order.insert(order.end(), kSignature.begin() + 32, kSignature.end());
-         return order;
-       }()},
+      {"r and s swapped", kPublicKey, message, hex_bytes(kS + kR)},
+      {"r zero", kPublicKey, message, hex_bytes(kZero + kS)},
+      {"s zero", kPublicKey, message, hex_bytes(kR + kZero)},
+      {"r is the group order", kPublicKey, message, hex_bytes(kOrder + kS)},
+      {"s is the group order", kPublicKey, message, hex_bytes(kR + kOrder)},
       {"signature all ones", kPublicKey, message, Bytes(64, 0xFF)},
       {"signature short", kPublicKey, message, Bytes(kSignature.begin(), kSignature.end() - 1)},
       {"signature long", kPublicKey, message, Bytes(65, 1)},
