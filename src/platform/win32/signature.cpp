@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/p256_point.h"
 #include "platform/sha256.h"
 #include "platform/win32/windows_api.h"
 #include "platform/win32/windows_handles.h"
@@ -58,9 +59,14 @@ struct SecretBlob {
   }
 };
 
+// The curve check is the Hub's own: some BCrypt implementations import any
+// X and Y (Wine's does).
 bool well_formed_point(const Bytes& public_key, std::wstring& error) {
   if (public_key.size() != kEcdsaP256PublicKeySize || public_key[0] != 0x04) {
     return fail(error, L"The public key is not an uncompressed P-256 point of 65 bytes.");
+  }
+  if (!is_p256_curve_point(public_key.data() + 1, public_key.data() + 1 + kCoordinateSize)) {
+    return fail(error, L"The public key is not a point of the P-256 curve.");
   }
   return true;
 }
