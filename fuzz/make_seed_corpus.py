@@ -222,6 +222,24 @@ def main():
         "prefixed": "sha256:" + digest,
         "two-lines": digest + "  a.zip\n" + digest + "  b.zip\n",
     })
+    # The point of RFC 6979's P-256 example key; the signature bytes are any.
+    point_text = "kestrune-ecdsa-p256:BGD+1LolWp0xyWHrdMY1bWjASbiSO2H6bOZpYi5g8p+2eQP+EAi4vJmkGunpVii8ZPLxsgwtfp9Rd6PClNRGIpk="
+    write_corpus("feed_public_key", {
+        "bare": point_text,
+        "lf": point_text + "\n",
+        "crlf": point_text + "\r\n",
+        "compressed": "kestrune-ecdsa-p256:A2D+1LolWp0xyWHrdMY1bWjASbiSO2H6bOZpYi5g8p+2",
+        "no-prefix": point_text.split(":")[1],
+    })
+    signature_lines = ["kestrune-feed-signature 1", "key b18b86ce1389e46d",
+                       "signature " + "WlpaWlpa" * 10 + "WlpaWg=="]
+    write_corpus("feed_signature_file", {
+        "lf": "\n".join(signature_lines) + "\n",
+        "crlf": "\r\n".join(signature_lines) + "\r\n",
+        "no-final-line-end": "\n".join(signature_lines),
+        "version-2": "\n".join(signature_lines).replace(" 1", " 2", 1) + "\n",
+        "html": "<html><body>Not found</body></html>\n",
+    })
     write_corpus("text", TEXTS)
     write_corpus("command_line", COMMAND_LINES)
     write_corpus("zip_directory", zip_files())
