@@ -10,6 +10,9 @@ namespace kst {
 struct ReleaseInfo {
   std::wstring version;
   std::wstring url;
+  // The same archive on the feed's mirrors, tried in turn when url fails;
+  // the digest decides whichever serves it.
+  std::vector<std::wstring> mirror_urls;
   std::wstring sha256;
   bool recommended = false;
   bool lts = false;
