@@ -134,7 +134,7 @@ void place_archive_sources(ReleaseChannels& channels, const std::wstring& servin
     }
     for (const std::wstring& origin : origins) {
       const std::wstring mirrored = origin + path;
-      if (origin != serving_origin && mirrored != release.url) {
+      if (mirrored != release.url) {
         release.mirror_urls.push_back(mirrored);
       }
     }
