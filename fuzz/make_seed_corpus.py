@@ -240,6 +240,21 @@ def main():
         "version-2": "\n".join(signature_lines).replace(" 1", " 2", 1) + "\n",
         "html": "<html><body>Not found</body></html>\n",
     })
+    write_corpus("manifest_security", {
+        "signed": '{"sequence": 42, "expires": "2027-01-31T00:00:00Z", "keys": ["' + point_text +
+                  '"], "releases": [{"version": "4.3-stable", "url": "files/4.3.zip"}]}',
+        "offset-time": "2027-01-31T01:30:00.125+01:30",
+        "leap-day": "2024-02-29T23:59:60Z",
+        "bad-members": '{"sequence": -1, "expires": 5, "keys": "k"}',
+        "relative-url": "../../files/./a/../editor.zip?x=1#y",
+    })
+    write_corpus("feed_trust_file", {
+        "two-origins": '{"origins": [{"origin": "https://Feeds.Studio.test/k/", "trustedKeys": ["' +
+                       point_text + '"], "manifestKeys": [], "signed": true, "highestSequence": 18446744073709551615},'
+                       ' {"origin": "http://127.0.0.1:8080", "signed": false}]}\n',
+        "empty": '{"origins": []}',
+        "damaged": '{"origins": [{"origin": "x", "signed": tru',
+    })
     write_corpus("text", TEXTS)
     write_corpus("command_line", COMMAND_LINES)
     write_corpus("zip_directory", zip_files())

@@ -1,5 +1,6 @@
 #include "hub/feed_trust_store.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <iterator>
 
@@ -115,25 +116,23 @@ bool load(const std::wstring& path, Records& records, std::wstring& error) {
 
 std::wstring feed_origin_key(std::wstring_view base_url) {
   std::wstring url(base_url);
-  while (!url.empty() && url.back() == L'/') {
-    url.pop_back();
-  }
   const std::size_t scheme_end = url.find(L"://");
-  if (scheme_end == std::wstring::npos) {
-    return url;
+  std::size_t authority_end = 0;
+  if (scheme_end != std::wstring::npos) {
+    const std::size_t host_start = scheme_end + 3;
+    authority_end = std::min(url.find_first_of(L"/?#", host_start), url.size());
+    const std::size_t at = url.rfind(L'@', authority_end == 0 ? 0 : authority_end - 1);
+    if (at != std::wstring::npos && at >= host_start && at < authority_end) {
+      url.erase(host_start, at + 1 - host_start);
+      authority_end -= at + 1 - host_start;
+    }
+    for (std::size_t i = 0; i < authority_end; ++i) {
+      url[i] = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(url[i])));
+    }
   }
-  const std::size_t host_start = scheme_end + 3;
-  std::size_t authority_end = url.find_first_of(L"/?#", host_start);
-  if (authority_end == std::wstring::npos) {
-    authority_end = url.size();
-  }
-  const std::size_t at = url.rfind(L'@', authority_end);
-  if (at != std::wstring::npos && at >= host_start) {
-    url.erase(host_start, at + 1 - host_start);
-    authority_end -= at + 1 - host_start;
-  }
-  for (std::size_t i = 0; i < authority_end; ++i) {
-    url[i] = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(url[i])));
+  // Only the path's slashes go: the name stays the same when read again.
+  while (url.size() > authority_end && url.back() == L'/') {
+    url.pop_back();
   }
   return url;
 }

@@ -174,6 +174,9 @@ TEST(FeedTrustStore, KeepsEachOriginsRecordUnderOneName) {
       {L"https://Feeds.Studio.test/Hub/", L"https://feeds.studio.test/Hub"},
       {L"https://me:p@ss@feeds.studio.test/Hub", L"https://feeds.studio.test/Hub"},
       {L"HTTP://127.0.0.1:8080", L"http://127.0.0.1:8080"},
+      // Read again, a name stays itself.
+      {L"http://127.0.0.1:8080@/", L"http://"},
+      {L"http://", L"http://"},
   };
   for (const auto& [given, key] : names) {
     EXPECT_EQ(feed_origin_key(given), key) << utf8(given);
