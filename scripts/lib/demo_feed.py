@@ -10,11 +10,13 @@ install's progress and its Cancel can be seen, with an ETag and range
 support so that a cancelled download continues where it stopped.
 """
 import argparse
+import base64
 import hashlib
 import http.server
 import json
 import os
 import random
+import subprocess
 import time
 import zipfile
 
@@ -66,6 +68,44 @@ def build_archives(editor, root):
     return manifest
 
 
+def run_openssl(*arguments, data=None):
+    return subprocess.run(["openssl", *arguments], input=data, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, check=True).stdout
+
+
+def demo_key(root):
+    """The demo feed's signing key, made once (openssl, P-256) and kept in
+    root; returns its PEM path and its public key text as the Hub reads it."""
+    path = os.path.join(root, "demo-feed-key.pem")
+    if not os.path.isfile(path):
+        run_openssl("ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", path)
+        os.chmod(path, 0o600)
+    # The SubjectPublicKeyInfo of a P-256 key ends with the 65-byte point.
+    point = run_openssl("ec", "-in", path, "-pubout", "-outform", "DER")[-65:]
+    return path, "kestrune-ecdsa-p256:" + base64.b64encode(point).decode("ascii")
+
+
+def der_integer(data, at):
+    """The unsigned integer at data[at] (tag 2, short length) and where the
+    next element starts."""
+    length = data[at + 1]
+    value = int.from_bytes(data[at + 2:at + 2 + length], "big")
+    return value, at + 2 + length
+
+
+def signature_file(key_path, public_text, body):
+    """The feed's signature file for body: openssl signs in DER, the Hub
+    reads r || s."""
+    der = run_openssl("dgst", "-sha256", "-sign", key_path, data=body)
+    r, after = der_integer(der, 2)
+    s, _ = der_integer(der, after)
+    raw = r.to_bytes(32, "big") + s.to_bytes(32, "big")
+    point = base64.b64decode(public_text.split(":", 1)[1])
+    key_id = hashlib.sha256(point).hexdigest()[:16]
+    return ("kestrune-feed-signature 1\nkey %s\nsignature %s\n"
+            % (key_id, base64.b64encode(raw).decode("ascii"))).encode("ascii")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, required=True)
@@ -79,13 +119,23 @@ def main():
     for entries in manifest.values():
         for entry in entries:
             entry["url"] = "%s/archives/%s" % (origin, entry.pop("file"))
+    # Signed: each start is a newer feed, valid for a week.
+    manifest["sequence"] = int(time.time())
+    manifest["expires"] = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(time.time() + 7 * 86400))
     # One line per channel array: the Hub reads compact, flat objects.
     body = json.dumps(manifest, separators=(",", ":")).encode("ascii")
+    key_path, public_text = demo_key(options.root)
+    with open(os.path.join(options.root, "demo-feed-key.pub"), "w") as public_file:
+        public_file.write(public_text + "\n")
+    signature = signature_file(key_path, public_text, body)
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
             if self.path == "/api/hub/releases":
                 self.send_bytes(body, "application/json")
+                return
+            if self.path == "/api/hub/releases.sig":
+                self.send_bytes(signature, "text/plain")
                 return
             if self.path.startswith("/archives/"):
                 name = os.path.basename(self.path)
