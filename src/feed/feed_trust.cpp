@@ -67,26 +67,19 @@ bool feed_needs_signature(const std::vector<FeedPublicKey>& configured_keys, con
 }
 
 FeedTrustDecision judge_feed_manifest(const FeedTrustInput& input) {
-  const std::vector<FeedPublicKey> keys = trusted_keys(input);
-  if (keys.empty() && !input.record.signed_seen) {
+  if (!feed_needs_signature(input.configured_keys, input.record)) {
     FeedTrustDecision decision;
     decision.accepted = true;
     decision.record = input.record;
     return decision;
   }
-  if (keys.empty()) {
-    return refuse(manifest_signature_problem_text(),
-                  L"this feed was signed before and no key to check it is trusted now.");
-  }
-  if (!input.signature_file) {
-    return refuse(manifest_signature_problem_text(), L"the signature file could not be fetched.");
-  }
-  const ManifestSignatureCheck check = verify_manifest_signature(input.manifest, *input.signature_file, keys);
+  const ManifestSignatureCheck check = input.signature_check ? *input.signature_check : check_feed_signature(input);
   if (!check.ok) {
     return refuse(check.problem, check.reason);
   }
   // Only signed bytes are read from here on.
-  const ManifestSecurityFields fields = read_manifest_security_fields(input.manifest);
+  const ManifestSecurityFields fields =
+      input.fields ? *input.fields : read_manifest_security_fields(input.manifest);
   if (!fields.problem.empty()) {
     return refuse(feed_unbounded_text(), fields.problem);
   }
@@ -122,6 +115,21 @@ FeedTrustDecision judge_feed_manifest(const FeedTrustInput& input) {
     decision.record.manifest_keys = std::move(named);
   }
   return decision;
+}
+
+ManifestSignatureCheck check_feed_signature(const FeedTrustInput& input) {
+  const std::vector<FeedPublicKey> keys = trusted_keys(input);
+  ManifestSignatureCheck check;
+  check.problem = manifest_signature_problem_text();
+  if (keys.empty()) {
+    check.reason = L"this feed was signed before and no key to check it is trusted now.";
+    return check;
+  }
+  if (!input.signature_file) {
+    check.reason = L"the signature file could not be fetched.";
+    return check;
+  }
+  return verify_manifest_signature(input.manifest, *input.signature_file, keys);
 }
 
 std::vector<FeedPublicKey> read_feed_public_keys(const std::vector<std::string>& texts) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "feed/feed_signature.h"
+#include "feed/manifest_security.h"
 
 // Whether a fetched manifest may be believed, decided from its bytes, its
 // signature file and what the Hub remembers of the feed's origin; nothing
@@ -48,6 +49,10 @@ struct FeedTrustInput {
   std::vector<FeedPublicKey> configured_keys;
   FeedTrustRecord record;
   std::int64_t now = 0;  // seconds since the epoch, UTC
+  // Worked out beforehand, side by side with reading the releases (see
+  // check_feed_signature); when missing they are worked out from manifest.
+  std::optional<ManifestSignatureCheck> signature_check;
+  std::optional<ManifestSecurityFields> fields;
 };
 
 // Whether the origin's manifests need a signature at all: a key is trusted
@@ -56,6 +61,11 @@ struct FeedTrustInput {
 bool feed_needs_signature(const std::vector<FeedPublicKey>& configured_keys, const FeedTrustRecord& record);
 
 FeedTrustDecision judge_feed_manifest(const FeedTrustInput& input);
+
+// The signature check alone: the manifest and its signature file against
+// every key trusted for the origin (configured, given by the user, handed
+// on). Not ok when no key is trusted or there is no signature file.
+ManifestSignatureCheck check_feed_signature(const FeedTrustInput& input);
 
 // The public keys of texts that can be read; the others are skipped.
 std::vector<FeedPublicKey> read_feed_public_keys(const std::vector<std::string>& texts);

@@ -54,20 +54,32 @@ std::vector<ReleaseInfo> channel(const JsonValue& manifest, std::string_view key
 
 }  // namespace
 
-std::optional<ReleaseChannels> read_manifest_json(std::string_view body) {
+std::optional<platform::JsonValue> parse_manifest_document(std::string_view body) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     body.remove_prefix(kByteOrderMark.size());
   }
-  const std::optional<JsonValue> manifest = platform::parse_json(body);
+  std::optional<JsonValue> manifest = platform::parse_json(body);
   if (!manifest || !manifest->is_object()) {
     return std::nullopt;
   }
+  return manifest;
+}
+
+ReleaseChannels read_manifest_channels(const JsonValue& manifest) {
   ReleaseChannels channels;
-  channels.releases = channel(*manifest, "releases");
-  channels.pre_releases = channel(*manifest, "pre_releases");
-  channels.archive = channel(*manifest, "archive");
+  channels.releases = channel(manifest, "releases");
+  channels.pre_releases = channel(manifest, "pre_releases");
+  channels.archive = channel(manifest, "archive");
   return channels;
+}
+
+std::optional<ReleaseChannels> read_manifest_json(std::string_view body) {
+  const std::optional<JsonValue> manifest = parse_manifest_document(body);
+  if (!manifest) {
+    return std::nullopt;
+  }
+  return read_manifest_channels(*manifest);
 }
 
 }  // namespace kst

@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "feed/manifest_json.h"
 #include "platform/json_document.h"
 
 namespace kst {
@@ -111,18 +112,15 @@ void read_keys(const JsonValue& manifest, ManifestSecurityFields& fields) {
 }  // namespace
 
 ManifestSecurityFields read_manifest_security_fields(std::string_view body) {
-  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-  if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    body.remove_prefix(kByteOrderMark.size());
-  }
+  const std::optional<JsonValue> manifest = parse_manifest_document(body);
+  return manifest ? read_manifest_security_fields(*manifest) : ManifestSecurityFields();
+}
+
+ManifestSecurityFields read_manifest_security_fields(const JsonValue& manifest) {
   ManifestSecurityFields fields;
-  const std::optional<JsonValue> manifest = platform::parse_json(body);
-  if (!manifest || !manifest->is_object()) {
-    return fields;
-  }
-  read_sequence(*manifest, fields);
-  read_expires(*manifest, fields);
-  read_keys(*manifest, fields);
+  read_sequence(manifest, fields);
+  read_expires(manifest, fields);
+  read_keys(manifest, fields);
   return fields;
 }
 

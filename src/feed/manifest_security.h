@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json_document.h"
+
 // The members of a signed manifest that protect the Hub against an old or a
 // frozen feed, and that hand trust on to the next signing keys:
 //
@@ -31,6 +33,9 @@ struct ManifestSecurityFields {
 // The members of body (one JSON object, after a byte-order mark if any).
 // A body that is no JSON object has none of them.
 ManifestSecurityFields read_manifest_security_fields(std::string_view body);
+
+// The members of a manifest already read as a JSON object.
+ManifestSecurityFields read_manifest_security_fields(const platform::JsonValue& manifest);
 
 // An RFC 3339 date and time ("2027-01-31T00:00:00Z", "...T01:00:00.5+01:00",
 // "t" and "z" and a blank for "T" included) as seconds since the epoch, UTC;

@@ -1,10 +1,14 @@
 #include "hub/feed_origin.h"
 
 #include <chrono>
+#include <exception>
 #include <optional>
+#include <thread>
 
 #include "feed/archive_sources.h"
 #include "feed/feed_trust.h"
+#include "feed/manifest_json.h"
+#include "feed/manifest_security.h"
 #include "feed/releases_server_interface.h"
 #include "platform/activity_log.h"
 #include "platform/environment.h"
@@ -100,24 +104,78 @@ struct FetchedManifest {
   std::optional<std::string> signature_file;
 };
 
+// Runs beside() on a thread of its own while here() runs on this one, and
+// returns when both have ended; both run here, one after the other, when no
+// thread can be had. Neither may throw.
+template <typename Beside, typename Here>
+void run_side_by_side(Beside beside, Here here) {
+  std::thread thread;
+  try {
+    thread = std::thread(beside);
+  } catch (...) {
+    beside();
+  }
+  std::exception_ptr failure;
+  try {
+    here();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (thread.joinable()) {
+    thread.join();
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+}
+
+// The releases of a manifest and the members that protect a signed one,
+// from one reading of its JSON.
+struct ReadManifest {
+  ReleaseChannels channels;
+  ManifestSecurityFields fields;
+};
+
+ReadManifest read_manifest(const ReleaseFeedClient& client, const std::string& body) {
+  ReadManifest read;
+  if (const std::optional<platform::JsonValue> document = parse_manifest_document(body)) {
+    read.channels = read_manifest_channels(*document);
+    read.fields = read_manifest_security_fields(*document);
+  } else {
+    // No JSON: the pattern scanners read what they can. Such a manifest
+    // carries no sequence or expiry, and a signed feed refuses it.
+    read.channels = client.parse_release_channels(body);
+  }
+  return read;
+}
+
+// The origin's manifest and, for a signed feed, its signature, requested
+// side by side: the check costs the feed's owner one more request, not the
+// user one more round trip.
 bool fetch_from(const ReleaseFeedClient& client, const std::wstring& origin, bool with_signature,
                 FetchedManifest& fetched, std::wstring& error, const platform::CancelToken* cancel,
                 std::wstring& reason) {
-  if (!client.fetch_manifest_bytes(origin + kReleasesApiPath, fetched.body, error, cancel, &reason)) {
-    return false;
+  bool fetched_manifest = false;
+  const auto manifest = [&] {
+    fetched_manifest = client.fetch_manifest_bytes(origin + kReleasesApiPath, fetched.body, error, cancel, &reason);
+  };
+  if (!with_signature) {
+    manifest();
+    return fetched_manifest;
   }
-  if (with_signature) {
-    std::string signature;
+  const auto signature = [&]() noexcept {
+    std::string bytes;
     std::wstring ignored_error;
     std::wstring why;
-    if (client.request_release_manifest(origin + kReleasesSignaturePath, signature, ignored_error, cancel, &why,
+    if (client.request_release_manifest(origin + kReleasesSignaturePath, bytes, ignored_error, cancel, &why,
                                         kMaxSignatureFileBytes)) {
-      fetched.signature_file = std::move(signature);
+      fetched.signature_file = std::move(bytes);
     } else {
       write_log_line(L"Release manifest signature not fetched: " + why);
     }
-  }
-  return true;
+  };
+  run_side_by_side(signature, manifest);
+  return fetched_manifest;
 }
 
 // Keeps what an accepted manifest taught about the origin. Another Hub
@@ -197,10 +255,20 @@ bool FeedOrigin::fetch(ReleaseChannels& feed, std::wstring& error, const platfor
       input.configured_keys = configured_keys;
       input.record = record;
       input.now = seconds_now();
+      // The releases are read while the signature is checked; they are
+      // handed out only when it holds.
+      ReadManifest read;
+      if (signed_feed) {
+        run_side_by_side([&input]() noexcept { input.signature_check = check_feed_signature(input); },
+                         [&] { read = read_manifest(client, fetched.body); });
+        input.fields = read.fields;
+      } else {
+        read = read_manifest(client, fetched.body);
+      }
       const FeedTrustDecision decision = judge_feed_manifest(input);
       if (decision.accepted) {
         remember(*this, record, decision.record);
-        feed = client.parse_release_channels(fetched.body);
+        feed = std::move(read.channels);
         feed.signing_key_id = decision.key_id;
         place_archive_sources(feed, origin, origins());
         write_log_line(L"Release manifest accepted from " + platform::redacted_url(origin) +
