@@ -1,10 +1,12 @@
 #include "hub/feed_origin.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <optional>
 #include <thread>
 
+#include "catalogue/settings_store.h"
 #include "feed/archive_sources.h"
 #include "feed/feed_trust.h"
 #include "feed/manifest_json.h"
@@ -12,6 +14,7 @@
 #include "feed/releases_server_interface.h"
 #include "platform/activity_log.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/text.h"
 
@@ -51,6 +54,23 @@ void add_problem(FeedOrigin& origin, const std::wstring& text) {
   origin.problem += (origin.problem.empty() ? L"" : L"\n") + text;
 }
 
+// One address of a mirror list; problems are told with where it came from.
+void add_mirror(FeedOrigin& origin, std::wstring item, const std::wstring& source) {
+  item = without_trailing_slashes(trim_blanks(item));
+  if (item.empty()) {
+    return;
+  }
+  if (!is_releases_api_origin(item)) {
+    add_problem(origin, source + L" names an address that is not http or https: " + platform::redacted_url(item) +
+                            L". It is not used.");
+    return;
+  }
+  if (item != origin.api_base_url &&
+      std::find(origin.mirrors.begin(), origin.mirrors.end(), item) == origin.mirrors.end()) {
+    origin.mirrors.push_back(item);
+  }
+}
+
 void read_mirrors(FeedOrigin& origin) {
   const std::optional<std::wstring> named = platform::read_environment_variable(kReleasesMirrorsVariable);
   if (!named) {
@@ -59,19 +79,32 @@ void read_mirrors(FeedOrigin& origin) {
   std::wstring_view list = *named;
   while (!list.empty()) {
     const std::size_t comma = list.find(L',');
-    std::wstring item(list.substr(0, comma));
+    add_mirror(origin, std::wstring(list.substr(0, comma)), kReleasesMirrorsVariable);
     list = comma == std::wstring_view::npos ? std::wstring_view() : list.substr(comma + 1);
-    item = without_trailing_slashes(trim_blanks(item));
-    if (item.empty()) {
-      continue;
-    }
-    if (!is_releases_api_origin(item)) {
-      add_problem(origin, std::wstring(kReleasesMirrorsVariable) + L" names an address that is not http or https: " +
-                              platform::redacted_url(item) + L". It is not used.");
-      continue;
-    }
-    if (item != origin.api_base_url) {
-      origin.mirrors.push_back(item);
+  }
+}
+
+// settings.json's "releases_mirrors": a list of addresses, after those of
+// the environment. Only read here; the catalogue keeps the member as it is.
+void read_settings_mirrors(FeedOrigin& origin) {
+  const std::wstring path = SettingsStore().settings_file_path();
+  std::string bytes;
+  if (path.empty() || !platform::read_file_bytes(path, bytes)) {
+    return;
+  }
+  const std::optional<platform::JsonValue> settings = parse_manifest_document(bytes);
+  const platform::JsonValue* list = settings ? settings->find(kReleasesMirrorsSetting) : nullptr;
+  if (list == nullptr) {
+    return;
+  }
+  const std::wstring source = L"settings.json's \"" + platform::utf8_to_wide(kReleasesMirrorsSetting) + L"\"";
+  if (!list->is_array()) {
+    add_problem(origin, source + L" is not a list of addresses. It is not used.");
+    return;
+  }
+  for (const platform::JsonValue& item : list->items) {
+    if (item.is_string()) {
+      add_mirror(origin, platform::utf8_to_wide(item.text), source);
     }
   }
 }
@@ -219,6 +252,7 @@ FeedOrigin FeedOrigin::from_environment() {
     }
   }
   read_mirrors(origin);
+  read_settings_mirrors(origin);
   read_keys(origin);
   return origin;
 }

@@ -19,6 +19,8 @@ namespace kst {
 inline constexpr wchar_t kReleasesApiVariable[] = L"KESTRUNE_RELEASES_API";
 // Further origins serving the same feed, comma-separated.
 inline constexpr wchar_t kReleasesMirrorsVariable[] = L"KESTRUNE_RELEASES_MIRRORS";
+// settings.json's member listing further origins, after the variable's.
+inline constexpr char kReleasesMirrorsSetting[] = "releases_mirrors";
 // Public keys trusted to sign the feed, comma-separated.
 inline constexpr wchar_t kReleasesKeyVariable[] = L"KESTRUNE_RELEASES_KEY";
 
