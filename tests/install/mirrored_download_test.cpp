@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iterator>
@@ -158,21 +159,25 @@ TEST_F(MirroredDownloadTest, DroppedDownloadIsContinuedOnTheNextMirrorThatCanCon
     std::vector<std::wstring> mirrors;
     std::wstring continuing_folder;  // of the mirror that sends the rest
     const char* range;               // that mirror was asked for
+    int percent;                     // of the archive that part is
   };
   const std::vector<Case> cases = {
-      {"next mirror", {at(L"ranged", L"mirrorA/")}, L"mirrorA/", " bytes=100000- "},
+      {"next mirror", {at(L"ranged", L"mirrorA/")}, L"mirrorA/", " bytes=100000- ", 33},
       {"past a mirror that refuses connections",
        {L"http://127.0.0.1:1/x.zip", at(L"ranged", L"mirrorB/")},
        L"mirrorB/",
-       " bytes=100000- "},
+       " bytes=100000- ",
+       33},
       {"past a mirror that answers 404",
        {status(404), at(L"ranged", L"mirrorB/")},
        L"mirrorB/",
-       " bytes=100000- "},
+       " bytes=100000- ",
+       33},
       {"past a mirror that drops too",
        {at(L"ranged-drop/100000", L"mirrorA/"), at(L"ranged", L"mirrorB/")},
        L"mirrorB/",
-       " bytes=200000- "},
+       " bytes=200000- ",
+       66},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,13 +185,17 @@ TEST_F(MirroredDownloadTest, DroppedDownloadIsContinuedOnTheNextMirrorThatCanCon
     expect_whole_archive();
     EXPECT_EQ(0u, last_request(L"ranged", c.continuing_folder).find(c.range))
         << last_request(L"ranged", c.continuing_folder);
-    // The bar never goes back: each measured report is at least the last.
-    int last = 0;
-    for (const ReleaseInstallProgress& report : reports_) {
-      if (!report.indeterminate) {
-        EXPECT_GE(report.percent, last) << platform::wide_to_utf8(report.status_text);
-        last = report.percent;
-      }
+    // The bar goes on from the part: after the last switch no report falls
+    // below the part's share, nor below the one before it.
+    auto report = std::find_if(reports_.rbegin(), reports_.rend(), [](const ReleaseInstallProgress& r) {
+                    return r.status_text.rfind(L"Trying mirror ", 0) == 0;
+                  }).base();
+    ASSERT_NE(reports_.begin(), report);
+    int last = c.percent;
+    for (; report != reports_.end(); ++report) {
+      EXPECT_FALSE(report->indeterminate) << platform::wide_to_utf8(report->status_text);
+      EXPECT_GE(report->percent, last) << platform::wide_to_utf8(report->status_text);
+      last = report->percent;
     }
     EXPECT_EQ(100, last);
     std::filesystem::remove(platform::to_path(target_));
