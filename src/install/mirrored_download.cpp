@@ -58,6 +58,14 @@ bool download_with_digest(const std::wstring& url, const std::wstring& expected_
   return false;
 }
 
+// Logs and reports the switch to mirror number (1 for the first) of count.
+void announce_mirror(std::size_t number, std::size_t count, const std::wstring& url,
+                     const std::wstring& reason, const ReleaseInstallProgressCallback& progress) {
+  const std::wstring position = std::to_wstring(number) + L" of " + std::to_wstring(count);
+  write_log_line(L"Trying mirror " + position + L": " + platform::redacted_url(url) + L" after: " + reason);
+  report_progress(progress, 0, true, L"Trying mirror " + position + L"...");
+}
+
 }  // namespace
 
 std::wstring all_sources_failed_text(std::size_t mirror_count, const std::wstring& last_failure) {
@@ -75,10 +83,7 @@ bool download_release_from_sources(const ReleaseInfo& release, const std::wstrin
   ArchiveDownloadOptions each = options;
   for (std::size_t index = 0; index < sources.size(); ++index) {
     if (index > 0) {
-      const std::wstring count = std::to_wstring(index) + L" of " + std::to_wstring(sources.size() - 1);
-      write_log_line(L"Trying mirror " + count + L": " + platform::redacted_url(sources[index]) +
-                     L" after: " + error);
-      report_progress(progress, 0, true, L"Trying mirror " + count + L"...");
+      announce_mirror(index, sources.size() - 1, sources[index], error, progress);
     }
     each.more_sources = index + 1 < sources.size();
     downloaded = DownloadedArchive();

@@ -112,6 +112,12 @@ class MirroredDownloadTest : public ::testing::Test {
   std::vector<ReleaseInstallProgress> reports_;
 };
 
+// The start of the log line of the switch to a mirror (1 for the first).
+std::wstring switch_line(int mirror, std::size_t count, const std::wstring& url) {
+  return L"Trying mirror " + std::to_wstring(mirror) + L" of " + std::to_wstring(count) + L": " +
+         platform::redacted_url(url) + L" after: ";
+}
+
 TEST_F(MirroredDownloadTest, FailingSourcesArePassedForTheFirstGoodMirror) {
   const testing::TestServer& server = testing::TestServer::shared();
   std::wstring with_password = at(L"basic/mirror/secretpw/files", L"mirrorA/");
@@ -139,11 +145,8 @@ TEST_F(MirroredDownloadTest, FailingSourcesArePassedForTheFirstGoodMirror) {
     ASSERT_TRUE(download(c.primary, c.mirrors)) << platform::wide_to_utf8(error_);
     expect_whole_archive();
     const std::vector<std::wstring> log = testing::read_log_messages();
-    const std::wstring count =
-        std::to_wstring(c.serving_mirror) + L" of " + std::to_wstring(c.mirrors.size());
-    const std::wstring url = platform::redacted_url(c.mirrors[c.serving_mirror - 1]);
-    EXPECT_NE(L"",
-              testing::log_message_starting_with(log, L"Trying mirror " + count + L": " + url + L" after: "));
+    EXPECT_NE(L"", testing::log_message_starting_with(log, switch_line(c.serving_mirror, c.mirrors.size(),
+                                                                       c.mirrors[c.serving_mirror - 1])));
     EXPECT_EQ(L"", testing::log_message_starting_with(
                        log, L"Trying mirror " + std::to_wstring(c.serving_mirror + 1) + L" of "));
     for (const std::wstring& line : log) {
