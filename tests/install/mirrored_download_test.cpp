@@ -83,7 +83,7 @@ class MirroredDownloadTest : public ::testing::Test {
   // The range and If-Range of the last request for the archive in a
   // folder, as the server noted them (" <range> <if-range>").
   std::string last_request(const std::wstring& route, const std::wstring& folder) const {
-    const std::string path = "/" + platform::wide_to_utf8(route + L"/" + folder + name_) + " ";
+    const std::string path = platform::wide_to_utf8(L"/" + route + L"/" + folder + name_ + L" ");
     const std::vector<std::string> requests = testing::TestServer::shared().noted_requests(path);
     return requests.empty() ? std::string() : requests.back().substr(path.size() - 1);
   }
@@ -227,7 +227,7 @@ TEST_F(MirroredDownloadTest, PartOfOtherBytesIsReplacedByTheWholeArchiveOfTheSer
     EXPECT_EQ(c.installs, download(status(404), {at(L"ranged", c.mirror_folder)}))
         << platform::wide_to_utf8(error_);
     const std::vector<std::string> requests = testing::TestServer::shared().noted_requests(
-        "/ranged/" + platform::wide_to_utf8(c.mirror_folder + name_) + " ");
+        platform::wide_to_utf8(L"/ranged/" + c.mirror_folder + name_ + L" "));
     ASSERT_GE(requests.size(), 2u);
     EXPECT_NE(std::string::npos, requests[requests.size() - 2].find(" bytes=100000- Mon, 01 Jan 2024"));
     EXPECT_NE(std::string::npos, requests.back().find(" - -")) << "then the whole archive";
