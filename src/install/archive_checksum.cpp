@@ -92,4 +92,20 @@ std::wstring compute_file_sha256(const std::wstring& path, std::wstring& error) 
   return compute_open_file_sha256(file, path, error);
 }
 
+bool same_sha256(const std::wstring& expected, const std::wstring& actual) {
+  if (expected.size() != actual.size()) {
+    return false;
+  }
+  for (std::size_t index = 0; index < expected.size(); ++index) {
+    wchar_t a = expected[index];
+    wchar_t b = actual[index];
+    a = a >= L'A' && a <= L'Z' ? static_cast<wchar_t>(a - L'A' + L'a') : a;
+    b = b >= L'A' && b <= L'Z' ? static_cast<wchar_t>(b - L'A' + L'a') : b;
+    if (a != b) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace kst

@@ -32,4 +32,8 @@ std::wstring compute_file_sha256(const std::wstring& path, std::wstring& error);
 std::wstring compute_open_file_sha256(platform::InputFile& file, const std::wstring& path,
                                       std::wstring& error);
 
+// Whether two digests in hexadecimal are the same: the ASCII letters' case
+// is ignored, nothing else.
+bool same_sha256(const std::wstring& expected, const std::wstring& actual);
+
 }  // namespace kst

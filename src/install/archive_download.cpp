@@ -32,11 +32,12 @@ constexpr std::chrono::milliseconds kPauseSlice{50};
 
 // How one request ended.
 enum class Outcome {
-  done,       // the whole archive is on disk
-  retry,      // a dropped connection, a time-out, a 5xx: worth another try
-  restart,    // the part on disk cannot be continued: start over at once
-  failed,     // no try will do better
-  cancelled,  // the cancel token asked to stop
+  done,         // the whole archive is on disk
+  retry,        // a dropped connection, a time-out, a 5xx: worth another try
+  restart,      // the part on disk cannot be continued: start over at once
+  failed,       // no try will do better
+  failed_here,  // this machine failed (disk, file, hash provider): no server will do better
+  cancelled,    // the cancel token asked to stop
 };
 
 struct Attempt {
@@ -96,6 +97,16 @@ std::wstring write_failure_text(const platform::NewFile& file) {
                              : std::wstring(kWriteFailedText);
 }
 
+// Whether a server's answer names validator as its own: the part on disk
+// was sent with that validator, perhaps by another server (a mirror), and is
+// continued only from a server whose file has the same strong ETag or the
+// same Last-Modified.
+bool confirms_validator(const std::wstring& validator, const std::wstring& etag,
+                        const std::wstring& last_modified) {
+  const bool strong_etag = !etag.empty() && etag.rfind(L"W/", 0) != 0;
+  return !validator.empty() && ((strong_etag && etag == validator) || last_modified == validator);
+}
+
 std::wstring trimmed(std::wstring_view text) {
   while (!text.empty() && (text.front() == L' ' || text.front() == L'\t')) {
     text.remove_prefix(1);
@@ -133,7 +144,10 @@ class DownloadRun {
   DownloadProgress meter_;
   std::optional<ArchiveDigest> digest_;  // a fresh one for every request
   std::wstring validator_;               // of the part on disk
-  std::uint64_t written_ = 0;
+  std::uint64_t written_ = 0;            // the bytes of the part on disk
+  // A body was written from the first byte in this call: the file holds
+  // nothing from before it.
+  bool from_first_byte_ = false;
 };
 
 std::uint64_t DownloadRun::resumable_size() {
@@ -193,6 +207,7 @@ Attempt DownloadRun::send(platform::HttpGetRequest& request, std::uint64_t exist
 
 Attempt DownloadRun::attempt() {
   std::uint64_t existing = resumable_size();
+  written_ = existing;
   platform::HttpGetRequest request;
   if (Attempt sent = send(request, existing); sent.outcome != Outcome::done) {
     return sent;
@@ -218,6 +233,7 @@ Attempt DownloadRun::attempt() {
       write_log_line(L"The server sent the whole archive again; the download starts over.");
       discard_partial_download(target_);
       existing = 0;
+      written_ = 0;
     }
   } else {
     std::wstring text = L"Release archive returned HTTP " + std::to_wstring(status) + L".";
@@ -227,15 +243,19 @@ Attempt DownloadRun::attempt() {
   std::wstring last_modified;
   request.header_text(L"ETag", etag);
   request.header_text(L"Last-Modified", last_modified);
-  const std::wstring validator = range_validator(trimmed(etag), trimmed(last_modified));
-  if (existing > 0 && validator != validator_) {
+  etag = trimmed(etag);
+  last_modified = trimmed(last_modified);
+  if (existing == 0) {
+    validator_ = range_validator(etag, last_modified);
+  } else if (!confirms_validator(validator_, etag, last_modified)) {
+    // A server may answer 206 without heeding If-Range; its own validators
+    // must still name the part's.
     return ended(Outcome::restart, L"The archive on the server changed.");
   }
-  validator_ = validator;
   if (options_.check_space) {
     if (std::wstring problem = options_.check_space(total, total > existing ? total - existing : 0);
         !problem.empty()) {
-      return ended(Outcome::failed, std::move(problem));
+      return ended(Outcome::failed_here, std::move(problem));
     }
   }
   return write_body(request, existing, total);
@@ -246,7 +266,7 @@ Attempt DownloadRun::write_body(platform::HttpGetRequest& request, std::uint64_t
   std::wstring error;
   digest_.emplace();
   if (!digest_->start(error)) {
-    return ended(Outcome::failed, error);
+    return ended(Outcome::failed_here, error);
   }
   if (existing > 0 && !hash_existing_part()) {
     return ended(Outcome::restart, L"Failed to read the part downloaded before.");
@@ -255,7 +275,7 @@ Attempt DownloadRun::write_body(platform::HttpGetRequest& request, std::uint64_t
   const bool opened =
       existing > 0 ? file.append_to(target_) : file.create(target_) == platform::CreateResult::created;
   if (!opened) {
-    return ended(Outcome::failed, L"Failed to create local archive file.");
+    return ended(Outcome::failed_here, L"Failed to create local archive file.");
   }
   // Named before the first byte lands, so that a Hub killed now can continue.
   std::string state = platform::wide_to_wtf8(validator_);
@@ -266,6 +286,7 @@ Attempt DownloadRun::write_body(platform::HttpGetRequest& request, std::uint64_t
   }
   meter_.start(existing, total);
   written_ = existing;
+  from_first_byte_ = from_first_byte_ || existing == 0;
   std::vector<char> buffer;
   Attempt result = ended(Outcome::done);
   for (;;) {
@@ -289,11 +310,11 @@ Attempt DownloadRun::write_body(platform::HttpGetRequest& request, std::uint64_t
       break;
     }
     if (!file.write_all(std::string_view(buffer.data(), count))) {
-      result = ended(Outcome::failed, write_failure_text(file));
+      result = ended(Outcome::failed_here, write_failure_text(file));
       break;
     }
     if (!digest_->add(buffer.data(), count, error)) {
-      result = ended(Outcome::failed, error);
+      result = ended(Outcome::failed_here, error);
       break;
     }
     written_ += count;
@@ -303,7 +324,7 @@ Attempt DownloadRun::write_body(platform::HttpGetRequest& request, std::uint64_t
   // Bytes the system still buffers are written by close; losing them loses
   // the archive.
   if (!file.close() && result.outcome == Outcome::done) {
-    result = ended(Outcome::failed, write_failure_text(file));
+    result = ended(Outcome::failed_here, write_failure_text(file));
   }
   // A connection that drops early may end the body without an error from the
   // transport; the announced size tells that the archive is incomplete.
@@ -328,8 +349,13 @@ bool DownloadRun::pause(std::chrono::milliseconds span) const {
 
 bool DownloadRun::fail(DownloadedArchive& downloaded, std::wstring& error, const Attempt& attempt) {
   downloaded.cancelled = attempt.outcome == Outcome::cancelled;
-  // A part is worth keeping only when the server said how to continue it.
-  downloaded.resumable = !validator_.empty() && written_ > 0 && attempt.outcome != Outcome::failed;
+  downloaded.failed_here = attempt.outcome == Outcome::failed_here;
+  // A part is worth keeping only when a validator says how to continue it
+  // and the failure does not condemn it: a final answer of the last server
+  // to ask does, one of a server with others after it does not.
+  const bool condemned = attempt.outcome == Outcome::failed_here ||
+                         (attempt.outcome == Outcome::failed && !options_.more_sources);
+  downloaded.resumable = !validator_.empty() && written_ > 0 && !condemned;
   if (!downloaded.resumable) {
     discard_partial_download(target_);
   }
@@ -370,8 +396,9 @@ bool DownloadRun::run(DownloadedArchive& downloaded, std::wstring& error) {
   downloaded.size = written_;
   downloaded.sha256 = digest_->finish(target_, error);
   if (downloaded.sha256.empty()) {
-    return fail(downloaded, error, ended(Outcome::failed, error));
+    return fail(downloaded, error, ended(Outcome::failed_here, error));
   }
+  downloaded.continued_part = !from_first_byte_;
   platform::remove_file(resume_state_path(target_));
   report_progress(meter_.progress_callback(), 100, false, L"Download complete. Verifying archive...");
   return true;

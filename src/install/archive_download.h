@@ -18,6 +18,13 @@ struct DownloadedArchive {
   std::uint64_t size = 0;
   bool cancelled = false;  // on failure: the cancel token stopped it
   bool resumable = false;  // on failure: the part written stays for a later attempt
+  // On failure: this machine failed (the disk, a file, the hash provider),
+  // not the server; no other source would do better.
+  bool failed_here = false;
+  // On success: the file continues a part that was on disk before the call
+  // (left by another server or an earlier run), so a wrong digest may be
+  // that part's fault rather than this server's.
+  bool continued_part = false;
 };
 
 // How a download behaves beyond its URL and file.
@@ -35,21 +42,26 @@ struct ArchiveDownloadOptions {
   // and before a byte is written, with the bytes still to write: a failure
   // text, or empty to go on.
   std::function<std::wstring(std::uint64_t archive_size, std::uint64_t still_to_write)> check_space;
+  // Another server follows this one: a part that a validator names stays
+  // whatever this server's failure (a 404 from it says nothing of the part's
+  // bytes), for the next server to continue.
+  bool more_sources = false;
 };
 
 // Downloads a release archive into target_path, hashing the bytes as they
 // are written, reporting progress and logging each step.
 //
-// A part left by an earlier attempt at the same path is continued with a
-// range request validated by the server's ETag or Last-Modified (If-Range):
-// a 206 whose Content-Range starts at the part's end is appended, a 200
-// starts over, a 416 discards the part. The digest covers the whole file. A
-// new file is created exclusively (a planted link is never opened) and no
-// file is created for a non-2xx answer.
+// A part left by an earlier attempt at the same path, whichever server sent
+// it, is continued with a range request validated by the ETag or
+// Last-Modified it was sent with (If-Range): a 206 whose Content-Range starts
+// at the part's end and whose ETag or Last-Modified is that validator is
+// appended, a 200 starts over, a 416 discards the part. The digest covers
+// the whole file. A new file is created exclusively (a planted link is never
+// opened) and no file is created for a non-2xx answer.
 //
 // True when the whole body was written. On failure sets error and logs it;
-// the part written stays (and resumable says so) when the server gave a
-// validator to continue it by, else it is removed.
+// the part on disk stays (and resumable says so) when a validator names it
+// and the failure does not condemn it, else it is removed.
 bool download_release_archive(const std::wstring& url, const std::wstring& target_path,
                               DownloadedArchive& downloaded, std::wstring& error,
                               const ReleaseInstallProgressCallback& progress,

@@ -15,6 +15,7 @@
 #include "install/install_finishing.h"
 #include "install/install_staging.h"
 #include "install/local_archive.h"
+#include "install/mirrored_download.h"
 #include "install/zip_directory.h"
 #include "platform/activity_log.h"
 #include "platform/file_identity.h"
@@ -29,20 +30,6 @@ namespace kst {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Copies with the ASCII capitals A to Z lowered; nothing else changes.
-std::wstring ascii_lower(std::wstring text) {
-  for (wchar_t& c : text) {
-    if (c >= L'A' && c <= L'Z') {
-      c = static_cast<wchar_t>(c - L'A' + L'a');
-    }
-  }
-  return text;
-}
-
-bool digests_match(const std::wstring& expected, const std::wstring& actual) {
-  return ascii_lower(expected) == ascii_lower(actual);
-}
 
 enum class FolderState { missing, empty, not_empty, unreadable };
 
@@ -87,6 +74,12 @@ struct InstallSource {
 };
 
 constexpr wchar_t kCancelledText[] = L"Installation canceled.";
+
+// ", Mirrors=N" for the start line; empty without mirrors.
+std::wstring mirrors_text(const ReleaseInfo& release) {
+  return release.mirror_urls.empty() ? std::wstring()
+                                     : L", Mirrors=" + std::to_wstring(release.mirror_urls.size());
+}
 
 // One run of the pipeline. Everything it makes (the staging folder that
 // becomes the install folder, folders above it, the temporary archive) is
@@ -232,10 +225,12 @@ bool InstallRun::fetch(DownloadedArchive& fetched, std::wstring& failure) {
   options.check_space = [this](std::uint64_t archive_size, std::uint64_t still_to_write) {
     return space_problem(archive_size, still_to_write);
   };
-  return download_release_archive(source_.release->url, temp_archive_, fetched, failure, progress_, options);
+  return download_release_from_sources(*source_.release, temp_archive_, fetched, failure, progress_, options);
 }
 
 bool InstallRun::fetch_and_verify(std::wstring& failure) {
+  // A release's part is named after its primary URL, whichever server sent
+  // it, so that any mirror, now or in a later run, may continue it.
   const std::wstring key =
       source_.release != nullptr ? source_.release->url : L"file:" + source_.local_file->path;
   temp_archive_ = make_temp_archive_path(key, failure);
@@ -267,8 +262,10 @@ bool InstallRun::fetch_and_verify(std::wstring& failure) {
   }
   write_log_line(L"Actual SHA-256: " + fetched.sha256);
   report(100, true, L"Verifying archive checksum...");
+  // A download already chose its server by this digest; the check stays here,
+  // the one gate before extraction, whatever brought the archive.
   if (!expected_sha256().empty()) {
-    if (!digests_match(expected_sha256(), fetched.sha256)) {
+    if (!same_sha256(expected_sha256(), fetched.sha256)) {
       // Nothing was downloaded from a file the user picked: say which file.
       failure = source_.local_file != nullptr ? L"SHA-256 mismatch for the archive " +
                                                     platform::file_name(source_.local_file->path) + L"."
@@ -347,7 +344,8 @@ std::wstring InstallRun::find_staged_editor(std::wstring& failure) {
 
 ReleaseInstallResult InstallRun::run() {
   write_log_line(L"Install release started. Version=" + version() +
-                 (source_.release != nullptr ? L", URL=" + platform::redacted_url(source_.release->url)
+                 (source_.release != nullptr ? L", URL=" + platform::redacted_url(source_.release->url) +
+                                                   mirrors_text(*source_.release)
                                              : L", File=" + source_.local_file->path) +
                  L", InstallDir=" + install_dir_);
   std::wstring failure;

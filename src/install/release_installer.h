@@ -48,7 +48,9 @@ class ReleaseInstaller {
 // The temporary archive path of a release's URL: "kst" + 16 hexadecimal
 // digits of a hash of the URL + ".zip", in the Hub's private downloads folder
 // (made when missing; nothing else is created). Empty with error set when the
-// folder cannot be had.
+// folder cannot be had. The URL is the release's primary one, never a
+// mirror's: a part and its resume state keep one name whichever server sent
+// them, so that another mirror or a later run continues them.
 std::wstring make_temp_archive_path(const std::wstring& url, std::wstring& error);
 
 // "Not enough disk space: N MB needed on D:, M MB free." when the volume

@@ -500,6 +500,57 @@ TEST_F(InstallReleaseTest, InterruptedInstallIsContinuedByTheNextAndIsTheSame) {
   EXPECT_FALSE(temp_archives_left());
 }
 
+TEST_F(InstallReleaseTest, MirrorInstallsWhenThePrimaryFailsAndOtherBytesNeverDo) {
+  const ReleaseInfo good = publish(kEditorAtTop);
+  const ReleaseInfo other = publish({{"kestrune.editor.exe", "another editor"}});
+  ReleaseInfo release = good;
+  release.url = testing::TestServer::shared().http_origin() + L"/status/404";
+  release.mirror_urls = {other.url, good.url};
+  const ReleaseInstallResult result = install(release);
+  ASSERT_TRUE(result.success) << platform::wide_to_utf8(result.message);
+  EXPECT_EQ(kEditorBytes, testing::read_file(result.editor_exe_path));
+  EXPECT_NE(L"", testing::log_message_starting_with(testing::read_log_messages(),
+                                                    L"Trying mirror 2 of 2: " + good.url));
+  EXPECT_FALSE(temp_archives_left());
+
+  install_dir_ = work_ / L"Games/other-bytes";
+  release.mirror_urls = {other.url};
+  expect_failure(install(release),
+                 L"Downloading the release archive failed on the primary server and 1 mirror. Last failure: "
+                 L"SHA-256 mismatch for downloaded archive.");
+  EXPECT_FALSE(platform::path_exists(install_dir_));
+}
+
+TEST_F(InstallReleaseTest, PartIsContinuedByAnotherMirrorInALaterRun) {
+  // The same bytes under two names: the primary's and a mirror's.
+  const ReleaseInfo whole = publish(kEditorAtTop, L"ranged");
+  const ReleaseInfo mirror = publish_bytes(testing::read_file(work_ / L"published.zip"), L"ranged");
+  const auto dropping = [](std::wstring url) {
+    return url.replace(url.find(L"/ranged/"), 8, L"/ranged-drop/100000/");
+  };
+  // The first run gets 100,000 bytes from each and fails; the part stays.
+  ReleaseInfo release = whole;
+  release.url = dropping(whole.url);
+  release.mirror_urls = {dropping(mirror.url)};
+  const ReleaseInstallResult failed = install(release);
+  EXPECT_EQ(
+      L"Downloading the release archive failed on the primary server and 1 mirror. Last failure: "
+      L"Failed while downloading release archive.",
+      failed.message);
+  EXPECT_EQ(2u, downloads_folder_file_count());
+  // The next run, with other mirrors, names the same part: the primary adds
+  // 100,000 bytes, and a mirror that sends the rest continues from there.
+  release.mirror_urls = {mirror.url};
+  const ReleaseInstallResult finished = install(release);
+  ASSERT_TRUE(finished.success) << platform::wide_to_utf8(finished.message);
+  EXPECT_EQ(kEditorBytes, testing::read_file(finished.editor_exe_path));
+  const std::vector<std::string> requests = testing::TestServer::shared().noted_requests(
+      platform::wide_to_utf8(mirror.url.substr(mirror.url.find(L"/ranged/"))) + " ");
+  ASSERT_FALSE(requests.empty());
+  EXPECT_NE(std::string::npos, requests.back().find(" bytes=300000- ")) << requests.back();
+  EXPECT_FALSE(temp_archives_left());
+}
+
 TEST_F(InstallReleaseTest, LocalArchiveIsInstalledTheSameWayWithOrWithoutADigest) {
   const std::wstring archive = work_ / L"Downloads/kestrune-4.2.1-stable.zip";
   ASSERT_TRUE(testing::write_stored_zip(archive, kEditorAtTop));
