@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cli/command_line_options.h"
 #include "cli/command_outcome.h"
@@ -134,10 +135,13 @@ bool keys_to_check(const CommandOptions& options, std::vector<FeedPublicKey>& ke
     FeedPublicKey key;
     std::wstring reason;
     if (!read_feed_public_key(platform::wide_to_utf8(text), key, reason)) {
-      exit_code = failed(L"Not a public key (from " + source + L"): " + terminal_text(text) + L"\n" + reason);
+      std::wstring message = L"Not a public key (from " + source + L"): ";
+      message += terminal_text(text);
+      message += L"\n" + reason;
+      exit_code = failed(message);
       return false;
     }
-    keys.push_back(key);
+    keys.push_back(std::move(key));
   }
   return true;
 }

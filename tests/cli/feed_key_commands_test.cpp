@@ -60,7 +60,7 @@ class FeedKeyCommandsTest : public ::testing::Test {
 
   // A manifest of these bytes, signed with the key.
   std::wstring signed_manifest(const std::wstring& name, const NewKey& key) {
-    const std::wstring manifest = temp_ / name;
+    std::wstring manifest = temp_ / name;
     EXPECT_TRUE(write_file(manifest, kManifest));
     const ProgramRun run = run_program({L"feed", L"sign", L"--key", key.file, manifest});
     EXPECT_EQ(0, run.exit_code) << run.output;
