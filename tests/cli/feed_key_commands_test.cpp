@@ -92,8 +92,15 @@ TEST_F(FeedKeyCommandsTest, KeygenSignVerifyRoundTrip) {
   EXPECT_EQ(0, run.exit_code) << run.output;
   EXPECT_EQ(utf8(said), run.output);
   // Any of several keys, given one by one or as a list.
-  run = run_program({L"feed", L"verify", manifest, L"--key", other.public_text, L"--key", key.public_text});
-  EXPECT_EQ(0, run.exit_code) << run.output;
+  for (const std::vector<std::wstring>& keys :
+       {std::vector<std::wstring>{L"--key", key.public_text, L"--key", other.public_text},
+        std::vector<std::wstring>{L"--key", other.public_text + L"," + key.public_text}}) {
+    std::vector<std::wstring> arguments = {L"feed", L"verify", manifest};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    run = run_program(arguments);
+    EXPECT_EQ(0, run.exit_code) << run.output;
+    EXPECT_EQ(utf8(said), run.output);
+  }
   {
     const ScopedEnvironmentVariable keys(kKeysVariable, other.public_text + L", " + key.public_text);
     run = run_program({L"feed", L"verify", manifest});
