@@ -7,9 +7,12 @@
 
 #include "cli/command_outcome.h"
 #include "cli/console_output.h"
+#include "feed/feed_trust.h"
 #include "hub/entry_lookup.h"
 #include "hub/install_request.h"
 #include "platform/cancel_token.h"
+#include "platform/http.h"
+#include "platform/text.h"
 
 namespace kst {
 
@@ -141,21 +144,31 @@ int releases_command(const FeedOrigin& origin, const CommandOptions& options) {
   }
   std::vector<std::wstring> objects;
   std::vector<std::vector<std::wstring>> rows = {{L"CHANNEL", L"VERSION", L"TAGS", L"URL"}};
+  const std::wstring signed_by = feed.signing_key_id.empty()
+                                    ? std::wstring(L"null")
+                                    : json_string(platform::utf8_to_wide(feed.signing_key_id));
   for (const NamedChannel& channel : channels_of(feed)) {
     if (only && *only != channel.name) {
       continue;
     }
     for (const ReleaseInfo& release : *channel.releases) {
+      // A relative address was completed from the feed's, user name and
+      // password included.
+      const std::wstring url = platform::redacted_url(release.url);
       objects.push_back(L"{\"channel\": " + json_string(channel.name) + L", \"version\": " +
-                        json_string(release.version) + L", \"url\": " + json_string(release.url) +
-                        L", \"sha256\": " + json_string(release.sha256) + L", \"recommended\": " +
-                        json_bool(release.recommended) + L", \"lts\": " + json_bool(release.lts) + L"}");
-      rows.push_back({channel.name, release.version, tags_of(release), release.url});
+                        json_string(release.version) + L", \"url\": " + json_string(url) + L", \"sha256\": " +
+                        json_string(release.sha256) + L", \"recommended\": " + json_bool(release.recommended) +
+                        L", \"lts\": " + json_bool(release.lts) + L", \"signed_by\": " + signed_by + L"}");
+      rows.push_back({channel.name, release.version, tags_of(release), url});
     }
   }
   if (options.has(L"--json")) {
     print(json_array(objects));
-  } else if (objects.empty()) {
+    return kExitSuccess;
+  }
+  print(L"Releases from " + platform::redacted_url(origin.api_base_url) + L" (" +
+        feed_signer_text(feed.signing_key_id) + L")\n");
+  if (objects.empty()) {
     print(L"No releases available in this channel.\n");
   } else {
     print(table(rows));

@@ -14,10 +14,6 @@ namespace kst {
 
 namespace {
 
-// A manifest is a few kilobytes; a body beyond this is refused rather than
-// held in memory.
-constexpr std::size_t kMaxManifestBytes = std::size_t{32} * 1024 * 1024;
-
 // What the log says of a body that stopped arriving.
 std::wstring transfer_failure(const platform::HttpGetRequest& request, platform::HttpError kind,
                               std::size_t received) {
@@ -54,7 +50,7 @@ std::wstring release_manifest_error_text(platform::HttpError error) {
 
 bool ReleaseFeedClient::request_release_manifest(const std::wstring& url, std::string& body,
                                                  std::wstring& error, const platform::CancelToken* cancel,
-                                                 std::wstring* reason) const {
+                                                 std::wstring* reason, std::size_t max_bytes) const {
   const std::wstring shown_url = platform::redacted_url(url);
   write_log_line(L"Release manifest request started: " + shown_url);
   auto fail = [&](const std::wstring& text, const std::wstring& why = {}) {
@@ -106,8 +102,8 @@ bool ReleaseFeedClient::request_release_manifest(const std::wstring& url, std::s
     if (available == 0) {
       break;
     }
-    if (available > kMaxManifestBytes - received.size()) {
-      return fail(L"Release manifest is too large.", L"more than 32 MB.");
+    if (available > max_bytes - received.size()) {
+      return fail(L"Release manifest is too large.", L"more than " + std::to_wstring(max_bytes) + L" bytes.");
     }
     chunk.resize(available);
     std::size_t read = 0;
@@ -131,8 +127,19 @@ bool ReleaseFeedClient::request_release_manifest(const std::wstring& url, std::s
 bool ReleaseFeedClient::fetch_release_channels(const std::wstring& api_base_url, ReleaseChannels& channels,
                                                std::wstring& error, const platform::CancelToken* cancel,
                                                std::wstring* reason) const {
-  const std::wstring url = api_base_url + kReleasesApiPath;
   std::string body;
+  if (!fetch_manifest_bytes(api_base_url + kReleasesApiPath, body, error, cancel, reason)) {
+    return false;
+  }
+  channels = parse_release_channels(body);
+  write_log_line(L"Release manifest parsed. Releases=" + std::to_wstring(channels.releases.size()) +
+                 L", PreReleases=" + std::to_wstring(channels.pre_releases.size()) + L", Archive=" +
+                 std::to_wstring(channels.archive.size()));
+  return true;
+}
+
+bool ReleaseFeedClient::fetch_manifest_bytes(const std::wstring& url, std::string& body, std::wstring& error,
+                                             const platform::CancelToken* cancel, std::wstring* reason) const {
   if (!request_release_manifest(url, body, error, cancel, reason)) {
     return false;
   }
@@ -147,10 +154,6 @@ bool ReleaseFeedClient::fetch_release_channels(const std::wstring& api_base_url,
     write_log_line(L"Release manifest request failed: " + error);
     return false;
   }
-  channels = parse_release_channels(body);
-  write_log_line(L"Release manifest parsed. Releases=" + std::to_wstring(channels.releases.size()) +
-                 L", PreReleases=" + std::to_wstring(channels.pre_releases.size()) + L", Archive=" +
-                 std::to_wstring(channels.archive.size()));
   return true;
 }
 

@@ -17,15 +17,25 @@ platform::HttpLimits manifest_request_limits();
 // keeps no state between calls, only its limits, which tests shorten.
 class ReleaseFeedClient {
  public:
+  // A manifest is a few kilobytes; a body beyond this is refused rather
+  // than held in memory.
+  static constexpr std::size_t kMaxManifestBytes = std::size_t{32} * 1024 * 1024;
+
   platform::HttpLimits limits = manifest_request_limits();
 
   // One GET of url; body holds the raw response on success. On failure
   // error says what failed and reason, when given, where and why (the
   // address asked, without its credentials, and what went wrong).
   // cancel, when given, ends a request that waits (see HttpRequestExtras).
+  // A body longer than max_bytes is refused.
   bool request_release_manifest(const std::wstring& url, std::string& body, std::wstring& error,
-                                const platform::CancelToken* cancel = nullptr,
-                                std::wstring* reason = nullptr) const;
+                                const platform::CancelToken* cancel = nullptr, std::wstring* reason = nullptr,
+                                std::size_t max_bytes = kMaxManifestBytes) const;
+
+  // The manifest's bytes: request_release_manifest, and a body that is no
+  // JSON object (an error page, a body cut short) is a failure.
+  bool fetch_manifest_bytes(const std::wstring& url, std::string& body, std::wstring& error,
+                            const platform::CancelToken* cancel = nullptr, std::wstring* reason = nullptr) const;
 
   // GET of api_base_url + "/api/hub/releases", then the three channels.
   bool fetch_release_channels(const std::wstring& api_base_url, ReleaseChannels& channels,

@@ -23,6 +23,9 @@ struct ReleaseChannels {
   std::vector<ReleaseInfo> releases;
   std::vector<ReleaseInfo> pre_releases;
   std::vector<ReleaseInfo> archive;
+  // The id of the key whose signature the manifest carried; empty for an
+  // unsigned feed.
+  std::string signing_key_id;
 };
 
 }  // namespace kst

@@ -14,6 +14,8 @@ inline constexpr wchar_t kDefaultReleasesApiOrigin[] = KST_RELEASES_API_ORIGIN;
 
 // Appended to the API origin, with nothing added or removed between them.
 inline constexpr wchar_t kReleasesApiPath[] = L"/api/hub/releases";
+// The manifest's detached signature, beside it.
+inline constexpr wchar_t kReleasesSignaturePath[] = L"/api/hub/releases.sig";
 
 // Accepted status codes of both requests: any 2xx.
 inline constexpr unsigned kFirstSuccessStatus = 200;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "feed/feed_trust.h"
 #include "feed/release_info.h"
 #include "hub/hub_state.h"
 #include "hub/release_feed_job.h"
@@ -264,7 +265,8 @@ void ReleaseDialog::_fill_release_list() {
   if (!releases.empty()) {
     _set_status(L"Loaded " + std::to_wstring(releases.size()) +
                 (releases.size() == 1 ? L" release" : L" releases") + L" from " +
-                platform::redacted_url(hub_state->feed.api_base_url));
+                platform::redacted_url(hub_state->feed.api_base_url) + L" (" +
+                feed_signer_text(channels.signing_key_id) + L")");
     release_list.select_first_row();
     EnableWindow(install_button, TRUE);
   } else {

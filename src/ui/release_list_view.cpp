@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/http.h"
 #include "ui/dpi_scale.h"
 #include "ui/painted_controls.h"
 #include "ui/window_controls.h"
@@ -93,7 +94,9 @@ std::wstring release_tags(const ReleaseInfo& release) {
 
 ReleaseRow feed_release_row(const ReleaseInfo& release, bool installed) {
   const std::wstring tags = release_tags(release);
-  return {release.version, installed ? L"Installed, " + tags : tags, release.url};
+  // A relative address was completed from the feed's, user name and
+  // password included.
+  return {release.version, installed ? L"Installed, " + tags : tags, platform::redacted_url(release.url)};
 }
 
 void ReleaseListView::create(HWND parent, int id) {

@@ -81,7 +81,7 @@ ReleaseChannels feed_offering(const wchar_t* version) {
   ReleaseInfo release;
   release.version = version;
   release.url = L"https://example.test/editor.zip";
-  return ReleaseChannels{{}, {}, {release}};
+  return ReleaseChannels{{}, {}, {release}, {}};
 }
 
 // The buttons of the window's question say what each does: install the

@@ -337,7 +337,7 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
     EXPECT_EQ(0, selected_row(list));
     EXPECT_TRUE(IsWindowEnabled(install));
     EXPECT_FALSE(IsWindowVisible(strip));
-    EXPECT_EQ(L"Loaded 2 releases from " + api, status_of(dialog));
+    EXPECT_EQ(L"Loaded 2 releases from " + api + L" (unsigned feed)", status_of(dialog));
 
     // Dark rows, the selected one lighter; the shown channel and Install in
     // the accent, the other channels secondary; the list framed.
@@ -371,7 +371,7 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
     send_command(dialog, ui::kPreReleaseChannelId);
     ASSERT_EQ(1, row_count(list));
     EXPECT_EQ(L"4.4-beta1", cell(list, 0, 0));
-    EXPECT_EQ(L"Loaded 1 release from " + api, status_of(dialog));
+    EXPECT_EQ(L"Loaded 1 release from " + api + L" (unsigned feed)", status_of(dialog));
     send_command(dialog, ui::kArchiveChannelId);
     EXPECT_EQ(0, row_count(list));
     EXPECT_EQ(L"No releases available in this channel.", status_of(dialog));
@@ -387,7 +387,7 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
     ASSERT_EQ(3, row_count(list));
     EXPECT_EQ(L"4.1.3-stable", cell(list, 2, 0));
     EXPECT_EQ(L"LTS", cell(list, 2, 1));
-    EXPECT_EQ(L"Loaded 3 releases from " + app_->state.feed.api_base_url, status_of(dialog));
+    EXPECT_EQ(L"Loaded 3 releases from " + app_->state.feed.api_base_url + L" (unsigned feed)", status_of(dialog));
 
     // Install follows the list's selection; a cancelled picker changes nothing.
     select_row(list, -1);

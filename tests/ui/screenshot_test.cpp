@@ -213,7 +213,7 @@ TEST_F(ScreenshotTest, TheOfferOfAMissingEditorAndTheArchiveDetailsAsTheUserSees
   SendMessageW(app_->projects().list(), LB_SETCURSEL, 0, 0);
   ReleaseInfo fitting;
   fitting.version = L"4.2.3-stable";
-  app_->release_feed_cache = ReleaseChannels{{fitting}, {}, {}};
+  app_->release_feed_cache = ReleaseChannels{{fitting}, {}, {}, {}};
 
   // The real message box, closed by its Cancel: nothing else happens.
   ModalShot offer{L"#32770", ui::kMainWindowTitle, L"open-offer-box.png", IDCANCEL};
