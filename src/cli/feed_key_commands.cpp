@@ -12,6 +12,8 @@
 #include "cli/command_outcome.h"
 #include "cli/console_output.h"
 #include "feed/feed_signature.h"
+#include "feed/feed_trust.h"
+#include "hub/feed_origin.h"
 #include "platform/environment.h"
 #include "platform/file_replace.h"
 #include "platform/files.h"
@@ -25,7 +27,6 @@ namespace kst {
 
 namespace {
 
-constexpr wchar_t kKeysVariable[] = L"KESTRUNE_RELEASES_KEY";
 constexpr wchar_t kSignatureSuffix[] = L".sig";
 
 std::wstring widen_ascii(std::string_view text) { return std::wstring(text.begin(), text.end()); }
@@ -96,52 +97,36 @@ int sign_command(const CommandOptions& options) {
   return kExitSuccess;
 }
 
-// The texts of a list "A,B, C": each trimmed of spaces, empty ones dropped.
-void split_keys(std::wstring_view list, std::vector<std::wstring>& texts) {
-  while (!list.empty()) {
-    const std::size_t comma = list.find(L',');
-    std::wstring_view text = list.substr(0, comma);
-    list.remove_prefix(comma == std::wstring_view::npos ? list.size() : comma + 1);
-    while (!text.empty() && (text.front() == L' ' || text.front() == L'\t')) {
-      text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == L' ' || text.back() == L'\t')) {
-      text.remove_suffix(1);
-    }
-    if (!text.empty()) {
-      texts.emplace_back(text);
-    }
-  }
-}
-
-// The keys of --key, or else of the environment; false with the exit code.
+// The keys of --key, or else of the environment, read as the Hub reads
+// its list; false with the exit code.
 bool keys_to_check(const CommandOptions& options, std::vector<FeedPublicKey>& keys, int& exit_code) {
-  std::vector<std::wstring> texts;
-  for (const std::wstring& given : options.values_of(L"--key")) {
-    split_keys(given, texts);
-  }
+  std::vector<std::wstring> lists = options.values_of(L"--key");
   std::wstring source = L"--key";
-  if (texts.empty()) {
-    split_keys(platform::read_environment_variable(kKeysVariable).value_or(L""), texts);
-    source = kKeysVariable;
+  if (lists.empty()) {
+    lists.push_back(platform::read_environment_variable(kReleasesKeyVariable).value_or(L""));
+    source = kReleasesKeyVariable;
   }
-  if (texts.empty()) {
-    exit_code = usage_error(
-        L"feed verify needs a public key: give --key PUBLIC or set " + std::wstring(kKeysVariable) + L".",
-        L"feed verify");
+  std::vector<std::string> rejected;
+  for (const std::wstring& list : lists) {
+    const std::vector<FeedPublicKey> read = read_key_list(platform::wide_to_utf8(list), &rejected);
+    keys.insert(keys.end(), read.begin(), read.end());
+  }
+  if (!rejected.empty()) {
+    std::wstring message = L"Not a public key (from " + source + L"): ";
+    message += terminal_text(platform::decode_external_text(rejected.front()));
+    FeedPublicKey ignored;
+    std::wstring reason;
+    if (!read_feed_public_key(rejected.front(), ignored, reason)) {
+      message += L"\n" + reason;
+    }
+    exit_code = failed(message);
     return false;
   }
-  for (const std::wstring& text : texts) {
-    FeedPublicKey key;
-    std::wstring reason;
-    if (!read_feed_public_key(platform::wide_to_utf8(text), key, reason)) {
-      std::wstring message = L"Not a public key (from " + source + L"): ";
-      message += terminal_text(text);
-      message += L"\n" + reason;
-      exit_code = failed(message);
-      return false;
-    }
-    keys.push_back(std::move(key));
+  if (keys.empty()) {
+    exit_code = usage_error(L"feed verify needs a public key: give --key PUBLIC or set " +
+                                std::wstring(kReleasesKeyVariable) + L".",
+                            L"feed verify");
+    return false;
   }
   return true;
 }
