@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,30 +47,49 @@ std::vector<unsigned char> own_sid() {
   return {bytes, bytes + GetLengthSid(sid)};
 }
 
-// The file's access list is protected from inheritance and allows this
-// user alone.
+bool running_under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The file's access list allows this user alone and is protected from what
+// the folder hands down. Wine keeps no access list of its own: it shows one
+// made from the file's mode, which always names SYSTEM and is never
+// protected; a file made without the list still shows Everyone there.
 void expect_owner_only(const std::wstring& path) {
+  const bool wine = running_under_wine();
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                                                  nullptr, nullptr, &dacl, nullptr, &descriptor));
+  const std::unique_ptr<void, decltype(&LocalFree)> owned(descriptor, &LocalFree);
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
   EXPECT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
-  EXPECT_NE(0, control & SE_DACL_PROTECTED);
+  if (!wine) {
+    EXPECT_NE(0, control & SE_DACL_PROTECTED);
+  }
   std::vector<unsigned char> sid = own_sid();
   ASSERT_FALSE(sid.empty());
   ASSERT_NE(nullptr, dacl);
-  EXPECT_GE(dacl->AceCount, 1);
+  SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
+  PSID system = nullptr;
+  ASSERT_TRUE(
+      AllocateAndInitializeSid(&nt_authority, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system));
+  const std::unique_ptr<void, decltype(&FreeSid)> owned_system(system, &FreeSid);
+  int own_entries = 0;
   for (DWORD i = 0; i < dacl->AceCount; ++i) {
     void* entry = nullptr;
     ASSERT_TRUE(GetAce(dacl, i, &entry));
-    const auto* header = static_cast<const ACE_HEADER*>(entry);
-    ASSERT_EQ(ACCESS_ALLOWED_ACE_TYPE, header->AceType);
-    auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
-    EXPECT_TRUE(EqualSid(&allowed->SidStart, sid.data()));
+    ASSERT_EQ(ACCESS_ALLOWED_ACE_TYPE, static_cast<const ACE_HEADER*>(entry)->AceType);
+    PSID grantee = &static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart;
+    if (EqualSid(grantee, sid.data())) {
+      ++own_entries;
+    } else {
+      EXPECT_TRUE(wine && EqualSid(grantee, system)) << "entry " << i << " allows someone else";
+    }
   }
-  LocalFree(descriptor);
+  EXPECT_EQ(1, own_entries);
 }
 #else
 void expect_owner_only(const std::wstring& path) {
