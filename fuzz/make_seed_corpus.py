@@ -231,6 +231,18 @@ def main():
         "compressed": "kestrune-ecdsa-p256:A2D+1LolWp0xyWHrdMY1bWjASbiSO2H6bOZpYi5g8p+2",
         "no-prefix": point_text.split(":")[1],
     })
+    # The same example's private scalar beside its point, and beside a
+    # scalar that is not its own.
+    private_lines = ["kestrune-feed-private-key 1", "private ya+p2EW6dRZrXCFXZ7HWk05Qw9s26JsSe4piKxIPZyE=",
+                     "public " + point_text]
+    write_corpus("feed_private_key_file", {
+        "lf": "\n".join(private_lines) + "\n",
+        "crlf": "\r\n".join(private_lines) + "\r\n",
+        "other-scalar": "\n".join(private_lines).replace("ya+p", "yb+p") + "\n",
+        "no-final-line-end": "\n".join(private_lines),
+        "version-2": "\n".join(private_lines).replace(" 1", " 2", 1) + "\n",
+        "public-only": point_text + "\n",
+    })
     signature_lines = ["kestrune-feed-signature 1", "key b18b86ce1389e46d",
                        "signature " + "WlpaWlpa" * 10 + "WlpaWg=="]
     write_corpus("feed_signature_file", {

@@ -25,6 +25,13 @@ const wchar_t kCommandLineUsage[] =
     L"  open PROJECT [--editor VERSION|NAME] [--yes]\n"
     L"                                            Open a project (its folder or name) in an editor.\n"
     L"  new-project [--editor VERSION|NAME]       Start an editor's project manager.\n"
+    L"  feed keygen --out KEYFILE                 Make a key pair for signing a releases feed: the\n"
+    L"                                            private key into KEYFILE (a new file only you may\n"
+    L"                                            read), the public key and its id printed.\n"
+    L"  feed sign --key KEYFILE MANIFEST          Sign a manifest's exact bytes into MANIFEST.sig.\n"
+    L"  feed verify MANIFEST [--key PUBLIC]...    Check MANIFEST.sig against the public keys (several\n"
+    L"                                            --key or comma-separated; by default those in\n"
+    L"                                            KESTRUNE_RELEASES_KEY).\n"
     L"  --version                                 Print the program's version.\n"
     L"  --help, COMMAND --help                    Print this help, or a command's.\n"
     L"\n"
@@ -68,6 +75,7 @@ bool parse_options(const std::vector<std::wstring>& arguments, std::size_t first
         return false;
       }
       options.values[argument] = arguments[++i];
+      options.every_value[argument].push_back(arguments[i]);
     } else {
       problem = L"unknown option " + argument + L".";
       return false;

@@ -19,16 +19,22 @@ extern const wchar_t kCommandLineUsage[];
 std::wstring usage_of(std::wstring_view command);
 
 // A command's words and options: flags ("--json") and valued options
-// ("--into PARENT") after the command's own words.
+// ("--into PARENT") after the command's own words. A valued option given
+// more than once: value() is the last, values_of() every one in order.
 struct CommandOptions {
   std::vector<std::wstring> words;
   std::set<std::wstring> flags;
   std::map<std::wstring, std::wstring> values;
+  std::map<std::wstring, std::vector<std::wstring>> every_value;
 
   bool has(const wchar_t* flag) const { return flags.count(flag) != 0; }
   std::optional<std::wstring> value(const wchar_t* name) const {
     const auto found = values.find(name);
     return found == values.end() ? std::nullopt : std::optional<std::wstring>(found->second);
+  }
+  std::vector<std::wstring> values_of(const wchar_t* name) const {
+    const auto found = every_value.find(name);
+    return found == every_value.end() ? std::vector<std::wstring>{} : found->second;
   }
 };
 

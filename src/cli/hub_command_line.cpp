@@ -10,6 +10,7 @@
 #include "cli/command_line_options.h"
 #include "cli/console_output.h"
 #include "cli/feed_commands.h"
+#include "cli/feed_key_commands.h"
 #include "hub/feed_origin.h"
 #include "hub/hub_state.h"
 #include "platform/cancel_token.h"
@@ -19,28 +20,32 @@ namespace kst {
 
 namespace {
 
-// A command, its options, and what it runs on: the catalogue (HubState) or
-// only the releases feed.
+// A command, its options, and what it runs on: the catalogue (HubState),
+// only the releases feed, or nothing of the Hub's (a command of
+// subcommands, which reads its own options and help).
 struct CommandSpec {
   std::set<std::wstring> flags;
   std::set<std::wstring> valued;
   std::function<int(HubState&, const CommandOptions&)> run;
   std::function<int(const FeedOrigin&, const CommandOptions&)> run_on_feed;
+  std::function<int(const std::vector<std::wstring>&)> run_subcommand;
 };
 
 const std::map<std::wstring, CommandSpec>& commands() {
   static const std::map<std::wstring, CommandSpec> table = {
-      {L"projects", {{L"--json"}, {}, projects_command, nullptr}},
-      {L"editors", {{L"--json"}, {}, editors_command, nullptr}},
-      {L"releases", {{L"--json"}, {L"--channel"}, nullptr, releases_command}},
+      {L"projects", {{L"--json"}, {}, projects_command, nullptr, nullptr}},
+      {L"editors", {{L"--json"}, {}, editors_command, nullptr, nullptr}},
+      {L"releases", {{L"--json"}, {L"--channel"}, nullptr, releases_command, nullptr}},
       {L"install",
        {{L"--quiet", L"--no-verify"},
         {L"--into", L"--channel", L"--file", L"--version", L"--sha256"},
         install_command,
+        nullptr,
         nullptr}},
-      {L"uninstall", {{L"--yes"}, {}, uninstall_command, nullptr}},
-      {L"open", {{L"--yes"}, {L"--editor"}, open_command, nullptr}},
-      {L"new-project", {{}, {L"--editor"}, new_project_command, nullptr}},
+      {L"uninstall", {{L"--yes"}, {}, uninstall_command, nullptr, nullptr}},
+      {L"open", {{L"--yes"}, {L"--editor"}, open_command, nullptr, nullptr}},
+      {L"new-project", {{}, {L"--editor"}, new_project_command, nullptr, nullptr}},
+      {L"feed", {{}, {}, nullptr, nullptr, feed_command}},
   };
   return table;
 }
@@ -111,6 +116,9 @@ int run_hub_command_line(const std::vector<std::wstring>& arguments) {
   const auto found = commands().find(command);
   if (found == commands().end()) {
     return usage_error(L"unknown command " + command + L".", L"");
+  }
+  if (found->second.run_subcommand) {
+    return found->second.run_subcommand({arguments.begin() + 1, arguments.end()});
   }
   if (std::find(arguments.begin() + 1, arguments.end(), L"--help") != arguments.end()) {
     print(usage_of(command));

@@ -17,6 +17,9 @@ constexpr std::string_view kMagic = "kestrune-feed-signature ";
 constexpr std::string_view kKeyField = "key ";
 constexpr std::string_view kSignatureField = "signature ";
 constexpr std::string_view kVersion = "1";
+constexpr std::string_view kPrivateMagic = "kestrune-feed-private-key ";
+constexpr std::string_view kPrivateField = "private ";
+constexpr std::string_view kPublicField = "public ";
 constexpr std::size_t kKeyIdDigits = 16;
 // Enough digits for any version a later Hub may write, few enough that the
 // reason quoting it stays short.
@@ -76,18 +79,30 @@ std::string lower_hex(const std::vector<unsigned char>& bytes, std::size_t digit
 
 std::wstring widen_ascii(std::string_view text) { return std::wstring(text.begin(), text.end()); }
 
-bool read_version_line(std::string_view line, std::wstring& reason) {
-  if (!starts_with(line, kMagic)) {
-    return fail(reason,
-                L"The first line is not \"kestrune-feed-signature <version>\": not a feed signature.");
+// The first line of either file: magic is "kestrune-feed-signature " or
+// "kestrune-feed-private-key "; what names the file's content and title the
+// file, in the reasons.
+struct FileKind {
+  std::string_view magic;
+  const wchar_t* what;
+  const wchar_t* title;
+};
+
+constexpr FileKind kSignatureKind = {kMagic, L"feed signature", L"Signature file"};
+constexpr FileKind kPrivateKeyKind = {kPrivateMagic, L"feed private key", L"Private key file"};
+
+bool read_version_line(std::string_view line, const FileKind& kind, std::wstring& reason) {
+  if (!starts_with(line, kind.magic)) {
+    return fail(reason, L"The first line is not \"" + widen_ascii(kind.magic) + L"<version>\": not a " +
+                            kind.what + L".");
   }
-  const std::string_view version = line.substr(kMagic.size());
+  const std::string_view version = line.substr(kind.magic.size());
   if (version.empty() || version.size() > kMaxVersionDigits || !all_of(version, is_digit)) {
     return fail(reason, L"The version on the first line is not a number.");
   }
   if (version != kVersion) {
-    return fail(reason,
-                L"Signature file version " + widen_ascii(version) + L" is not supported (only 1 is).");
+    return fail(reason, std::wstring(kind.title) + L" version " + widen_ascii(version) +
+                            L" is not supported (only 1 is).");
   }
   return true;
 }
@@ -169,7 +184,7 @@ bool read_feed_signature_file(std::string_view bytes, FeedSignatureFile& file, s
   std::string_view rest = bytes;
   FeedSignatureFile read;
   const Line version = take_line(rest);
-  if (!read_version_line(version.text, reason)) {
+  if (!read_version_line(version.text, kSignatureKind, reason)) {
     return false;
   }
   if (!version.ended) {
@@ -199,6 +214,57 @@ bool read_feed_signature_file(std::string_view bytes, FeedSignatureFile& file, s
 std::string write_feed_signature_file(const FeedSignatureFile& file) {
   return std::string(kMagic) + std::string(kVersion) + "\n" + std::string(kKeyField) + file.key_id + "\n" +
          std::string(kSignatureField) + platform::encode_base64(file.signature) + "\n";
+}
+
+bool read_feed_private_key_file(std::string_view bytes, FeedPrivateKey& key, std::wstring& reason) {
+  if (bytes.empty()) {
+    return fail(reason, L"The private key file is empty.");
+  }
+  std::string_view rest = bytes;
+  FeedPrivateKey read;
+  const Line version = take_line(rest);
+  if (!read_version_line(version.text, kPrivateKeyKind, reason)) {
+    return false;
+  }
+  if (!version.ended) {
+    return fail(reason, L"The private key file ends after its first line.");
+  }
+  const Line scalar = take_line(rest);
+  if (!starts_with(scalar.text, kPrivateField)) {
+    return fail(reason, L"The second line is not \"private <base64>\".");
+  }
+  if (!platform::decode_base64(scalar.text.substr(kPrivateField.size()), read.scalar)) {
+    return fail(reason, L"The private key is not valid base64.");
+  }
+  if (read.scalar.size() != platform::kEcdsaP256PrivateKeySize) {
+    return fail(reason, L"The private key is " + std::to_wstring(read.scalar.size()) + L" bytes, not 32.");
+  }
+  if (!scalar.ended) {
+    return fail(reason, L"The private key file ends after its second line.");
+  }
+  const Line point = take_line(rest);
+  if (!starts_with(point.text, kPublicField)) {
+    return fail(reason, L"The third line is not \"public <public key>\".");
+  }
+  std::wstring key_reason;
+  if (!read_feed_public_key(point.text.substr(kPublicField.size()), read.public_key, key_reason)) {
+    return fail(reason, L"The third line holds no public key: " + key_reason);
+  }
+  if (!point.ended) {
+    return fail(reason, L"The private key file's last line has no line end.");
+  }
+  if (!rest.empty()) {
+    return fail(reason, L"The private key file goes on after its third line.");
+  }
+  key = std::move(read);
+  return true;
+}
+
+std::string write_feed_private_key_file(const std::vector<unsigned char>& scalar,
+                                        const std::vector<unsigned char>& point) {
+  return std::string(kPrivateMagic) + std::string(kVersion) + "\n" + std::string(kPrivateField) +
+         platform::encode_base64(scalar) + "\n" + std::string(kPublicField) + write_feed_public_key(point) +
+         "\n";
 }
 
 std::wstring manifest_signature_problem_text() {

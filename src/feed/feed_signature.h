@@ -50,6 +50,28 @@ std::string feed_key_id(const std::vector<unsigned char>& point);
 // The file's bytes, lines ended by "\n".
 std::string write_feed_signature_file(const FeedSignatureFile& file);
 
+// A feed owner's private key file, kept by the owner and never handed out:
+// exactly three lines, each ended by "\n" ("\r\n" is read too), holding
+// both halves so that a damaged file is found before it signs:
+//
+//   kestrune-feed-private-key 1
+//   private <base64 of the 32-byte scalar>
+//   public <the public key's text, as above>
+//
+// Reading checks the form and that the point lies on the curve; whether the
+// scalar belongs to the point is proved by signing (platform/signature.h).
+struct FeedPrivateKey {
+  std::vector<unsigned char> scalar;  // 32 bytes, big-endian
+  FeedPublicKey public_key;
+};
+
+[[nodiscard]] bool read_feed_private_key_file(std::string_view bytes, FeedPrivateKey& key,
+                                              std::wstring& reason);
+
+// The file's bytes, lines ended by "\n".
+std::string write_feed_private_key_file(const std::vector<unsigned char>& scalar,
+                                        const std::vector<unsigned char>& point);
+
 struct ManifestSignatureCheck {
   bool ok = false;
   std::string key_id;    // the trusted key that signed, when ok

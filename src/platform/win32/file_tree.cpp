@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/win32/current_user.h"
 #include "platform/win32/windows_api.h"
 #include "platform/win32/windows_handles.h"
 // After windows.h, which they need.
@@ -35,10 +36,6 @@ struct FindHandleTraits {
   static Handle invalid() noexcept { return INVALID_HANDLE_VALUE; }
   static bool valid(Handle handle) noexcept { return handle != INVALID_HANDLE_VALUE; }
   static void close(Handle handle) noexcept { FindClose(handle); }
-};
-
-struct LocalMemoryDeleter {
-  void operator()(void* memory) const noexcept { LocalFree(memory); }
 };
 
 // Calls visit for each entry of one folder; false when it cannot be listed.
@@ -93,27 +90,6 @@ bool remove_entry(const std::wstring& path, DWORD attributes) {
     return RemoveDirectoryW(path.c_str()) != FALSE || GetLastError() == ERROR_FILE_NOT_FOUND;
   }
   return DeleteFileW(path.c_str()) != FALSE || GetLastError() == ERROR_FILE_NOT_FOUND;
-}
-
-// "S-1-5-21-..." of the user this process runs as.
-std::wstring current_user_sid() {
-  HANDLE raw_token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw_token)) {
-    return {};
-  }
-  const UniqueKernelHandle token(raw_token);
-  DWORD size = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-  std::vector<unsigned char> buffer(size);
-  if (size == 0 || !GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
-    return {};
-  }
-  wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
-    return {};
-  }
-  const std::unique_ptr<wchar_t, LocalMemoryDeleter> owned(text);
-  return text;
 }
 
 // The start of a symbolic link's reparse data (the layout Windows documents

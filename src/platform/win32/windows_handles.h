@@ -33,4 +33,10 @@ struct ChangeNotificationTraits {
 };
 using UniqueChangeNotification = UniqueHandle<ChangeNotificationTraits>;
 
+// Memory the system allocated with LocalAlloc for a caller (SID strings,
+// security descriptors), for std::unique_ptr.
+struct LocalMemoryDeleter {
+  void operator()(void* memory) const noexcept { LocalFree(memory); }
+};
+
 }  // namespace kst::platform
