@@ -32,12 +32,16 @@ const wchar_t kCommandLineUsage[] =
     L"  feed verify MANIFEST [--key PUBLIC]...    Check MANIFEST.sig against the public keys (several\n"
     L"                                            --key or comma-separated; by default those in\n"
     L"                                            KESTRUNE_RELEASES_KEY).\n"
+    L"  feed trust PUBLIC                         Trust a public key to sign the releases feed in use.\n"
+    L"  feed untrust PUBLIC|KEYID                 Stop trusting a key for the releases feed in use.\n"
     L"  --version                                 Print the program's version.\n"
     L"  --help, COMMAND --help                    Print this help, or a command's.\n"
     L"\n"
     L"CHANNEL is official, pre-release or archive. Exit codes: 0 done, 1 failed,\n"
     L"2 wrong usage, 130 cancelled (Ctrl+C). The catalogue is the window's;\n"
-    L"KESTRUNE_RELEASES_API, set to an http(s) address, replaces the releases API.\n";
+    L"KESTRUNE_RELEASES_API, set to an http(s) address, replaces the releases API;\n"
+    L"KESTRUNE_RELEASES_MIRRORS lists further addresses serving the same feed, and\n"
+    L"KESTRUNE_RELEASES_KEY the public keys trusted to sign it (comma-separated).\n";
 
 std::wstring usage_of(std::wstring_view command) {
   const std::wstring usage = kCommandLineUsage;

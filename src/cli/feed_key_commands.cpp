@@ -11,6 +11,7 @@
 #include "cli/command_line_options.h"
 #include "cli/command_outcome.h"
 #include "cli/console_output.h"
+#include "cli/feed_trust_commands.h"
 #include "feed/feed_signature.h"
 #include "feed/feed_trust.h"
 #include "hub/feed_origin.h"
@@ -194,11 +195,24 @@ struct FeedSubcommand {
   std::function<int(const CommandOptions&)> run;
 };
 
+// A subcommand on the feed origin in use (the environment's, else the
+// built-in one).
+int on_origin(const CommandOptions& options,
+              int (*run)(const FeedOrigin& origin, const std::vector<std::wstring>& words)) {
+  const FeedOrigin origin = FeedOrigin::from_environment();
+  if (!origin.problem.empty()) {
+    return failed(origin.problem);
+  }
+  return run(origin, options.words);
+}
+
 const std::vector<FeedSubcommand>& feed_subcommands() {
   static const std::vector<FeedSubcommand> table = {
       {L"keygen", {}, {L"--out"}, keygen_command},
       {L"sign", {}, {L"--key"}, sign_command},
       {L"verify", {}, {L"--key"}, verify_command},
+      {L"trust", {}, {}, [](const CommandOptions& options) { return on_origin(options, feed_trust_command); }},
+      {L"untrust", {}, {}, [](const CommandOptions& options) { return on_origin(options, feed_untrust_command); }},
   };
   return table;
 }

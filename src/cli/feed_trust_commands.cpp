@@ -81,7 +81,10 @@ int feed_untrust_command(const FeedOrigin& origin, const std::vector<std::wstrin
   if (!saved) {
     return failed(error);
   }
-  const std::wstring shown = platform::utf8_to_wide(wanted);
+  FeedPublicKey given;
+  std::wstring ignored;
+  const std::wstring shown =
+      platform::utf8_to_wide(read_feed_public_key(wanted, given, ignored) ? given.id : wanted);
   if (configured(origin, wanted)) {
     return failed(L"Key " + shown + L" is trusted through " + kReleasesKeyVariable +
                   L" or by this build of the Hub; change that to stop trusting it.");

@@ -31,7 +31,7 @@ struct FeedTrustRecord {
 };
 
 // The clock may be this far behind the feed's owner's.
-inline constexpr std::int64_t kFeedExpiryGraceSeconds = 5 * 60;
+inline constexpr std::int64_t kFeedExpiryGraceSeconds = std::int64_t{5} * 60;
 
 struct FeedTrustDecision {
   bool accepted = false;

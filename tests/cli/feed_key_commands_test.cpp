@@ -229,7 +229,7 @@ TEST_F(FeedKeyCommandsTest, WrongUsageSaysHowAndExitsWithTwo) {
     const wchar_t* said;
   };
   const std::vector<Case> cases = {
-      {{L"feed"}, 2, L"kestrune-hub: feed needs one of keygen, sign, verify."},
+      {{L"feed"}, 2, L"kestrune-hub: feed needs one of keygen, sign, verify, trust, untrust."},
       {{L"feed", L"bogus"}, 2, L"kestrune-hub: unknown feed subcommand bogus"},
       {{L"feed", L"keygen"}, 2, L"feed keygen takes --out KEYFILE"},
       {{L"feed", L"keygen", L"--out"}, 2, L"--out needs a value."},
