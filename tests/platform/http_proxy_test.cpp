@@ -8,13 +8,13 @@
 
 #include "platform/http.h"
 #include "platform/text.h"
-#include "support/scoped_environment.h"
+#include "support/proxy_environment.h"
 #include "support/test_server.h"
 
 namespace kst::platform {
 namespace {
 
-using kst::testing::ScopedEnvironmentVariable;
+using kst::testing::ProxyEnvironment;
 using kst::testing::TestServer;
 
 std::string utf8(std::wstring_view text) { return wide_to_utf8(text); }
@@ -63,28 +63,6 @@ TEST(NoProxyMatches, FollowsTheListAsUsersWriteIt) {
         << "list '" << utf8(c.list) << "' host " << utf8(c.host) << " port " << c.port;
   }
 }
-
-// Every proxy variable, unset for the test's lifetime unless given.
-class ProxyEnvironment {
- public:
-  explicit ProxyEnvironment(const std::vector<std::pair<const wchar_t*, std::wstring>>& values = {}) {
-    for (const wchar_t* name : {L"https_proxy", L"HTTPS_PROXY", L"http_proxy", L"HTTP_PROXY", L"all_proxy",
-                                L"ALL_PROXY", L"no_proxy", L"NO_PROXY"}) {
-      std::optional<std::wstring> value;
-      for (const auto& [given, text] : values) {
-        if (std::wstring_view(given) == name) {
-          value = text;
-        }
-      }
-      variables_.push_back(std::make_unique<ScopedEnvironmentVariable>(name, value));
-    }
-  }
-  ProxyEnvironment(const ProxyEnvironment&) = delete;
-  ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
-
- private:
-  std::vector<std::unique_ptr<ScopedEnvironmentVariable>> variables_;
-};
 
 TEST(EnvironmentProxy, TakesTheSchemesVariableInEitherCaseLowerCaseFirst) {
   struct Case {
