@@ -11,6 +11,10 @@
 #include "support/proxy_environment.h"
 #include "support/test_server.h"
 
+#ifdef _WIN32
+#include "platform/win32/user_proxy.h"
+#endif
+
 namespace kst::platform {
 namespace {
 
@@ -110,6 +114,88 @@ TEST(ShownProxy, HasASchemeAndNoCredentials) {
   EXPECT_EQ(L"http://***@proxy.example:3128", shown_proxy(L"http://user:secret@proxy.example:3128"));
   EXPECT_EQ(L"https://proxy.example", shown_proxy(L"https://proxy.example"));
 }
+
+// With no proxy anywhere, requests go straight to the server, as they did
+// before proxies were looked for (under Wine: the system's settings name
+// none, and WinHTTP's automatic proxy, where Wine lacks it, falls back to the
+// user's settings).
+TEST(HttpDirect, RequestsWithNoProxyConfiguredReachTheServer) {
+  const TestServer& server = TestServer::shared();
+  ASSERT_TRUE(server.running()) << "run this suite through ctest";
+  const ProxyEnvironment environment;
+  for (const std::wstring& origin : {server.http_origin(), server.https_origin()}) {
+    const std::wstring name = testing::unique_test_file_name(L".bin");
+    ASSERT_TRUE(server.publish(name, "direct"));
+    HttpGetRequest request;
+    ASSERT_EQ(HttpError::none, request.open(origin + L"/files/" + name, L"KestruneHubTest/1.0"))
+        << utf8(origin) << ": " << utf8(request.failure_reason());
+    EXPECT_EQ(200u, request.status_code());
+    EXPECT_EQ(L"", request.proxy());
+    EXPECT_EQ(L"", proxy_of_last_failure());
+  }
+}
+
+#ifdef _WIN32
+TEST(RouteProxyShown, PicksTheEntryForTheRequestsScheme) {
+  struct Case {
+    const wchar_t* list;
+    bool secure;
+    const wchar_t* shown;
+  };
+  const Case cases[] = {
+      {L"", true, L""},
+      {L"proxy:8080", true, L"http://proxy:8080"},
+      {L"proxy:8080", false, L"http://proxy:8080"},
+      {L"http=a:1;https=b:2", true, L"http://b:2"},
+      {L"http=a:1;https=b:2", false, L"http://a:1"},
+      {L"HTTPS=b:2 http=a:1", true, L"http://b:2"},
+      {L"http=a:1", true, L""},
+      {L"ftp=f:3;any:4", true, L"http://any:4"},
+      {L"https=https://b:2", true, L"https://b:2"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.shown, route_proxy_shown(c.list, c.secure))
+        << utf8(c.list) << (c.secure ? " https" : " http");
+  }
+}
+
+struct InternetHandleCloser {
+  void operator()(void* handle) const noexcept { WinHttpCloseHandle(handle); }
+};
+
+TEST(UserProxyRoute, NamedProxyWithoutAScriptIsTakenAsItIs) {
+  const std::unique_ptr<void, InternetHandleCloser> session(
+      WinHttpOpen(L"KestruneHubTest/1.0", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                  WINHTTP_NO_PROXY_BYPASS, 0));
+  ASSERT_NE(nullptr, session.get());
+  UserProxySettings settings;
+  settings.proxy = L"http=a:1;https=b:2";
+  settings.bypass = L"<local>;*.example.com";
+  const ProxyRoute route = user_proxy_route(session.get(), L"https://example.org/x", settings);
+  EXPECT_EQ(settings.proxy, route.proxy);
+  EXPECT_EQ(settings.bypass, route.bypass);
+  EXPECT_EQ(L"", user_proxy_route(session.get(), L"https://example.org/x", UserProxySettings{}).proxy);
+}
+
+TEST(UserProxyRoute, ScriptThatCannotBeFetchedLeavesTheNamedProxy) {
+  const std::unique_ptr<void, InternetHandleCloser> session(
+      WinHttpOpen(L"KestruneHubTest/1.0", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                  WINHTTP_NO_PROXY_BYPASS, 0));
+  ASSERT_NE(nullptr, session.get());
+  UserProxySettings settings;
+  // Nothing listens on port 1 of the loopback.
+  settings.auto_config_url = L"http://127.0.0.1:1/proxy.pac";
+  settings.proxy = L"named:3128";
+  EXPECT_EQ(L"named:3128", user_proxy_route(session.get(), L"https://example.org/x", settings).proxy);
+}
+
+TEST(UserProxySettingsRead, TheCurrentUsersSettingsCanBeRead) {
+  // The fallback's first step; the test prefix names no proxy.
+  UserProxySettings settings;
+  ASSERT_TRUE(read_user_proxy_settings(settings));
+  EXPECT_EQ(L"", settings.proxy);
+}
+#endif
 
 // Requests through the test server's proxies. The environment names the
 // proxy; this build's Windows back end takes the system's settings instead.
