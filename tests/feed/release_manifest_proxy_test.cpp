@@ -14,6 +14,22 @@ namespace {
 using testing::ProxyEnvironment;
 using testing::TestServer;
 
+// A proxy the network puts in the way unasked answers 407 with no address
+// known: the text still says what to do.
+TEST(ReleaseManifestUnknownProxy, AnswerOf407AsksForTheProxysPassword) {
+  ASSERT_TRUE(TestServer::shared().running())
+      << "the test server is not running: run this suite through ctest";
+  const ProxyEnvironment environment;
+  std::string body;
+  std::wstring error;
+  EXPECT_FALSE(ReleaseFeedClient().request_release_manifest(
+      TestServer::shared().https_origin() + L"/status/407", body, error));
+  EXPECT_EQ(
+      L"The proxy server asks for a user name and password. Set them in the system's proxy settings (or in "
+      L"https_proxy as http://user:password@host:port).",
+      error);
+}
+
 // The proxy comes from the environment in this build; the Windows back end
 // takes the system's settings, which a test does not change.
 #ifndef _WIN32

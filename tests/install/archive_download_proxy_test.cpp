@@ -15,6 +15,22 @@ namespace {
 using testing::ProxyEnvironment;
 using testing::TestServer;
 
+// A proxy the network puts in the way unasked answers 407 with no address
+// known: the text still says what to do.
+TEST(ArchiveDownloadUnknownProxy, AnswerOf407AsksForTheProxysPassword) {
+  ASSERT_TRUE(TestServer::shared().running());
+  const ProxyEnvironment environment;
+  testing::TempDir temp;
+  DownloadedArchive downloaded;
+  std::wstring error;
+  EXPECT_FALSE(download_release_archive(TestServer::shared().http_origin() + L"/status/407", temp / L"a.zip",
+                                        downloaded, error, nullptr));
+  EXPECT_EQ(
+      L"The proxy server asks for a user name and password. Set them in the system's proxy settings (or in "
+      L"https_proxy as http://user:password@host:port).",
+      error);
+}
+
 // The proxy comes from the environment in this build; the Windows back end
 // takes the system's settings, which a test does not change.
 #ifndef _WIN32

@@ -68,6 +68,8 @@ TEST(NoProxyMatches, FollowsTheListAsUsersWriteIt) {
   }
 }
 
+// Only the POSIX back end reads these; Windows has no case in variable names.
+#ifndef _WIN32
 TEST(EnvironmentProxy, TakesTheSchemesVariableInEitherCaseLowerCaseFirst) {
   struct Case {
     std::vector<std::pair<const wchar_t*, std::wstring>> values;
@@ -108,6 +110,8 @@ TEST(EnvironmentProxy, TakesTheSchemesVariableInEitherCaseLowerCaseFirst) {
   }
 }
 
+#endif
+
 TEST(ShownProxy, HasASchemeAndNoCredentials) {
   EXPECT_EQ(L"http://proxy.example:3128", shown_proxy(L"proxy.example:3128"));
   EXPECT_EQ(L"http://proxy.example:3128", shown_proxy(L"http://proxy.example:3128/"));
@@ -119,19 +123,39 @@ TEST(ShownProxy, HasASchemeAndNoCredentials) {
 // before proxies were looked for (under Wine: the system's settings name
 // none, and WinHTTP's automatic proxy, where Wine lacks it, falls back to the
 // user's settings).
-TEST(HttpDirect, RequestsWithNoProxyConfiguredReachTheServer) {
+void expect_direct_requests_reach_the_server() {
   const TestServer& server = TestServer::shared();
   ASSERT_TRUE(server.running()) << "run this suite through ctest";
   const ProxyEnvironment environment;
   for (const std::wstring& origin : {server.http_origin(), server.https_origin()}) {
     const std::wstring name = testing::unique_test_file_name(L".bin");
     ASSERT_TRUE(server.publish(name, "direct"));
+    std::wstring url = origin;
+    url += L"/files/" + name;
     HttpGetRequest request;
-    ASSERT_EQ(HttpError::none, request.open(origin + L"/files/" + name, L"KestruneHubTest/1.0"))
+    ASSERT_EQ(HttpError::none, request.open(url, L"KestruneHubTest/1.0"))
         << utf8(origin) << ": " << utf8(request.failure_reason());
     EXPECT_EQ(200u, request.status_code());
     EXPECT_EQ(L"", request.proxy());
     EXPECT_EQ(L"", proxy_of_last_failure());
+  }
+}
+
+TEST(HttpDirect, RequestsWithNoProxyConfiguredReachTheServer) { expect_direct_requests_reach_the_server(); }
+
+// A proxy the network puts in the way unasked is not known by address; its
+// 407 is still the proxy asking for a password, in both back ends.
+TEST(HttpDirect, AnswerOf407IsAProxyAskingForAPassword) {
+  const TestServer& server = TestServer::shared();
+  ASSERT_TRUE(server.running()) << "run this suite through ctest";
+  const ProxyEnvironment environment;
+  for (const std::wstring& origin : {server.http_origin(), server.https_origin()}) {
+    std::wstring url = origin;
+    url += L"/status/407";
+    HttpGetRequest request;
+    EXPECT_EQ(HttpError::proxy_authentication, request.open(url, L"KestruneHubTest/1.0")) << utf8(origin);
+    EXPECT_EQ(L"", proxy_of_last_failure());
+    EXPECT_EQ(L"the proxy server answered HTTP 407", request.failure_reason());
   }
 }
 
@@ -187,6 +211,18 @@ TEST(UserProxyRoute, ScriptThatCannotBeFetchedLeavesTheNamedProxy) {
   settings.auto_config_url = L"http://127.0.0.1:1/proxy.pac";
   settings.proxy = L"named:3128";
   EXPECT_EQ(L"named:3128", user_proxy_route(session.get(), L"https://example.org/x", settings).proxy);
+}
+
+// Where sessions cannot resolve the proxy themselves, the current user's
+// settings are read for each request; with none set, requests go direct.
+TEST(HttpDirect, RequestsWithoutTheAutomaticProxyReachTheServer) {
+  struct AutomaticProxyOff {
+    AutomaticProxyOff() { allow_automatic_proxy(false); }
+    ~AutomaticProxyOff() { allow_automatic_proxy(true); }
+    AutomaticProxyOff(const AutomaticProxyOff&) = delete;
+    AutomaticProxyOff& operator=(const AutomaticProxyOff&) = delete;
+  } off;
+  expect_direct_requests_reach_the_server();
 }
 
 TEST(UserProxySettingsRead, TheCurrentUsersSettingsCanBeRead) {

@@ -437,10 +437,12 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
     }
     return kind;
   }
-  // Over plain HTTP the proxy's 407 arrives as the response itself; only a
-  // proxy sends it.
-  if (!h.proxy.empty() && status_code() == 407) {
-    h.failure = L"the proxy server " + h.proxy + L" answered HTTP 407";
+  // Over plain HTTP the proxy's 407 arrives as the response itself. Only a
+  // proxy sends it, one the network puts in the way unasked included, as
+  // the Windows back end takes it too.
+  if (status_code() == 407) {
+    h.failure = (h.proxy.empty() ? std::wstring(L"the proxy server") : L"the proxy server " + h.proxy) +
+                L" answered HTTP 407";
     close();
     note_proxy_of_last_failure(h.proxy);
     return HttpError::proxy_authentication;

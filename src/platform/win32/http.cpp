@@ -155,10 +155,12 @@ bool ends_body_early(DWORD error) {
 // (Windows 8.1 and later); else one with WinHTTP's own default proxy, which
 // the current user's settings then override per request (use_user_proxy).
 HINTERNET open_session(const std::wstring& agent, bool& automatic) {
-  automatic = true;
-  if (HINTERNET session = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)) {
-    return session;
+  automatic = automatic_proxy_allowed();
+  if (automatic) {
+    if (HINTERNET session = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)) {
+      return session;
+    }
   }
   automatic = false;
   return WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,

@@ -1,6 +1,7 @@
 #include "platform/win32/user_proxy.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/http.h"
 #include "platform/unique_handle.h"
@@ -18,6 +19,8 @@ struct GlobalStringTraits {
   static void close(Handle handle) noexcept { GlobalFree(handle); }
 };
 using UniqueGlobalString = UniqueHandle<GlobalStringTraits>;
+
+std::atomic<bool> automatic_allowed{true};
 
 std::wstring text_of(const UniqueGlobalString& text) {
   return text ? std::wstring(text.get()) : std::wstring();
@@ -65,6 +68,10 @@ bool starts_with_any_case(std::wstring_view text, std::wstring_view wanted) {
 }
 
 }  // namespace
+
+bool automatic_proxy_allowed() { return automatic_allowed.load(); }
+
+void allow_automatic_proxy(bool allowed) { automatic_allowed.store(allowed); }
 
 bool read_user_proxy_settings(UserProxySettings& settings) {
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};

@@ -42,4 +42,10 @@ ProxyRoute user_proxy_route(HINTERNET session, std::wstring_view url, const User
 // entry for every scheme. Empty when there is none.
 std::wstring route_proxy_shown(std::wstring_view list, bool secure);
 
+// Whether new sessions may resolve the proxy themselves (where WinHTTP can);
+// true unless turned off. Tests turn it off to take the way of systems
+// without it.
+bool automatic_proxy_allowed();
+void allow_automatic_proxy(bool allowed);
+
 }  // namespace kst::platform
