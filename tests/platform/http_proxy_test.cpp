@@ -213,6 +213,32 @@ TEST(UserProxyRoute, ScriptThatCannotBeFetchedLeavesTheNamedProxy) {
   EXPECT_EQ(L"named:3128", user_proxy_route(session.get(), L"https://example.org/x", settings).proxy);
 }
 
+TEST(UserProxyRoute, ProxyScriptIsAskedBeforeTheNamedProxy) {
+  const TestServer& server = TestServer::shared();
+  ASSERT_TRUE(server.running()) << "run this suite through ctest";
+  struct Case {
+    const wchar_t* script;
+    const char* answer;
+    const wchar_t* proxy;
+  };
+  for (const Case c : {Case{L"-proxy.pac", "PROXY scripted.example:8080", L"scripted.example:8080"},
+                       Case{L"-direct.pac", "DIRECT", L""}}) {
+    // A session keeps the scripts it ran: each case has its own, as each
+    // request has.
+    const std::unique_ptr<void, InternetHandleCloser> session(
+        WinHttpOpen(L"KestruneHubTest/1.0", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                    WINHTTP_NO_PROXY_BYPASS, 0));
+    ASSERT_NE(nullptr, session.get());
+    const std::wstring name = testing::unique_test_file_name(c.script);
+    ASSERT_TRUE(server.publish(
+        name, std::string("function FindProxyForURL(url, host) { return \"") + c.answer + "\"; }\n"));
+    UserProxySettings settings;
+    settings.auto_config_url = server.http_origin() + L"/files/" + name;
+    settings.proxy = L"named:3128";
+    EXPECT_EQ(c.proxy, user_proxy_route(session.get(), L"https://example.org/x", settings).proxy) << c.answer;
+  }
+}
+
 // Where sessions cannot resolve the proxy themselves, the current user's
 // settings are read for each request; with none set, requests go direct.
 TEST(HttpDirect, RequestsWithoutTheAutomaticProxyReachTheServer) {
