@@ -236,7 +236,8 @@ std::wstring environment_proxy(const HttpUrl& url) {
 std::wstring shown_proxy(std::wstring_view proxy) {
   std::wstring shown =
       proxy.find(L"://") == std::wstring_view::npos ? L"http://" + std::wstring(proxy) : std::wstring(proxy);
-  while (!shown.empty() && shown.back() == L'/') {
+  const std::size_t authority = shown.find(L"://") + 3;
+  while (shown.size() > authority && shown.back() == L'/') {
     shown.pop_back();
   }
   return redacted_url(shown);

@@ -117,6 +117,9 @@ TEST(ShownProxy, HasASchemeAndNoCredentials) {
   EXPECT_EQ(L"http://proxy.example:3128", shown_proxy(L"http://proxy.example:3128/"));
   EXPECT_EQ(L"http://***@proxy.example:3128", shown_proxy(L"http://user:secret@proxy.example:3128"));
   EXPECT_EQ(L"https://proxy.example", shown_proxy(L"https://proxy.example"));
+  // Only slashes after the address go; the scheme's stay.
+  EXPECT_EQ(L"http://", shown_proxy(L""));
+  EXPECT_EQ(L"http://p:1", shown_proxy(L"http://p:1//"));
 }
 
 // With no proxy anywhere, requests go straight to the server, as they did
