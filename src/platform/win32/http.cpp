@@ -169,8 +169,10 @@ HINTERNET open_session(const std::wstring& agent, bool& automatic) {
 
 // The URL as the proxy script sees it: no credentials.
 std::wstring script_url(const HttpUrl& parts) {
-  return std::wstring(parts.secure ? L"https://" : L"http://") + parts.host + L":" +
-         std::to_wstring(parts.port) + parts.object_path;
+  const bool bare_ipv6 = parts.host.find(L':') != std::wstring::npos && parts.host.front() != L'[';
+  const std::wstring host = bare_ipv6 ? L"[" + parts.host + L"]" : parts.host;
+  return std::wstring(parts.secure ? L"https://" : L"http://") + host + L":" + std::to_wstring(parts.port) +
+         parts.object_path;
 }
 
 // The proxy the current user's settings give the request, as shown; empty
