@@ -34,6 +34,9 @@ platform::HttpLimits manifest_request_limits() {
 }
 
 std::wstring release_manifest_error_text(platform::HttpError error) {
+  // The kind does not carry the proxy's address; the failed request left it.
+  const std::wstring proxy = platform::proxy_of_last_failure();
+  const std::wstring proxy_server = proxy.empty() ? L"The proxy server" : L"The proxy server " + proxy;
   switch (error) {
     case platform::HttpError::invalid_url:
       return L"Invalid releases API URL.";
@@ -43,6 +46,12 @@ std::wstring release_manifest_error_text(platform::HttpError error) {
       return L"Failed to connect to releases host.";
     case platform::HttpError::request:
       return L"Failed to create releases request.";
+    case platform::HttpError::proxy_authentication:
+      return proxy_server +
+             L" asks for a user name and password. Set them in the system's proxy settings (or in "
+             L"https_proxy as http://user:password@host:port).";
+    case platform::HttpError::proxy_refused:
+      return proxy_server + L" refused to connect to the releases host.";
     default:
       return L"Failed to fetch releases from API.";
   }

@@ -64,6 +64,9 @@ bool read_count(std::wstring_view text, std::uint64_t& value, std::size_t& used)
 }
 
 Attempt open_failure(platform::HttpError error) {
+  // The kind does not carry the proxy's address; the failed request left it.
+  const std::wstring proxy = platform::proxy_of_last_failure();
+  const std::wstring proxy_server = proxy.empty() ? L"The proxy server" : L"The proxy server " + proxy;
   switch (error) {
     case platform::HttpError::invalid_url:
       return ended(Outcome::failed, L"Invalid release download URL.");
@@ -75,6 +78,14 @@ Attempt open_failure(platform::HttpError error) {
       return ended(Outcome::failed, L"Failed to create download request.");
     case platform::HttpError::cancelled:
       return ended(Outcome::cancelled);
+    case platform::HttpError::proxy_authentication:
+      // Asking again without credentials gets the same answer.
+      return ended(Outcome::failed,
+                   proxy_server +
+                       L" asks for a user name and password. Set them in the system's proxy settings (or in "
+                       L"https_proxy as http://user:password@host:port).");
+    case platform::HttpError::proxy_refused:
+      return ended(Outcome::retry, proxy_server + L" refused to connect to the download host.");
     default:
       return ended(Outcome::retry, L"Failed to download release archive.");
   }

@@ -3,9 +3,12 @@
 #include "platform/http.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
 
+#include "platform/environment.h"
 #include "platform/text.h"
 
 namespace kst::platform {
@@ -69,7 +72,180 @@ std::wstring percent_decoded(std::wstring_view text) {
   return utf8_to_wide(bytes);
 }
 
+wchar_t lower(wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+bool same_text_any_case(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return lower(x) == lower(y); });
+}
+
+std::wstring_view trimmed_blanks(std::wstring_view text) {
+  while (!text.empty() && (text.front() == L' ' || text.front() == L'\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == L' ' || text.back() == L'\t')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// "[::1]" and "::1" name the same host; "example.com." and "example.com" too.
+std::wstring_view bare_host(std::wstring_view host) {
+  if (host.size() >= 2 && host.front() == L'[' && host.back() == L']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  if (!host.empty() && host.back() == L'.') {
+    host.remove_suffix(1);
+  }
+  return host;
+}
+
+bool read_number(std::wstring_view text, std::uint32_t largest, std::uint32_t& value) {
+  if (text.empty() || text.size() > 5) {
+    return false;
+  }
+  value = 0;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9') {
+      return false;
+    }
+    value = value * 10 + static_cast<std::uint32_t>(c - L'0');
+  }
+  return value <= largest;
+}
+
+// A dotted IPv4 address, exactly four decimal parts.
+bool read_ipv4(std::wstring_view text, std::uint32_t& address) {
+  address = 0;
+  for (int part = 0; part < 4; ++part) {
+    const std::size_t dot = part < 3 ? text.find(L'.') : text.size();
+    std::uint32_t value = 0;
+    if (dot == std::wstring_view::npos || !read_number(text.substr(0, dot), 255, value)) {
+      return false;
+    }
+    address = (address << 8) | value;
+    text.remove_prefix(part < 3 ? dot + 1 : dot);
+  }
+  return text.empty();
+}
+
+bool in_ipv4_block(std::wstring_view block, std::wstring_view host) {
+  const std::size_t slash = block.find(L'/');
+  std::uint32_t network = 0;
+  std::uint32_t bits = 0;
+  std::uint32_t address = 0;
+  if (!read_ipv4(block.substr(0, slash), network) || !read_number(block.substr(slash + 1), 32, bits) ||
+      !read_ipv4(host, address)) {
+    return false;
+  }
+  const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
+  return (network & mask) == (address & mask);
+}
+
+// One entry of a no_proxy list against a host (brackets and trailing dot
+// already gone) and port.
+bool entry_matches(std::wstring_view entry, std::wstring_view host, std::uint16_t port) {
+  if (entry == L"*") {
+    return true;
+  }
+  if (entry.find(L'/') != std::wstring_view::npos) {
+    return in_ipv4_block(entry, host);
+  }
+  // The port, when the entry names one: after "]" for an IPv6 address, or
+  // after the only colon of anything else (a bare IPv6 address has several).
+  std::wstring_view name = entry;
+  std::wstring_view port_text;
+  if (!name.empty() && name.front() == L'[') {
+    const std::size_t close = name.find(L']');
+    if (close == std::wstring_view::npos) {
+      return false;
+    }
+    if (close + 1 < name.size()) {
+      if (name[close + 1] != L':') {
+        return false;
+      }
+      port_text = name.substr(close + 2);
+    }
+    name = name.substr(0, close + 1);
+  } else if (const std::size_t colon = name.find(L':');
+             colon != std::wstring_view::npos && name.find(L':', colon + 1) == std::wstring_view::npos) {
+    port_text = name.substr(colon + 1);
+    name = name.substr(0, colon);
+  }
+  if (!port_text.empty()) {
+    std::uint32_t wanted = 0;
+    if (!read_number(port_text, 65535, wanted) || wanted != port) {
+      return false;
+    }
+  }
+  if (name.substr(0, 2) == L"*.") {
+    name.remove_prefix(2);
+  } else if (!name.empty() && name.front() == L'.') {
+    name.remove_prefix(1);
+  }
+  name = bare_host(name);
+  if (name.empty()) {
+    return false;
+  }
+  if (same_text_any_case(name, host)) {
+    return true;
+  }
+  // A subdomain: the host ends with "." and the name.
+  return host.size() > name.size() && host[host.size() - name.size() - 1] == L'.' &&
+         same_text_any_case(host.substr(host.size() - name.size()), name);
+}
+
+// The first of the variables that is set and not empty.
+std::wstring first_set(std::initializer_list<const wchar_t*> names) {
+  for (const wchar_t* name : names) {
+    if (std::optional<std::wstring> value = read_environment_variable(name); value && !value->empty()) {
+      return *value;
+    }
+  }
+  return {};
+}
+
+thread_local std::wstring last_failed_proxy;
+
 }  // namespace
+
+bool no_proxy_matches(std::wstring_view no_proxy, std::wstring_view host, std::uint16_t port) {
+  host = bare_host(host);
+  while (!no_proxy.empty()) {
+    const std::size_t comma = std::min(no_proxy.find(L','), no_proxy.size());
+    if (entry_matches(trimmed_blanks(no_proxy.substr(0, comma)), host, port)) {
+      return true;
+    }
+    no_proxy.remove_prefix(std::min(comma + 1, no_proxy.size()));
+  }
+  return false;
+}
+
+std::wstring environment_proxy(const HttpUrl& url) {
+  std::wstring proxy =
+      url.secure ? first_set({L"https_proxy", L"HTTPS_PROXY"}) : first_set({L"http_proxy", L"HTTP_PROXY"});
+  if (proxy.empty()) {
+    proxy = first_set({L"all_proxy", L"ALL_PROXY"});
+  }
+  if (proxy.empty() || no_proxy_matches(first_set({L"no_proxy", L"NO_PROXY"}), url.host, url.port)) {
+    return {};
+  }
+  return proxy;
+}
+
+std::wstring shown_proxy(std::wstring_view proxy) {
+  std::wstring shown =
+      proxy.find(L"://") == std::wstring_view::npos ? L"http://" + std::wstring(proxy) : std::wstring(proxy);
+  const std::size_t authority = shown.find(L"://") + 3;
+  while (shown.size() > authority && shown.back() == L'/') {
+    shown.pop_back();
+  }
+  return redacted_url(shown);
+}
+
+std::wstring proxy_of_last_failure() { return last_failed_proxy; }
+
+void note_proxy_of_last_failure(std::wstring proxy) { last_failed_proxy = std::move(proxy); }
 
 bool split_http_url(std::wstring_view url, HttpUrl& parts) {
   HttpUrl split;

@@ -28,6 +28,12 @@ enum class HttpError {
   incomplete,      // the connection ended before the whole body arrived
   timed_out,       // a limit of HttpLimits was passed
   cancelled,       // the cancel token asked to stop
+  // The proxy answered 407: it wants a user name and password the request
+  // did not have (or had wrong).
+  proxy_authentication,
+  // The proxy refused to open the tunnel to the server (its own status, such
+  // as 403 or 502): the server was never reached.
+  proxy_refused,
 };
 
 // One header sent with a request.
@@ -120,6 +126,33 @@ std::wstring redacted_url(std::wstring_view url);
 // that every build makes the same way; split_http_url is both.
 [[nodiscard]] bool crack_http_url(std::wstring_view url, HttpUrl& parts);
 
+// Whether a no_proxy list sends a request to host:port directly. The list is
+// separated by commas (blanks around entries ignored); "*" alone matches
+// every host; an entry names a host and its subdomains, a leading "." or
+// "*." changing nothing; "host:port" ("[v6]:port") matches that port only;
+// "a.b.c.d/n" matches IPv4 addresses in that block. Names compare in any
+// case.
+bool no_proxy_matches(std::wstring_view no_proxy, std::wstring_view host, std::uint16_t port);
+
+// The proxy the environment names for a URL, as written (credentials
+// included), or empty for a direct request: https_proxy for https URLs,
+// http_proxy for http URLs, then all_proxy; each lower case first, then
+// upper case, an empty value counting as unset. no_proxy (then NO_PROXY)
+// sends the listed hosts directly.
+std::wstring environment_proxy(const HttpUrl& url);
+
+// A proxy as it is shown: with its scheme ("http://" when none is written),
+// without a trailing "/", credentials as redacted_url hides them.
+std::wstring shown_proxy(std::wstring_view proxy);
+
+// The proxy (as shown_proxy gives it) through which this thread's last
+// request failed with proxy_authentication or proxy_refused; empty when the
+// last request failed otherwise or succeeded. The callers' texts name it
+// from here: they get the kind alone.
+std::wstring proxy_of_last_failure();
+// Set by the back ends on every open().
+void note_proxy_of_last_failure(std::wstring proxy);
+
 // A Content-Length header's value: leading blanks skipped, then decimal digits
 // up to the first other character. Nothing when there are no digits; a
 // number too large stays at the largest value.
@@ -134,8 +167,8 @@ class HttpGetRequest {
   HttpGetRequest(const HttpGetRequest&) = delete;
   HttpGetRequest& operator=(const HttpGetRequest&) = delete;
 
-  // Splits the URL, opens the session (with the user agent and the system's
-  // default proxy), connects, opens the request, sends it and waits for the
+  // Splits the URL, opens the session (with the user agent and the proxy
+  // the system or the environment names for the URL), connects, opens the request, sends it and waits for the
   // response's headers, within the limits (which hold for the reads too).
   // Returns the first step that failed.
   [[nodiscard]] HttpError open(std::wstring_view url, std::wstring_view user_agent,
@@ -165,8 +198,13 @@ class HttpGetRequest {
   void close() noexcept;
 
   // Why the last step failed, in words for the log (the system's error);
-  // empty when there is nothing to add to the kind.
+  // empty when there is nothing to add to the kind. It names the proxy when
+  // the request went through one.
   std::wstring failure_reason() const;
+
+  // The proxy the last open() went through, as shown_proxy gives it; empty
+  // for a direct request (or one whose proxy only the system knows).
+  std::wstring proxy() const;
 
  private:
   struct Handles;

@@ -14,6 +14,12 @@ as lines "<name> <port>":
   https           TLS with a certificate for 127.0.0.1 and localhost, signed by
                   a test authority (STATE/tls/ca.pem) that only the test run trusts
   untrusted_https TLS with a self-signed certificate nobody trusts
+  proxy           an HTTP proxy: CONNECT tunnels and absolute-URI GET requests,
+                  to 127.0.0.1 and localhost only
+  auth_proxy      the same proxy, answering 407 unless Proxy-Authorization
+                  carries Basic credentials with the password "proxy-secret"
+                  (any user name)
+  refusing_proxy  a proxy that answers every request, CONNECT included, with 403
 
 TLS keys are made with the openssl command the first time, in STATE/tls; they
 never leave the build folder.
@@ -59,6 +65,11 @@ same names; each request is noted in STATE/requests.log as a line
   GET /paced/<n>/<name>         as /ranged/, sending <n> bytes a second in
                                 tenths
 
+Every request a proxy receives is noted in STATE/proxy.log as a line
+"<proxy name> <method> <target> <user>", the target as sent ("127.0.0.1:<port>"
+for CONNECT, the absolute URI otherwise), the user that of Proxy-Authorization
+or "-": a test names itself as the proxy's user to find its own lines.
+
 Fixed scenarios:
 
   GET /status/<code>[/...]          that status; 204 has no body, others a short one
@@ -78,6 +89,7 @@ import base64
 import hashlib
 import http.server
 import os
+import select
 import signal
 import socket
 import ssl
@@ -380,6 +392,128 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_bytes(200, ("\n".join(lines) + "\n").encode("utf-8", "replace"))
 
 
+PROXY_PASSWORD = "proxy-secret"
+PROXY_TARGET_HOSTS = ("127.0.0.1", "localhost")
+RELAY_IDLE_SECONDS = 60
+
+
+class ProxyHandler(http.server.BaseHTTPRequestHandler):
+    """A small forwarding proxy: enough of one for the clients under test."""
+
+    protocol_version = "HTTP/1.1"
+    server_version = "KestruneTestProxy/1.0"
+
+    def log_message(self, format, *args):  # noqa: A002 - the base class's name
+        pass
+
+    def do_CONNECT(self):  # noqa: N802 - the base class's name
+        self.close_connection = True
+        host, _, port = self.path.rpartition(":")
+        if not self.admitted(host, port):
+            return
+        try:
+            upstream = socket.create_connection((host, int(port)), timeout=30)
+        except OSError:
+            self.answer(502, b"cannot connect\n")
+            return
+        with upstream:
+            self.send_response(200, "Connection established")
+            self.end_headers()
+            self.wfile.flush()
+            self.relay(upstream)
+
+    def do_GET(self):  # noqa: N802 - the base class's name
+        self.close_connection = True
+        scheme, _, rest = self.path.partition("://")
+        authority, slash, path = rest.partition("/")
+        host, _, port = authority.rpartition(":")
+        if scheme != "http" or not port:
+            host, port = authority, "80"
+        if not self.admitted(host, port):
+            return
+        lines = ["GET /%s HTTP/1.1" % path if slash else "GET / HTTP/1.1"]
+        for name, value in self.headers.items():
+            if not name.lower().startswith("proxy-") and name.lower() != "connection":
+                lines.append("%s: %s" % (name, value))
+        lines.append("Connection: close")
+        try:
+            upstream = socket.create_connection((host, int(port)), timeout=30)
+        except OSError:
+            self.answer(502, b"cannot connect\n")
+            return
+        with upstream:
+            upstream.sendall(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
+            self.relay(upstream)
+
+    def admitted(self, host, port):
+        """Notes the request; answers it and says False when the proxy turns it down."""
+        user = self.proxy_user()
+        with self.server.log_lock:
+            with open(os.path.join(self.server.state, "proxy.log"), "a", encoding="utf-8") as log:
+                log.write("%s %s %s %s\n" % (self.server.name, self.command, self.path, user[0] or "-"))
+        if self.server.name == "refusing_proxy":
+            self.answer(403, b"refused by the proxy\n")
+            return False
+        if self.server.name == "auth_proxy" and user[1] != PROXY_PASSWORD:
+            self.answer(407, b"proxy authentication required\n",
+                        [("Proxy-Authenticate", 'Basic realm="kestrune proxy"')])
+            return False
+        if host not in PROXY_TARGET_HOSTS or not port.isdigit():
+            # Only the test servers of this machine are ever reached.
+            self.answer(403, b"not a test server\n")
+            return False
+        return True
+
+    def proxy_user(self):
+        """(user, password) of Proxy-Authorization, or (None, None)."""
+        value = self.headers.get("Proxy-Authorization", "")
+        if not value.startswith("Basic "):
+            return (None, None)
+        try:
+            user, _, password = base64.b64decode(value[6:]).decode("utf-8").partition(":")
+        except ValueError:
+            return (None, None)
+        return (user, password)
+
+    def answer(self, status, body, extra_headers=()):
+        self.send_response(status)
+        for name, value in extra_headers:
+            self.send_header(name, value)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def relay(self, upstream):
+        """Copies bytes both ways until either side closes or all is quiet for a while."""
+        client = self.connection
+        sockets = [client, upstream]
+        try:
+            while True:
+                readable, _, _ = select.select(sockets, [], [], RELAY_IDLE_SECONDS)
+                if not readable:
+                    return
+                for source in readable:
+                    data = source.recv(65536)
+                    if not data:
+                        return
+                    (upstream if source is client else client).sendall(data)
+        except OSError:
+            return
+
+
+class ProxyServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = False
+
+    def __init__(self, state, name):
+        self.state = state
+        self.name = name
+        self.log_lock = threading.Lock()
+        super().__init__(("127.0.0.1", 0), ProxyHandler)
+
+
 class PlainServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
@@ -473,10 +607,15 @@ def write_atomically(path, text):
 def serve(state):
     tls = ensure_tls_material(state)
     os.makedirs(files_folder(state), exist_ok=True)
+    # Each run's proxies note their requests afresh.
+    write_atomically(os.path.join(state, "proxy.log"), "")
     servers = {
         "http": PlainServer(state),
         "https": TlsServer(state, tls_context(tls, "server")),
         "untrusted_https": TlsServer(state, tls_context(tls, "untrusted")),
+        "proxy": ProxyServer(state, "proxy"),
+        "auth_proxy": ProxyServer(state, "auth_proxy"),
+        "refusing_proxy": ProxyServer(state, "refusing_proxy"),
     }
     for server in servers.values():
         threading.Thread(target=server.serve_forever, daemon=True).start()

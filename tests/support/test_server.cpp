@@ -60,6 +60,24 @@ bool add_to_current_user_root_store(const std::string& pem) {
 }
 #endif
 
+std::vector<std::string> lines_holding(const std::wstring& path, std::string_view text) {
+  std::vector<std::string> lines;
+  const std::string log = read_file(path);
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) {
+      end = log.size();
+    }
+    const std::string line = log.substr(start, end - start);
+    if (line.find(text) != std::string::npos) {
+      lines.push_back(line);
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
 }  // namespace
 
 const TestServer& TestServer::shared() {
@@ -84,6 +102,12 @@ TestServer::TestServer(std::wstring state_folder) : state_folder_(std::move(stat
       https_port_ = static_cast<std::uint16_t>(port);
     } else if (name == "untrusted_https") {
       untrusted_https_port_ = static_cast<std::uint16_t>(port);
+    } else if (name == "proxy") {
+      proxy_port_ = static_cast<std::uint16_t>(port);
+    } else if (name == "auth_proxy") {
+      auth_proxy_port_ = static_cast<std::uint16_t>(port);
+    } else if (name == "refusing_proxy") {
+      refusing_proxy_port_ = static_cast<std::uint16_t>(port);
     }
   }
 }
@@ -94,22 +118,18 @@ std::wstring TestServer::https_origin() const { return origin(L"https", https_po
 
 std::wstring TestServer::untrusted_https_origin() const { return origin(L"https", untrusted_https_port_); }
 
+std::wstring TestServer::proxy_origin() const { return origin(L"http", proxy_port_); }
+
+std::wstring TestServer::auth_proxy_origin() const { return origin(L"http", auth_proxy_port_); }
+
+std::wstring TestServer::refusing_proxy_origin() const { return origin(L"http", refusing_proxy_port_); }
+
 std::vector<std::string> TestServer::noted_requests(std::string_view text) const {
-  std::vector<std::string> lines;
-  const std::string log = read_file(platform::join_path(state_folder_, L"requests.log"));
-  std::size_t start = 0;
-  while (start < log.size()) {
-    std::size_t end = log.find('\n', start);
-    if (end == std::string::npos) {
-      end = log.size();
-    }
-    const std::string line = log.substr(start, end - start);
-    if (line.find(text) != std::string::npos) {
-      lines.push_back(line);
-    }
-    start = end + 1;
-  }
-  return lines;
+  return lines_holding(platform::join_path(state_folder_, L"requests.log"), text);
+}
+
+std::vector<std::string> TestServer::noted_proxy_requests(std::string_view text) const {
+  return lines_holding(platform::join_path(state_folder_, L"proxy.log"), text);
 }
 
 bool TestServer::publish(std::wstring_view name, std::string_view bytes) const {

@@ -37,6 +37,13 @@ class TestServer {
   std::wstring https_origin() const;
   std::wstring untrusted_https_origin() const;
 
+  // The HTTP proxies ("http://127.0.0.1:<port>"): one that passes requests
+  // on, one that wants the password "proxy-secret" (answering 407 without
+  // it), one that refuses everything with 403.
+  std::wstring proxy_origin() const;
+  std::wstring auth_proxy_origin() const;
+  std::wstring refusing_proxy_origin() const;
+
   // Makes bytes available under name (which may hold "/"), replacing earlier
   // ones at once: a request never sees half a file. False on failure.
   bool publish(std::wstring_view name, std::string_view bytes) const;
@@ -44,6 +51,10 @@ class TestServer {
   // The lines of STATE/requests.log (see test_server.py) that hold text:
   // the range requests the server received for a name.
   std::vector<std::string> noted_requests(std::string_view text) const;
+
+  // The lines of STATE/proxy.log that hold text: "<proxy> <method> <target>
+  // <user>" for each request a proxy received.
+  std::vector<std::string> noted_proxy_requests(std::string_view text) const;
 
   // Whether this process trusts the test authority for HTTPS (see
   // trust_test_authority): false on a real Windows machine.
@@ -63,6 +74,9 @@ class TestServer {
   std::uint16_t http_port_ = 0;
   std::uint16_t https_port_ = 0;
   std::uint16_t untrusted_https_port_ = 0;
+  std::uint16_t proxy_port_ = 0;
+  std::uint16_t auth_proxy_port_ = 0;
+  std::uint16_t refusing_proxy_port_ = 0;
   bool authority_trusted_ = false;
 };
 

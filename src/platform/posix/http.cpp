@@ -1,7 +1,9 @@
 // POSIX back end of the HTTP GET: libcurl, driven step by step through its
 // multi interface so that the body is pulled in pieces the way the Windows
 // back end reads it. It mirrors the Windows back end: proxy from the
-// environment, certificates always verified, redirects followed, HTTP/1.1,
+// environment (environment_proxy decides, not libcurl, so that every
+// variable is read the same way), certificates always verified, the proxy's
+// own included, redirects followed, HTTP/1.1,
 // and the limits of HttpLimits (connect time-out, silence, low speed, an
 // overall deadline) watched by the same TransferWatch.
 #include "platform/http.h"
@@ -159,6 +161,7 @@ struct HttpGetRequest::Handles {
   std::wstring failure;  // why the last step failed, for the log
   bool timed_out = false;
   TransferWatch watch;
+  std::wstring proxy;  // as shown; empty for a direct request
 
   std::size_t buffered() const { return body.size() - body_start; }
 
@@ -287,13 +290,41 @@ namespace {
 
 // The system's certificate authorities, or the bundle named by CURL_CA_BUNDLE
 // as for the curl tool. Verification itself is never switched off.
+// The same holds for a proxy reached over TLS.
 bool set_certificate_options(CURL* connection) {
   bool ok = curl_easy_setopt(connection, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-            curl_easy_setopt(connection, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+            curl_easy_setopt(connection, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+            curl_easy_setopt(connection, CURLOPT_PROXY_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+            curl_easy_setopt(connection, CURLOPT_PROXY_SSL_VERIFYHOST, 2L) == CURLE_OK;
   if (const char* bundle = std::getenv("CURL_CA_BUNDLE"); bundle != nullptr && *bundle != '\0') {
-    ok = ok && curl_easy_setopt(connection, CURLOPT_CAINFO, bundle) == CURLE_OK;
+    ok = ok && curl_easy_setopt(connection, CURLOPT_CAINFO, bundle) == CURLE_OK &&
+         curl_easy_setopt(connection, CURLOPT_PROXY_CAINFO, bundle) == CURLE_OK;
   }
   return ok;
+}
+
+// The proxy environment_proxy chose, or none. Both options are always set:
+// left unset, libcurl would read the variables again by rules of its own
+// (http_proxy in lower case only, no ports in no_proxy).
+bool set_proxy_options(CURL* connection, const std::string& proxy) {
+  return curl_easy_setopt(connection, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
+         curl_easy_setopt(connection, CURLOPT_NOPROXY, "") == CURLE_OK &&
+         // The tunnel's own answer ("200 Connection established") is not the
+         // server's response.
+         curl_easy_setopt(connection, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK;
+}
+
+// The kind for a transfer that failed before the server's response: the
+// proxy's answer to CONNECT when it refused the tunnel.
+HttpError tunnel_failure(CURL* connection, const std::wstring& proxy, std::wstring& failure) {
+  long answer = 0;
+  if (proxy.empty() || curl_easy_getinfo(connection, CURLINFO_HTTP_CONNECTCODE, &answer) != CURLE_OK ||
+      answer < 300) {
+    return HttpError::send_receive;
+  }
+  failure = L"the proxy server " + proxy + L" answered HTTP " + std::to_wstring(answer) +
+            L" when asked to connect to the server";
+  return answer == 407 ? HttpError::proxy_authentication : HttpError::proxy_refused;
 }
 
 }  // namespace
@@ -311,9 +342,14 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
   Handles& h = *handles_;
   h.watch = TransferWatch(limits);
   h.cancel = extras.cancel;
+  note_proxy_of_last_failure({});
   HttpUrl parts;
   if (!split_http_url(url, parts)) {
     return HttpError::invalid_url;
+  }
+  const std::string proxy = wide_to_utf8(environment_proxy(parts));
+  if (!proxy.empty()) {
+    h.proxy = shown_proxy(utf8_to_wide(proxy));
   }
   if (curl_ready()) {
     h.session.reset(curl_multi_init());
@@ -369,6 +405,7 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
       curl_easy_setopt(connection, CURLOPT_CONNECTTIMEOUT_MS,
                        static_cast<long>(limits.connect_timeout.count())) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_NOSIGNAL, 1L) == CURLE_OK && set_certificate_options(connection) &&
+      set_proxy_options(connection, proxy) &&
       curl_easy_setopt(connection, CURLOPT_HEADERFUNCTION, Handles::header_callback) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_HEADERDATA, &h) == CURLE_OK &&
       curl_easy_setopt(connection, CURLOPT_WRITEFUNCTION, Handles::write_callback) == CURLE_OK &&
@@ -387,18 +424,41 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
     h.headers_complete = true;
   }
   if (!waited || !h.headers_complete) {
+    HttpError kind = h.cancelled   ? HttpError::cancelled
+                     : h.timed_out ? HttpError::timed_out
+                                   : HttpError::send_receive;
     if (h.finished && h.result != CURLE_OK) {
       h.failure = bytes_to_wide(curl_easy_strerror(h.result));
+      kind = tunnel_failure(connection, h.proxy, h.failure);
     }
-    const bool timed_out = h.timed_out;
-    const bool cancelled = h.cancelled;
     close();
-    return cancelled ? HttpError::cancelled : timed_out ? HttpError::timed_out : HttpError::send_receive;
+    if (kind == HttpError::proxy_authentication || kind == HttpError::proxy_refused) {
+      note_proxy_of_last_failure(h.proxy);
+    }
+    return kind;
+  }
+  // Over plain HTTP the proxy's 407 arrives as the response itself. Only a
+  // proxy sends it, one the network puts in the way unasked included, as
+  // the Windows back end takes it too.
+  if (status_code() == 407) {
+    h.failure = (h.proxy.empty() ? std::wstring(L"the proxy server") : L"the proxy server " + h.proxy) +
+                L" answered HTTP 407";
+    close();
+    note_proxy_of_last_failure(h.proxy);
+    return HttpError::proxy_authentication;
   }
   return HttpError::none;
 }
 
-std::wstring HttpGetRequest::failure_reason() const { return handles_->failure; }
+std::wstring HttpGetRequest::failure_reason() const {
+  const Handles& h = *handles_;
+  if (h.proxy.empty() || h.failure.empty() || h.failure.find(h.proxy) != std::wstring::npos) {
+    return h.failure;
+  }
+  return h.failure + L" (through the proxy server " + h.proxy + L")";
+}
+
+std::wstring HttpGetRequest::proxy() const { return handles_->proxy; }
 
 std::uint32_t HttpGetRequest::status_code() const {
   long status = 0;

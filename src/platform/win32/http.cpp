@@ -1,5 +1,6 @@
 // Windows back end of the HTTP GET: WinHTTP in synchronous mode, with the
-// platform's own time-outs, redirect handling and certificate checks.
+// platform's own time-outs, redirect handling and certificate checks, and
+// the system's proxy settings (automatic configuration included).
 #include "platform/http.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win32/user_proxy.h"
 #include "platform/win32/windows_api.h"
 #include "platform/win32/windows_handles.h"
 
@@ -15,6 +17,11 @@
 // clang-format off
 #include <winhttp.h>
 // clang-format on
+
+// Windows 8.1 and later; older MinGW headers lack it.
+#ifndef WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY
+#define WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY 4
+#endif
 
 namespace kst::platform {
 
@@ -79,6 +86,10 @@ struct HttpGetRequest::Handles {
   DWORD last_error = 0;       // of the step that failed last
   std::wstring limit_passed;  // when a limit of the watch ended the transfer
   TransferWatch watch;
+  // The session resolves the system's proxy settings itself.
+  bool automatic_proxy = false;
+  std::wstring proxy;         // as shown; empty for direct or when only WinHTTP knows it
+  std::wstring proxy_answer;  // what the proxy answered when it turned the request down
 
   HINTERNET current_request() const noexcept { return request.load(); }
 
@@ -139,6 +150,105 @@ bool ends_body_early(DWORD error) {
   return error == ERROR_WINHTTP_CONNECTION_ERROR || error == ERROR_WINHTTP_INVALID_SERVER_RESPONSE;
 }
 
+// A session that resolves the system's proxy settings for each request,
+// automatic configuration (WPAD, a PAC script) included, where WinHTTP can
+// (Windows 8.1 and later); else one with WinHTTP's own default proxy, which
+// the current user's settings then override per request (use_user_proxy).
+HINTERNET open_session(const std::wstring& agent, bool& automatic) {
+  automatic = automatic_proxy_allowed();
+  if (automatic) {
+    if (HINTERNET session = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)) {
+      return session;
+    }
+  }
+  automatic = false;
+  return WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                     WINHTTP_NO_PROXY_BYPASS, 0);
+}
+
+// The URL as the proxy script sees it: no credentials.
+std::wstring script_url(const HttpUrl& parts) {
+  const bool bare_ipv6 = parts.host.find(L':') != std::wstring::npos && parts.host.front() != L'[';
+  const std::wstring host = bare_ipv6 ? L"[" + parts.host + L"]" : parts.host;
+  return std::wstring(parts.secure ? L"https://" : L"http://") + host + L":" + std::to_wstring(parts.port) +
+         parts.object_path;
+}
+
+// The proxy the current user's settings give the request, as shown; empty
+// when they name none (or cannot be read).
+std::wstring user_proxy_shown(HINTERNET session, const HttpUrl& parts) {
+  UserProxySettings settings;
+  if (!read_user_proxy_settings(settings)) {
+    return {};
+  }
+  return route_proxy_shown(user_proxy_route(session, script_url(parts), settings).proxy, parts.secure);
+}
+
+// Whether the request's answer came over TLS (the server's certificate is
+// known).
+bool has_tls_session(HINTERNET request) {
+  WINHTTP_CERTIFICATE_INFO info{};
+  DWORD size = sizeof info;
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_SECURITY_CERTIFICATE_STRUCT, &info, &size)) {
+    return false;
+  }
+  // The strings are the caller's to free.
+  for (LPWSTR text : {info.lpszSubjectInfo, info.lpszIssuerInfo, info.lpszProtocolName,
+                      info.lpszSignatureAlgName, info.lpszEncryptionAlgName}) {
+    if (text != nullptr) {
+      LocalFree(text);
+    }
+  }
+  return true;
+}
+
+// The current user's proxy for the request, where the session does not
+// resolve it itself; shown names it. Settings that cannot be read leave
+// WinHTTP's default, which is direct unless the machine's WinHTTP proxy is
+// set. False only when the proxy found cannot be set.
+bool use_user_proxy(HINTERNET session, HINTERNET request, const HttpUrl& parts, std::wstring& shown) {
+  UserProxySettings settings;
+  if (!read_user_proxy_settings(settings)) {
+    return true;
+  }
+  ProxyRoute route = user_proxy_route(session, script_url(parts), settings);
+  if (route.proxy.empty()) {
+    return true;
+  }
+  WINHTTP_PROXY_INFO info{};
+  info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+  info.lpszProxy = route.proxy.data();
+  info.lpszProxyBypass = route.bypass.empty() ? nullptr : route.bypass.data();
+  if (!WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info)) {
+    return false;
+  }
+  shown = route_proxy_shown(route.proxy, parts.secure);
+  return true;
+}
+
+// Whether the response is the proxy's refusal: a 407, which only a proxy
+// sends, or, for a secure request, an answer that came without a TLS
+// session (the proxy's own answer to CONNECT), which is known only where
+// the proxy is. Names the proxy (shown) and says what it answered.
+HttpError proxy_refusal(HINTERNET session, HINTERNET request, std::uint32_t status, const HttpUrl& parts,
+                        std::wstring& shown, std::wstring& answer) {
+  const bool asks_password = status == 407;
+  const bool refused =
+      !asks_password && parts.secure && !shown.empty() && status >= 300 && !has_tls_session(request);
+  if (!asks_password && !refused) {
+    return HttpError::none;
+  }
+  if (shown.empty()) {
+    shown = user_proxy_shown(session, parts);
+  }
+  answer = (shown.empty() ? std::wstring(L"the proxy server") : L"the proxy server " + shown) +
+           L" answered HTTP " + std::to_wstring(status) +
+           (refused ? L" when asked to connect to the server" : L"");
+  note_proxy_of_last_failure(shown);
+  return asks_password ? HttpError::proxy_authentication : HttpError::proxy_refused;
+}
+
 }  // namespace
 
 HttpGetRequest::HttpGetRequest() : handles_(std::make_unique<Handles>()) {}
@@ -176,14 +286,15 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
   handles_->cancelled = false;
   handles_->last_error = 0;
   handles_->limit_passed.clear();
+  handles_->proxy.clear();
+  handles_->proxy_answer.clear();
   handles_->watch = TransferWatch(limits);
+  note_proxy_of_last_failure({});
   HttpUrl parts;
   if (!split_http_url(url, parts)) {
     return HttpError::invalid_url;
   }
-  const std::wstring agent(user_agent);
-  handles_->session.reset(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                      WINHTTP_NO_PROXY_BYPASS, 0));
+  handles_->session.reset(open_session(std::wstring(user_agent), handles_->automatic_proxy));
   if (!handles_->session || !set_timeouts(handles_->session.get(), limits)) {
     const HttpError kind = handles_->failed(HttpError::session);
     close();
@@ -204,6 +315,12 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
                                              nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                              parts.secure ? WINHTTP_FLAG_SECURE : 0));
   if (handles_->current_request() == nullptr || !set_response_timeout(handles_->current_request(), limits)) {
+    const HttpError kind = handles_->failed(HttpError::request);
+    close();
+    return kind;
+  }
+  if (!handles_->automatic_proxy &&
+      !use_user_proxy(handles_->session.get(), handles_->current_request(), parts, handles_->proxy)) {
     const HttpError kind = handles_->failed(HttpError::request);
     close();
     return kind;
@@ -241,16 +358,30 @@ HttpError HttpGetRequest::open(std::wstring_view url, std::wstring_view user_age
     close();
     return HttpError::timed_out;
   }
+  if (const HttpError refused = proxy_refusal(handles_->session.get(), handles_->current_request(),
+                                              status_code(), parts, handles_->proxy, handles_->proxy_answer);
+      refused != HttpError::none) {
+    close();
+    return refused;
+  }
   return HttpError::none;
 }
 
 std::wstring HttpGetRequest::failure_reason() const {
-  if (!handles_->limit_passed.empty()) {
-    return handles_->limit_passed;
+  const Handles& h = *handles_;
+  if (!h.proxy_answer.empty()) {
+    return h.proxy_answer;
   }
-  const DWORD error = handles_->last_error;
-  return error == 0 ? std::wstring() : L"WinHTTP error " + std::to_wstring(error);
+  std::wstring reason = !h.limit_passed.empty() ? h.limit_passed
+                        : h.last_error == 0     ? std::wstring()
+                                                : L"WinHTTP error " + std::to_wstring(h.last_error);
+  if (!reason.empty() && !h.proxy.empty()) {
+    reason += L" (through the proxy server " + h.proxy + L")";
+  }
+  return reason;
 }
+
+std::wstring HttpGetRequest::proxy() const { return handles_->proxy; }
 
 std::uint32_t HttpGetRequest::status_code() const {
   DWORD status = 0;
