@@ -92,7 +92,8 @@ int main() {
   }
   signature.key_id = kst::feed_key_id(pair.public_key);
   write_file(state / "files" / "feed" / "api" / "hub" / "releases", manifest);
-  write_file(state / "files" / "feed" / "api" / "hub" / "releases.sig", kst::write_feed_signature_file(signature));
+  write_file(state / "files" / "feed" / "api" / "hub" / "releases.sig",
+             kst::write_feed_signature_file(signature));
 
   if (!run("python3 " + shell_quote(script) + " start --state-dir " + shell_quote(state) + " >/dev/null")) {
     std::printf("cannot start the fixture server\n");
@@ -144,7 +145,8 @@ int main() {
   const double signed_median = median(signed_times);
   std::printf("Feed fetch from the local server, %zu-byte manifest, %d releases (median of %d runs each)\n",
               manifest.size(), 3 * kReleasesPerChannel, kRuns);
-  std::printf("%-44s %8.2f ms  %s\n", "unsigned feed: manifest", unsigned_median, unsigned_ok ? "ok" : "FAILED");
+  std::printf("%-44s %8.2f ms  %s\n", "unsigned feed: manifest", unsigned_median,
+              unsigned_ok ? "ok" : "FAILED");
   std::printf("%-44s %8.2f ms  %s\n", "signed feed: manifest, signature, check", signed_median,
               signed_ok ? "ok" : "FAILED");
   std::printf("signed vs unsigned: %.2fx (goal: at most 1.1x)\n", signed_median / unsigned_median);

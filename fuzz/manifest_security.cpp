@@ -3,6 +3,8 @@
 // read is a real moment that prints and reads back to the same minute; a
 // relative address stays on the manifest's host; and with no key trusted the
 // feed is taken as it is, with one trusted it is refused unsigned.
+#include "feed/manifest_security.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,7 +12,6 @@
 
 #include "feed/archive_sources.h"
 #include "feed/feed_trust.h"
-#include "feed/manifest_security.h"
 #include "fuzz_check.h"
 #include "platform/text.h"
 

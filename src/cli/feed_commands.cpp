@@ -145,8 +145,8 @@ int releases_command(const FeedOrigin& origin, const CommandOptions& options) {
   std::vector<std::wstring> objects;
   std::vector<std::vector<std::wstring>> rows = {{L"CHANNEL", L"VERSION", L"TAGS", L"URL"}};
   const std::wstring signed_by = feed.signing_key_id.empty()
-                                    ? std::wstring(L"null")
-                                    : json_string(platform::utf8_to_wide(feed.signing_key_id));
+                                     ? std::wstring(L"null")
+                                     : json_string(platform::utf8_to_wide(feed.signing_key_id));
   for (const NamedChannel& channel : channels_of(feed)) {
     if (only && *only != channel.name) {
       continue;
@@ -157,8 +157,9 @@ int releases_command(const FeedOrigin& origin, const CommandOptions& options) {
       const std::wstring url = platform::redacted_url(release.url);
       objects.push_back(L"{\"channel\": " + json_string(channel.name) + L", \"version\": " +
                         json_string(release.version) + L", \"url\": " + json_string(url) + L", \"sha256\": " +
-                        json_string(release.sha256) + L", \"recommended\": " + json_bool(release.recommended) +
-                        L", \"lts\": " + json_bool(release.lts) + L", \"signed_by\": " + signed_by + L"}");
+                        json_string(release.sha256) + L", \"recommended\": " +
+                        json_bool(release.recommended) + L", \"lts\": " + json_bool(release.lts) +
+                        L", \"signed_by\": " + signed_by + L"}");
       rows.push_back({channel.name, release.version, tags_of(release), url});
     }
   }

@@ -211,8 +211,14 @@ const std::vector<FeedSubcommand>& feed_subcommands() {
       {L"keygen", {}, {L"--out"}, keygen_command},
       {L"sign", {}, {L"--key"}, sign_command},
       {L"verify", {}, {L"--key"}, verify_command},
-      {L"trust", {}, {}, [](const CommandOptions& options) { return on_origin(options, feed_trust_command); }},
-      {L"untrust", {}, {}, [](const CommandOptions& options) { return on_origin(options, feed_untrust_command); }},
+      {L"trust",
+       {},
+       {},
+       [](const CommandOptions& options) { return on_origin(options, feed_trust_command); }},
+      {L"untrust",
+       {},
+       {},
+       [](const CommandOptions& options) { return on_origin(options, feed_untrust_command); }},
   };
   return table;
 }

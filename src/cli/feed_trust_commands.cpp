@@ -18,7 +18,8 @@ std::wstring shown_origin(const FeedOrigin& origin) { return platform::redacted_
 bool names_key(const std::string& text, const std::string& stored) {
   FeedPublicKey key;
   std::wstring ignored;
-  return read_feed_public_key(stored, key, ignored) && (key.id == text || write_feed_public_key(key.point) == text);
+  return read_feed_public_key(stored, key, ignored) &&
+         (key.id == text || write_feed_public_key(key.point) == text);
 }
 
 bool configured(const FeedOrigin& origin, const std::string& text) {
@@ -44,7 +45,8 @@ int feed_trust_command(const FeedOrigin& origin, const std::vector<std::wstring>
   const bool saved = origin.trust.update(
       origin.api_base_url,
       [&text](FeedTrustRecord& record) {
-        if (std::find(record.trusted_keys.begin(), record.trusted_keys.end(), text) == record.trusted_keys.end()) {
+        if (std::find(record.trusted_keys.begin(), record.trusted_keys.end(), text) ==
+            record.trusted_keys.end()) {
           record.trusted_keys.push_back(text);
         }
       },
@@ -71,8 +73,9 @@ int feed_untrust_command(const FeedOrigin& origin, const std::vector<std::wstrin
       origin.api_base_url,
       [&wanted, &removed](FeedTrustRecord& record) {
         for (std::vector<std::string>* keys : {&record.trusted_keys, &record.manifest_keys}) {
-          const auto kept = std::remove_if(keys->begin(), keys->end(),
-                                           [&wanted](const std::string& stored) { return names_key(wanted, stored); });
+          const auto kept = std::remove_if(keys->begin(), keys->end(), [&wanted](const std::string& stored) {
+            return names_key(wanted, stored);
+          });
           removed = removed || kept != keys->end();
           keys->erase(kept, keys->end());
         }
@@ -90,7 +93,8 @@ int feed_untrust_command(const FeedOrigin& origin, const std::vector<std::wstrin
                   L" or by this build of the Hub; change that to stop trusting it.");
   }
   if (!removed) {
-    return failed(L"Key " + shown + L" is not trusted for the releases feed of " + shown_origin(origin) + L".");
+    return failed(L"Key " + shown + L" is not trusted for the releases feed of " + shown_origin(origin) +
+                  L".");
   }
   // The origin stays signed: an unsigned feed from it is still refused.
   print(L"Key " + shown + L" is no longer trusted for the releases feed of " + shown_origin(origin) + L".\n");

@@ -17,8 +17,8 @@ FeedTrustDecision refuse(std::wstring problem, std::wstring reason) {
 }
 
 void add_unique(std::vector<FeedPublicKey>& keys, const FeedPublicKey& key) {
-  const bool known =
-      std::any_of(keys.begin(), keys.end(), [&key](const FeedPublicKey& have) { return have.point == key.point; });
+  const bool known = std::any_of(keys.begin(), keys.end(),
+                                 [&key](const FeedPublicKey& have) { return have.point == key.point; });
   if (!known) {
     keys.push_back(key);
   }
@@ -59,7 +59,9 @@ std::wstring feed_expired_text(std::int64_t expires) {
   return L"The releases feed expired on " + format_utc_minute(expires) + L".";
 }
 
-std::wstring feed_unbounded_text() { return L"The signed releases feed has no sequence number or expiry date."; }
+std::wstring feed_unbounded_text() {
+  return L"The signed releases feed has no sequence number or expiry date.";
+}
 
 bool feed_needs_signature(const std::vector<FeedPublicKey>& configured_keys, const FeedTrustRecord& record) {
   return !configured_keys.empty() || !record.trusted_keys.empty() || !record.manifest_keys.empty() ||
@@ -73,7 +75,8 @@ FeedTrustDecision judge_feed_manifest(const FeedTrustInput& input) {
     decision.record = input.record;
     return decision;
   }
-  const ManifestSignatureCheck check = input.signature_check ? *input.signature_check : check_feed_signature(input);
+  const ManifestSignatureCheck check =
+      input.signature_check ? *input.signature_check : check_feed_signature(input);
   if (!check.ok) {
     return refuse(check.problem, check.reason);
   }
@@ -100,7 +103,8 @@ FeedTrustDecision judge_feed_manifest(const FeedTrustInput& input) {
     FeedPublicKey key;
     std::wstring why;
     if (!read_feed_public_key(text, key, why)) {
-      return refuse(manifest_signature_problem_text(), L"a key it names for its successors is not a key: " + why);
+      return refuse(manifest_signature_problem_text(),
+                    L"a key it names for its successors is not a key: " + why);
     }
     named.push_back(write_feed_public_key(key.point));
   }

@@ -35,9 +35,9 @@ inline constexpr std::int64_t kFeedExpiryGraceSeconds = std::int64_t{5} * 60;
 
 struct FeedTrustDecision {
   bool accepted = false;
-  std::string key_id;    // the key that signed it; empty for an unsigned feed
-  std::wstring problem;  // for the user, when refused
-  std::wstring reason;   // the precise cause, when refused (shown as the detail)
+  std::string key_id;      // the key that signed it; empty for an unsigned feed
+  std::wstring problem;    // for the user, when refused
+  std::wstring reason;     // the precise cause, when refused (shown as the detail)
   FeedTrustRecord record;  // the origin's record after an accepted manifest
 };
 

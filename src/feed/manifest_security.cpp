@@ -132,8 +132,8 @@ std::optional<std::int64_t> parse_rfc3339_time(std::string_view text) {
   int hour = 0;
   int minute = 0;
   int second = 0;
-  if (text.size() < 20 || !read_digits(text, 0, 4, year) || text[4] != '-' || !read_digits(text, 5, 2, month) ||
-      text[7] != '-' || !read_digits(text, 8, 2, day) ||
+  if (text.size() < 20 || !read_digits(text, 0, 4, year) || text[4] != '-' ||
+      !read_digits(text, 5, 2, month) || text[7] != '-' || !read_digits(text, 8, 2, day) ||
       (text[10] != 'T' && text[10] != 't' && text[10] != ' ') || !read_digits(text, 11, 2, hour) ||
       text[13] != ':' || !read_digits(text, 14, 2, minute) || text[16] != ':' ||
       !read_digits(text, 17, 2, second)) {
@@ -192,9 +192,7 @@ std::wstring format_utc_minute(std::int64_t seconds) {
   const std::int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
   const std::int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
   const std::int64_t year = year_of_era + era * 400 + (month <= 2 ? 1 : 0);
-  auto two = [](std::int64_t value) {
-    return (value < 10 ? L"0" : L"") + std::to_wstring(value);
-  };
+  auto two = [](std::int64_t value) { return (value < 10 ? L"0" : L"") + std::to_wstring(value); };
   return std::to_wstring(year) + L"-" + two(month) + L"-" + two(day) + L" " + two(rest / 3600) + L":" +
          two(rest % 3600 / 60) + L" UTC";
 }

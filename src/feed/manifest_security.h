@@ -24,7 +24,7 @@ struct ManifestSecurityFields {
   // Seconds since 1970-01-01 00:00:00 UTC.
   std::optional<std::int64_t> expires;
   std::vector<std::string> keys;  // public key texts, as written
-  bool names_keys = false;         // "keys" is present (an empty list too)
+  bool names_keys = false;        // "keys" is present (an empty list too)
   // Why a member that is present could not be taken (for the log); empty
   // when every member present was read.
   std::wstring problem;

@@ -148,7 +148,8 @@ bool ReleaseFeedClient::fetch_release_channels(const std::wstring& api_base_url,
 }
 
 bool ReleaseFeedClient::fetch_manifest_bytes(const std::wstring& url, std::string& body, std::wstring& error,
-                                             const platform::CancelToken* cancel, std::wstring* reason) const {
+                                             const platform::CancelToken* cancel,
+                                             std::wstring* reason) const {
   if (!request_release_manifest(url, body, error, cancel, reason)) {
     return false;
   }

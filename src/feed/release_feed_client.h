@@ -35,7 +35,8 @@ class ReleaseFeedClient {
   // The manifest's bytes: request_release_manifest, and a body that is no
   // JSON object (an error page, a body cut short) is a failure.
   bool fetch_manifest_bytes(const std::wstring& url, std::string& body, std::wstring& error,
-                            const platform::CancelToken* cancel = nullptr, std::wstring* reason = nullptr) const;
+                            const platform::CancelToken* cancel = nullptr,
+                            std::wstring* reason = nullptr) const;
 
   // GET of api_base_url + "/api/hub/releases", then the three channels.
   bool fetch_release_channels(const std::wstring& api_base_url, ReleaseChannels& channels,

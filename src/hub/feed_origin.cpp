@@ -61,8 +61,8 @@ void add_mirror(FeedOrigin& origin, std::wstring item, const std::wstring& sourc
     return;
   }
   if (!is_releases_api_origin(item)) {
-    add_problem(origin, source + L" names an address that is not http or https: " + platform::redacted_url(item) +
-                            L". It is not used.");
+    add_problem(origin, source + L" names an address that is not http or https: " +
+                            platform::redacted_url(item) + L". It is not used.");
     return;
   }
   if (item != origin.api_base_url &&
@@ -126,8 +126,7 @@ void read_keys(FeedOrigin& origin) {
 }
 
 std::int64_t seconds_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
       .count();
 }
 
@@ -190,7 +189,8 @@ bool fetch_from(const ReleaseFeedClient& client, const std::wstring& origin, boo
                 std::wstring& reason) {
   bool fetched_manifest = false;
   const auto manifest = [&] {
-    fetched_manifest = client.fetch_manifest_bytes(origin + kReleasesApiPath, fetched.body, error, cancel, &reason);
+    fetched_manifest =
+        client.fetch_manifest_bytes(origin + kReleasesApiPath, fetched.body, error, cancel, &reason);
   };
   if (!with_signature) {
     manifest();
@@ -306,9 +306,9 @@ bool FeedOrigin::fetch(ReleaseChannels& feed, std::wstring& error, const platfor
         feed.signing_key_id = decision.key_id;
         place_archive_sources(feed, origin, origins());
         write_log_line(L"Release manifest accepted from " + platform::redacted_url(origin) +
-                       (decision.key_id.empty() ? std::wstring(L" (unsigned feed).")
-                                                : L", signed by key " + platform::utf8_to_wide(decision.key_id) +
-                                                      L"."));
+                       (decision.key_id.empty()
+                            ? std::wstring(L" (unsigned feed).")
+                            : L", signed by key " + platform::utf8_to_wide(decision.key_id) + L"."));
         return true;
       }
       failure = decision.problem;

@@ -235,7 +235,8 @@ bool FeedTrustStore::update(std::wstring_view base_url, const std::function<void
       error = L"The catalogue is being changed by another Kestrune Hub program. Try again.";
       return false;
     default:
-      error = L"Cannot use the lock file " + platform::join_path(folder_, kLockFileName) + L" (" + problem + L").";
+      error = L"Cannot use the lock file " + platform::join_path(folder_, kLockFileName) + L" (" + problem +
+              L").";
       return false;
   }
   Records records;

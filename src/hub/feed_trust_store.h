@@ -24,7 +24,8 @@ std::wstring feed_origin_key(std::wstring_view base_url);
 // The file's bytes for records (by origin key, in order) and back.
 std::string write_feed_trust_file(const std::vector<std::pair<std::wstring, FeedTrustRecord>>& records);
 // False when bytes are not such a file.
-bool read_feed_trust_file(std::string_view bytes, std::vector<std::pair<std::wstring, FeedTrustRecord>>& records);
+bool read_feed_trust_file(std::string_view bytes,
+                          std::vector<std::pair<std::wstring, FeedTrustRecord>>& records);
 
 class FeedTrustStore {
  public:

@@ -29,7 +29,8 @@ TEST(FeedTrustCommandsTest, ATrustedKeyMakesTheFeedSignedAndTheOriginStaysSigned
   const std::wstring folder = unique_test_file_name(L"-" + std::to_wstring(std::random_device()()));
   const std::string manifest = signed_feed_manifest(12, rfc3339_from_now(3600));
   ASSERT_TRUE(TestServer::shared().publish(folder + L"/api/hub/releases", manifest));
-  ASSERT_TRUE(TestServer::shared().publish(folder + L"/api/hub/releases.sig", owner.signature_file(manifest)));
+  ASSERT_TRUE(
+      TestServer::shared().publish(folder + L"/api/hub/releases.sig", owner.signature_file(manifest)));
   const std::wstring origin = TestServer::shared().http_origin() + L"/files/" + folder;
   const ScopedEnvironmentVariable feed(L"KESTRUNE_RELEASES_API", origin);
   const std::wstring id = platform::utf8_to_wide(owner.id);
@@ -43,7 +44,8 @@ TEST(FeedTrustCommandsTest, ATrustedKeyMakesTheFeedSignedAndTheOriginStaysSigned
   EXPECT_TRUE(contains(run.output, L"Key " + id + L" is trusted")) << run.output;
   run = run_program({L"releases"});
   EXPECT_EQ(0, run.exit_code) << run.output;
-  EXPECT_TRUE(contains(run.output, L"Releases from " + origin + L" (signed by key " + id + L")\n")) << run.output;
+  EXPECT_TRUE(contains(run.output, L"Releases from " + origin + L" (signed by key " + id + L")\n"))
+      << run.output;
   run = run_program({L"releases", L"--json"});
   EXPECT_TRUE(contains(run.output, L"\"signed_by\": \"" + id + L"\"")) << run.output;
 

@@ -441,7 +441,8 @@ TEST_F(HubCommandLineTest, AReleasesAddressThatIsNotHttpIsRefused) {
 
 TEST_F(HubCommandLineTest, AReleasesAddressWithAUserSignsInAndNeverShowsThePassword) {
   ASSERT_TRUE(TestServer::shared().running());
-  const std::wstring folder = publish_manifest(manifest_with(L"4.5-stable", L"https://downloads.example/u", L"s"), L"feed");
+  const std::wstring folder =
+      publish_manifest(manifest_with(L"4.5-stable", L"https://downloads.example/u", L"s"), L"feed");
   // A password of this run's own, to be looked for in the log afterwards.
   const std::wstring password = L"pw-" + std::to_wstring(std::random_device()());
   const std::wstring origin = TestServer::shared().http_origin();  // http://127.0.0.1:PORT

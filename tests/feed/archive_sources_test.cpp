@@ -37,8 +37,9 @@ TEST(ArchiveSources, EachReleaseGetsTheSamePathOnEveryOtherOrigin) {
   EXPECT_EQ(feed.releases[0].mirror_urls,
             (std::vector<std::wstring>{L"https://feeds.studio.test/kestrune/api/hub/files/editor.zip",
                                        L"http://mirror-b.test/k/api/hub/files/editor.zip"}));
-  EXPECT_EQ(feed.releases[1].mirror_urls, (std::vector<std::wstring>{L"https://mirror-a.test/old/editor.zip",
-                                                                      L"http://mirror-b.test/k/old/editor.zip"}));
+  EXPECT_EQ(feed.releases[1].mirror_urls,
+            (std::vector<std::wstring>{L"https://mirror-a.test/old/editor.zip",
+                                       L"http://mirror-b.test/k/old/editor.zip"}));
   EXPECT_EQ(feed.releases[1].url, L"https://feeds.studio.test/kestrune/old/editor.zip");
   EXPECT_EQ(feed.releases[2].mirror_urls,
             (std::vector<std::wstring>{L"https://feeds.studio.test/kestrune/4.1/editor.zip",

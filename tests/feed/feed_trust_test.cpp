@@ -187,7 +187,8 @@ TEST(ManifestSecurityFields, RfcThreeThreeThreeNineTimes) {
 
 TEST(ManifestSecurityFields, ReadsTheMembersAndSaysWhatIsWrong) {
   const ManifestSecurityFields good = read_manifest_security_fields(
-      "\xEF\xBB\xBF{\"sequence\": 18446744073709551615, \"expires\": \"2027-01-01T00:00:00Z\", \"keys\": []}");
+      "\xEF\xBB\xBF{\"sequence\": 18446744073709551615, \"expires\": \"2027-01-01T00:00:00Z\", \"keys\": "
+      "[]}");
   EXPECT_EQ(good.sequence, std::optional<std::uint64_t>(18446744073709551615ULL));
   EXPECT_EQ(good.expires, std::optional<std::int64_t>(kNewYear));
   EXPECT_TRUE(good.names_keys);

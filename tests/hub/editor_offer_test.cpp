@@ -21,7 +21,8 @@ std::vector<ReleaseInfo> releases(std::initializer_list<const wchar_t*> versions
 TEST(EditorOffer, TheNewestPatchOfTheProjectsVersionOfficialFirst) {
   const ReleaseChannels feed{releases({L"4.4-stable", L"4.3.1-stable", L"4.3-stable"}),
                              releases({L"4.5-beta2", L"4.5-beta1", L"4.3.2-rc1", L"4.1.9-rc1"}),
-                             releases({L"4.2.3-stable", L"4.2.4-stable", L"4.2-stable", L"3.6-stable"}), {}};
+                             releases({L"4.2.3-stable", L"4.2.4-stable", L"4.2-stable", L"3.6-stable"}),
+                             {}};
   struct Case {
     const wchar_t* expected;
     const wchar_t* offered;  // empty: none

@@ -115,8 +115,8 @@ TEST_F(FeedOriginTest, ASignedFeedIsBelievedAndItsOriginStaysSignedAndOnlyMovesF
 }
 
 TEST_F(FeedOriginTest, AnyMirrorMayServeTheSignedManifestAndAStaleOrForgedOneIsPassedOver) {
-  const ServedOrigin primary(L"primary");    // serves nothing: down
-  const ServedOrigin forged(L"forged");      // another manifest's bytes under the signature
+  const ServedOrigin primary(L"primary");  // serves nothing: down
+  const ServedOrigin forged(L"forged");    // another manifest's bytes under the signature
   const ServedOrigin good(L"good");
   const std::string manifest = signed_feed_manifest(3, expires, "4.4-stable");
   forged.serve(signed_feed_manifest(3, expires, "6.6-stable"), owner.signature_file(manifest));
@@ -129,8 +129,9 @@ TEST_F(FeedOriginTest, AnyMirrorMayServeTheSignedManifestAndAStaleOrForgedOneIsP
   const ReleaseInfo& release = fetched.feed.releases[0];
   EXPECT_EQ(release.version, L"4.4-stable");
   EXPECT_EQ(release.url, good.address() + L"/api/hub/files/editor.zip");
-  EXPECT_EQ(release.mirror_urls, (std::vector<std::wstring>{primary.address() + L"/api/hub/files/editor.zip",
-                                                            forged.address() + L"/api/hub/files/editor.zip"}));
+  EXPECT_EQ(release.mirror_urls,
+            (std::vector<std::wstring>{primary.address() + L"/api/hub/files/editor.zip",
+                                       forged.address() + L"/api/hub/files/editor.zip"}));
 
   // With every origin failing, the primary's failure is told.
   origin.mirrors = {forged.address()};
@@ -193,8 +194,8 @@ TEST(FeedTrustStore, KeepsEachOriginsRecordUnderOneName) {
       },
       error))
       << utf8(error);
-  ASSERT_TRUE(store.update(L"http://other.test", [](FeedTrustRecord& record) { record.manifest_keys = {"k2"}; },
-                           error));
+  ASSERT_TRUE(store.update(
+      L"http://other.test", [](FeedTrustRecord& record) { record.manifest_keys = {"k2"}; }, error));
   FeedTrustRecord record;
   ASSERT_TRUE(store.read(L"https://feeds.studio.test/Hub", record, error));
   EXPECT_EQ(record.trusted_keys, std::vector<std::string>{"k1"});

@@ -28,8 +28,8 @@ std::string TestFeedKey::signature_file(const std::string& manifest) const {
   return write_feed_signature_file(file);
 }
 
-std::string signed_feed_manifest(std::uint64_t sequence, const std::string& expires, const std::string& version,
-                                 const std::vector<std::string>* keys) {
+std::string signed_feed_manifest(std::uint64_t sequence, const std::string& expires,
+                                 const std::string& version, const std::vector<std::string>* keys) {
   std::string text = "{\"sequence\": " + std::to_string(sequence) + ", \"expires\": \"" + expires + "\"";
   if (keys != nullptr) {
     text += ", \"keys\": [";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "catalogue/settings_store.h"
+#include "feed/feed_signature.h"
 #include "hub/entry_lookup.h"
 #include "install/archive_checksum.h"
 #include "install/install_records.h"
@@ -26,6 +27,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "support/editor_record.h"
+#include "support/feed_signer.h"
 #include "support/fixtures.h"
 #include "support/log_reader.h"
 #include "support/placed_program.h"
@@ -387,7 +389,8 @@ TEST_F(ReleaseDialogTest, TheWholeRoadOfAnInstall) {
     ASSERT_EQ(3, row_count(list));
     EXPECT_EQ(L"4.1.3-stable", cell(list, 2, 0));
     EXPECT_EQ(L"LTS", cell(list, 2, 1));
-    EXPECT_EQ(L"Loaded 3 releases from " + app_->state.feed.api_base_url + L" (unsigned feed)", status_of(dialog));
+    EXPECT_EQ(L"Loaded 3 releases from " + app_->state.feed.api_base_url + L" (unsigned feed)",
+              status_of(dialog));
 
     // Install follows the list's selection; a cancelled picker changes nothing.
     select_row(list, -1);
@@ -595,6 +598,43 @@ TEST_F(ReleaseDialogTest, FailedInstallsKeepTheDialogOpenWithTheReason) {
     EXPECT_FALSE(IsWindow(dialog));
   }));
   EXPECT_EQ(1, app_->page());
+}
+
+TEST_F(ReleaseDialogTest, TheStatusNamesTheFeedsSignerAndAForgedFeedListsNothing) {
+  const TestFeedKey owner = TestFeedKey::generate();
+  const TestFeedKey stranger = TestFeedKey::generate();
+  const std::string archive = editor_archive(temp_);
+  const FeedRelease release{L"4.3-stable", publish(L"-43.zip", archive), sha256_of(archive), true, true};
+  std::string manifest = manifest_json({release}, {}, {});
+  ASSERT_EQ('{', manifest.front());
+  manifest.insert(1, "\"sequence\": 1, \"expires\": \"" + rfc3339_from_now(3600) + "\", ");
+  serve_feed(manifest);
+  const std::wstring signature_name = unique_test_file_name(L"-feed") + L"/api/hub/releases.sig";
+  ASSERT_TRUE(TestServer::shared().publish(signature_name, owner.signature_file(manifest)));
+  FeedPublicKey key;
+  std::wstring reason;
+  ASSERT_TRUE(read_feed_public_key(owner.public_text, key, reason));
+  app_->state.feed.configured_keys = {key};
+  app_->state.feed.trust = FeedTrustStore(temp_ / L"Trust");
+  const std::wstring api = app_->state.feed.api_base_url;
+
+  ASSERT_TRUE(open_dialog([&](HWND dialog) {
+    ASSERT_TRUE(wait_for_feed(dialog));
+    const HWND list = item(dialog, ui::kReleaseListId);
+    EXPECT_EQ(1, row_count(list));
+    EXPECT_EQ(L"Loaded 1 release from " + api + L" (signed by key " + platform::utf8_to_wide(owner.id) + L")",
+              status_of(dialog));
+
+    // Signed by someone else now: nothing is listed, and the status says why.
+    ASSERT_TRUE(TestServer::shared().publish(signature_name, stranger.signature_file(manifest)));
+    send_command(dialog, ui::kRefreshReleasesId);
+    ASSERT_TRUE(wait_for_feed(dialog));
+    EXPECT_EQ(0, row_count(list));
+    EXPECT_EQ(0u, status_of(dialog).find(L"The releases feed's signature is missing or invalid.\n" + api))
+        << platform::wide_to_utf8(status_of(dialog));
+    EXPECT_FALSE(IsWindowEnabled(item(dialog, ui::kInstallReleaseId)));
+    SendMessageW(dialog, WM_CLOSE, 0, 0);
+  }));
 }
 
 TEST_F(ReleaseDialogTest, AFailedFeedShowsItsTextAndEveryOpeningPaintsItsBackground) {
