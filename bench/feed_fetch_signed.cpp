@@ -53,10 +53,12 @@ std::string manifest_text() {
   for (const char* channel : {"releases", "pre_releases", "archive"}) {
     text += std::string(", \"") + channel + "\": [";
     for (int i = 0; i < kReleasesPerChannel; ++i) {
-      const std::string version = "4." + std::to_string(i / 10) + "." + std::to_string(i % 10) + "-stable";
-      text += (i == 0 ? "" : ", ") + std::string("{\"version\": \"") + version +
-              "\", \"url\": \"files/kestrune-" + version + ".zip\", \"sha256\": \"" + std::string(64, 'c') +
-              "\", \"recommended\": false, \"lts\": false}";
+      const std::string version = std::to_string(i / 10) + "." + std::to_string(i % 10);
+      text.append(i == 0 ? "" : ", ").append("{\"version\": \"4.").append(version);
+      text.append("-stable\", \"url\": \"files/kestrune-4.")
+          .append(version)
+          .append("-stable.zip\", \"sha256\": \"");
+      text.append(64, 'c').append("\", \"recommended\": false, \"lts\": false}");
     }
     text += "]";
   }

@@ -166,7 +166,7 @@ std::optional<std::int64_t> parse_rfc3339_time(std::string_view text) {
         offset_minutes > 59) {
       return std::nullopt;
     }
-    offset = (offset_hours * 60 + offset_minutes) * 60;
+    offset = (std::int64_t{offset_hours} * 60 + offset_minutes) * 60;
     offset = zone[0] == '+' ? offset : -offset;
   }
   // A leap second counts as the second before the next minute.

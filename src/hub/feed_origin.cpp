@@ -211,6 +211,10 @@ bool fetch_from(const ReleaseFeedClient& client, const std::wstring& origin, boo
   return fetched_manifest;
 }
 
+void log_refusal(const std::wstring& problem, const std::wstring& why) {
+  write_log_line(L"Release manifest refused: " + problem + L" " + why);
+}
+
 // Keeps what an accepted manifest taught about the origin. Another Hub
 // program may have accepted a newer one meanwhile: the higher sequence
 // stays.
@@ -313,7 +317,7 @@ bool FeedOrigin::fetch(ReleaseChannels& feed, std::wstring& error, const platfor
       }
       failure = decision.problem;
       why = platform::redacted_url(origin + kReleasesApiPath) + L": " + decision.reason;
-      write_log_line(L"Release manifest refused: " + failure + L" " + why);
+      log_refusal(failure, why);
     }
     if (platform::cancel_requested(cancel)) {
       first_error = failure;
