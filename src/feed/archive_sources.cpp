@@ -1,5 +1,7 @@
 #include "feed/archive_sources.h"
 
+#include <algorithm>
+
 #include "feed/releases_server_interface.h"
 
 namespace kst {
@@ -122,6 +124,11 @@ std::wstring path_below_origin(std::wstring_view address, const std::vector<std:
 void place_archive_sources(ReleaseChannels& channels, const std::wstring& serving_origin,
                            const std::vector<std::wstring>& origins) {
   const std::wstring manifest_url = serving_origin + kReleasesApiPath;
+  const auto under_an_origin = [&origins](const std::wstring& address) {
+    return std::any_of(origins.begin(), origins.end(), [&address](const std::wstring& origin) {
+      return starts_with_origin(address, origin);
+    });
+  };
   auto place = [&](ReleaseInfo& release) {
     if (release.url.empty()) {
       return;
@@ -132,8 +139,12 @@ void place_archive_sources(ReleaseChannels& channels, const std::wstring& servin
     if (path.empty() || path.front() != L'/') {
       return;
     }
-    for (const std::wstring& origin : origins) {
-      const std::wstring mirrored = origin + path;
+    // An archive hosted elsewhere (a download server of its own) is looked
+    // for on the mirrors only: the feed's origin never served it.
+    const auto first =
+        under_an_origin(release.url) || origins.empty() ? origins.begin() : origins.begin() + 1;
+    for (auto origin = first; origin != origins.end(); ++origin) {
+      const std::wstring mirrored = *origin + path;
       if (mirrored != release.url) {
         release.mirror_urls.push_back(mirrored);
       }

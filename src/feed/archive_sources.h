@@ -25,8 +25,9 @@ std::wstring path_below_origin(std::wstring_view address, const std::vector<std:
 
 // Fills every release's url (resolved against the manifest's address on
 // serving_origin) and mirror_urls (the same archive on each of the other
-// origins, in order), for the manifest served from serving_origin, one of
-// origins (the feed's origin first, then its mirrors).
+// origins, in order; for an archive on a host of its own, on each mirror),
+// for the manifest served from serving_origin, one of origins (the feed's
+// origin first, then its mirrors).
 void place_archive_sources(ReleaseChannels& channels, const std::wstring& serving_origin,
                            const std::vector<std::wstring>& origins);
 

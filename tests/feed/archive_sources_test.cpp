@@ -42,10 +42,15 @@ TEST(ArchiveSources, EachReleaseGetsTheSamePathOnEveryOtherOrigin) {
                                        L"http://mirror-b.test/k/old/editor.zip"}));
   EXPECT_EQ(feed.releases[1].url, L"https://feeds.studio.test/kestrune/old/editor.zip");
   EXPECT_EQ(feed.releases[2].mirror_urls,
-            (std::vector<std::wstring>{L"https://feeds.studio.test/kestrune/4.1/editor.zip",
-                                       L"https://mirror-a.test/4.1/editor.zip",
+            (std::vector<std::wstring>{L"https://mirror-a.test/4.1/editor.zip",
                                        L"http://mirror-b.test/k/4.1/editor.zip"}));
   EXPECT_TRUE(feed.releases[3].mirror_urls.empty());
+
+  // Without mirrors, an archive on a host of its own has no other source:
+  // the feed's origin never served it.
+  place_archive_sources(feed, origins[0], {origins[0]});
+  EXPECT_TRUE(feed.releases[2].mirror_urls.empty());
+  EXPECT_EQ(feed.releases[2].url, L"https://cdn.test/4.1/editor.zip");
 }
 
 }  // namespace
