@@ -197,14 +197,19 @@ bool fetch_from(const ReleaseFeedClient& client, const std::wstring& origin, boo
     return fetched_manifest;
   }
   const auto signature = [&]() noexcept {
-    std::string bytes;
-    std::wstring ignored_error;
-    std::wstring why;
-    if (client.request_release_manifest(origin + kReleasesSignaturePath, bytes, ignored_error, cancel, &why,
-                                        kMaxSignatureFileBytes)) {
-      fetched.signature_file = std::move(bytes);
-    } else {
-      write_log_line(L"Release manifest signature not fetched: " + why);
+    try {
+      std::string bytes;
+      std::wstring ignored_error;
+      std::wstring why;
+      if (client.request_release_manifest(origin + kReleasesSignaturePath, bytes, ignored_error, cancel, &why,
+                                          kMaxSignatureFileBytes)) {
+        fetched.signature_file = std::move(bytes);
+      } else {
+        write_log_line(L"Release manifest signature not fetched: " + why);
+      }
+    } catch (...) {
+      // Out of memory: no signature, and a signed feed is refused.
+      fetched.signature_file.reset();
     }
   };
   run_side_by_side(signature, manifest);
@@ -297,8 +302,14 @@ bool FeedOrigin::fetch(ReleaseChannels& feed, std::wstring& error, const platfor
       // handed out only when it holds.
       ReadManifest read;
       if (signed_feed) {
-        run_side_by_side([&input]() noexcept { input.signature_check = check_feed_signature(input); },
-                         [&] { read = read_manifest(client, fetched.body); });
+        const auto check = [&input]() noexcept {
+          try {
+            input.signature_check = check_feed_signature(input);
+          } catch (...) {
+            input.signature_check.reset();  // checked again by the judgement, on this thread
+          }
+        };
+        run_side_by_side(check, [&] { read = read_manifest(client, fetched.body); });
         input.fields = read.fields;
       } else {
         read = read_manifest(client, fetched.body);
