@@ -66,4 +66,25 @@ bool paths_lexically_equal(std::wstring_view a, std::wstring_view b) {
   return split_path(a) == split_path(b);
 }
 
+std::wstring lexical_path_key(std::wstring_view path) {
+  const PathParts parts = split_path(path);
+  // Elements hold no separator, so "\" between them (and after the root)
+  // cannot be confused with their text; an empty last element (a trailing
+  // separator) leaves a trailing "\". The root name comes first and ends
+  // where the first "|" is: no path element holds one on Windows, and the
+  // marker keeps a root-less path apart from a root name anyway.
+  std::wstring key = parts.root_name;
+  key += L'|';
+  if (parts.root_separator) {
+    key += L'\\';
+  }
+  for (std::size_t i = 0; i < parts.elements.size(); ++i) {
+    if (i > 0) {
+      key += L'\\';
+    }
+    key += parts.elements[i];
+  }
+  return key;
+}
+
 }  // namespace kst

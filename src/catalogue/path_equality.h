@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace kst {
@@ -12,5 +13,10 @@ namespace kst {
 // a trailing separator counts (C:\a\ differs from C:\a). Nothing is resolved:
 // no "." or "..", no absolute paths, no links.
 bool paths_lexically_equal(std::wstring_view a, std::wstring_view b);
+
+// One text per way of writing a path: two paths are lexically equal exactly
+// when their keys are, so that many paths are matched through a hash set
+// rather than pair by pair.
+std::wstring lexical_path_key(std::wstring_view path);
 
 }  // namespace kst

@@ -92,6 +92,12 @@ void read_settings_mirrors(FeedOrigin& origin) {
   if (path.empty() || !platform::read_file_bytes(path, bytes)) {
     return;
   }
+  // A catalogue of many projects costs a moment to parse, and few name
+  // mirrors: it is parsed only when the member may be in it, by its name or
+  // by an escape that could spell it.
+  if (bytes.find(kReleasesMirrorsSetting) == std::string::npos && bytes.find("\\u") == std::string::npos) {
+    return;
+  }
   const std::optional<platform::JsonValue> settings = parse_manifest_document(bytes);
   const platform::JsonValue* list = settings ? settings->find(kReleasesMirrorsSetting) : nullptr;
   if (list == nullptr) {

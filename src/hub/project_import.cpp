@@ -4,11 +4,9 @@
 #include <optional>
 #include <unordered_set>
 
-#include "catalogue/engine_editor_interface.h"
 #include "catalogue/path_equality.h"
 #include "hub/parallel_work.h"
 #include "platform/file_identity.h"
-#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace kst {
@@ -56,81 +54,91 @@ class KnownFolders {
 
 void refresh_projects(std::vector<ProjectEntry>& projects, const std::vector<std::wstring>& dismissed,
                       const std::vector<std::wstring>& sections, const ProjectFileReader& reader) {
-  // Project files are read in parallel (each read waits on the disk); the
-  // results are applied in catalogue order, exactly as one by one.
+  // Everything waits on the disk, so it all happens in one parallel pass:
+  // every registered project is read again, and every listed folder that
+  // might be new is looked at (its identity) and read. The results are then
+  // applied in catalogue order, exactly as one by one.
   const std::size_t registered_before_import = projects.size();
 
-  // Which listed folders still hold a project (the import's filter), and the
-  // identities of those and of the registered folders, so that the import
-  // skips folders already in the catalogue under any spelling.
-  std::vector<char> holds_project(sections.size(), 0);
-  std::vector<std::optional<platform::FileIdentity>> registered_identity(registered_before_import);
-  std::vector<std::optional<platform::FileIdentity>> section_identity(sections.size());
-  run_in_parallel(registered_before_import + sections.size(), [&](std::size_t i) {
-    if (i < registered_before_import) {
-      registered_identity[i] = identity_of(projects[i].project_root_path);
-      return;
-    }
-    const std::size_t section = i - registered_before_import;
-    if (platform::path_exists(platform::join_path(sections[section], kProjectFileName))) {
-      holds_project[section] = 1;
-      section_identity[section] = identity_of(sections[section]);
-    }
-  });
-  std::vector<std::wstring> listed;
-  std::vector<std::optional<platform::FileIdentity>> listed_identity;
+  // A listed folder written as a registered one is (separators aside) is
+  // that folder: it needs neither an identity nor a read. Only the others
+  // may be new, and only they make the registered folders' identities worth
+  // taking, to catch a folder registered under another spelling.
+  std::unordered_set<std::wstring> registered_keys;
+  for (const ProjectEntry& project : projects) {
+    registered_keys.insert(lexical_path_key(project.project_root_path));
+  }
+  std::vector<std::size_t> unknown;  // indexes into sections
   for (std::size_t section = 0; section < sections.size(); ++section) {
-    if (holds_project[section] != 0) {
-      listed.push_back(sections[section]);
-      listed_identity.push_back(section_identity[section]);
+    if (registered_keys.count(lexical_path_key(sections[section])) == 0) {
+      unknown.push_back(section);
     }
   }
-  KnownFolders known(registered_identity);
+  const bool compare_identities = !unknown.empty();
+
   std::vector<std::optional<platform::FileIdentity>> dismissed_identity;
-  dismissed_identity.reserve(dismissed.size());
-  for (const std::wstring& folder : dismissed) {
-    dismissed_identity.push_back(identity_of(folder));
+  if (compare_identities) {
+    dismissed_identity.reserve(dismissed.size());
+    for (const std::wstring& folder : dismissed) {
+      dismissed_identity.push_back(identity_of(folder));
+    }
   }
   const KnownFolders dismissed_folders(dismissed_identity);
-  const auto passed_over = [&](std::size_t i) {
-    return dismissed_folders.contains(listed_identity[i]) ||
+  const auto is_dismissed = [&](const std::wstring& folder,
+                                const std::optional<platform::FileIdentity>& identity) {
+    return dismissed_folders.contains(identity) ||
            std::any_of(dismissed.begin(), dismissed.end(),
-                       [&](const std::wstring& folder) { return paths_lexically_equal(folder, listed[i]); });
+                       [&](const std::wstring& gone) { return paths_lexically_equal(gone, folder); });
   };
 
-  // Read the listed folders that are not registered, and every registered
-  // project again, at once.
-  std::vector<ProjectFileInfo> listed_info(listed.size());
+  std::vector<std::optional<platform::FileIdentity>> registered_identity(registered_before_import);
   std::vector<ProjectFileInfo> registered_info(registered_before_import);
-  run_in_parallel(listed.size() + registered_before_import, [&](std::size_t i) {
-    if (i < listed.size()) {
-      if (!known.contains(listed_identity[i]) && !passed_over(i)) {
-        listed_info[i] = reader.read_project_file(listed[i]);
+  std::vector<std::optional<platform::FileIdentity>> unknown_identity(unknown.size());
+  std::vector<ProjectFileInfo> unknown_info(unknown.size());
+  std::vector<char> unknown_passed_over(unknown.size(), 0);
+  run_in_parallel(registered_before_import + unknown.size(), [&](std::size_t i) {
+    if (i < registered_before_import) {
+      registered_info[i] = reader.read_project_file(projects[i].project_root_path);
+      if (compare_identities) {
+        registered_identity[i] = identity_of(projects[i].project_root_path);
       }
-    } else {
-      const std::size_t project = i - listed.size();
-      registered_info[project] = reader.read_project_file(projects[project].project_root_path);
+      return;
     }
+    const std::size_t u = i - registered_before_import;
+    const std::wstring& folder = sections[unknown[u]];
+    unknown_identity[u] = identity_of(folder);
+    // A removed project stays removed: not even read.
+    if (is_dismissed(folder, unknown_identity[u])) {
+      unknown_passed_over[u] = 1;
+      return;
+    }
+    unknown_info[u] = reader.read_project_file(folder);
   });
 
   // Import: a listed folder joins unless it is known by then, the folders
   // added before it in this import included.
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    if (known.contains(listed_identity[i]) || passed_over(i) || !listed_info[i].loaded) {
+  KnownFolders known(registered_identity);
+  for (std::size_t u = 0; u < unknown.size(); ++u) {
+    const std::wstring& folder = sections[unknown[u]];
+    const std::wstring key = lexical_path_key(folder);
+    if (unknown_passed_over[u] != 0 || !unknown_info[u].loaded || known.contains(unknown_identity[u]) ||
+        registered_keys.count(key) != 0) {
       continue;
     }
     ProjectEntry project;
-    project.name = std::move(listed_info[i].name);
+    project.name = std::move(unknown_info[u].name);
     // The editor's list writes "/": shown as every other folder is.
-    project.project_root_path = platform::with_preferred_separators(listed[i]);
-    project.expected_engine_version = std::move(listed_info[i].engine_version);
+    project.project_root_path = platform::with_preferred_separators(folder);
+    project.expected_engine_version = std::move(unknown_info[u].engine_version);
     project.available = true;
     projects.push_back(std::move(project));
-    known.add(listed_identity[i]);
+    known.add(unknown_identity[u]);
+    registered_keys.insert(key);
   }
 
-  // Re-read every project. A folder imported just now holds what its read
-  // found a moment ago, which is what a second read would find again.
+  // Every project registered before is what its read found. A folder
+  // imported just now holds what its read found a moment ago, which is what
+  // a second read would find again.
   for (std::size_t i = 0; i < registered_before_import; ++i) {
     ProjectEntry& project = projects[i];
     ProjectFileInfo& info = registered_info[i];

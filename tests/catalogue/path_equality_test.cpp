@@ -43,6 +43,7 @@ TEST(PathEqualityTest, ComparesPathsWrittenTheWindowsWay) {
   for (const PathPair& c : cases) {
     EXPECT_EQ(c.equal, paths_lexically_equal(c.a, c.b)) << c.a << " vs " << c.b;
     EXPECT_EQ(c.equal, paths_lexically_equal(c.b, c.a)) << c.b << " vs " << c.a;
+    EXPECT_EQ(c.equal, lexical_path_key(c.a) == lexical_path_key(c.b)) << c.a << " vs " << c.b;
   }
 }
 
