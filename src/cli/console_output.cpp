@@ -132,17 +132,24 @@ InterruptWatch::InterruptWatch(std::shared_ptr<platform::CancelToken> token)
     : token_(std::move(token)), thread_([this] { watch(); }) {}
 
 InterruptWatch::~InterruptWatch() {
-  stop_.store(true);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_one();
   thread_.join();
 }
 
 void InterruptWatch::watch() {
-  while (!stop_.load()) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
     if (platform::interrupt_requested()) {
       token_->request();
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Ctrl+C only sets a flag (a signal handler can do no more), so it is
+    // looked at a few times a second.
+    wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stop_; });
   }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -51,7 +52,11 @@ class InterruptWatch {
   void watch();
 
   std::shared_ptr<platform::CancelToken> token_;
-  std::atomic<bool> stop_{false};
+  // The watch sleeps between looks at the interrupt; its end wakes it, so
+  // that a command ends as soon as its work does.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
   std::thread thread_;
 };
 
