@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_report.h"
 #include "feed/feed_signature.h"
 #include "hub/feed_origin.h"
 #include "platform/paths.h"
@@ -209,8 +210,7 @@ void report(const char* server, const Figures& figures) {
   std::printf("  %-42s %8.2f ms  %s\n", "unsigned feed: manifest", figures.unsigned_median,
               figures.ok ? "ok" : "FAILED");
   std::printf("  %-42s %8.2f ms\n", "signed feed: manifest, signature, check", figures.signed_median);
-  std::printf("  signed vs unsigned: %.2fx (goal: at most 1.1x) %s\n", ratio,
-              ratio <= 1.1 ? (ratio > 1.05 ? "met by a hair" : "met") : "missed");
+  kst::bench::print_goal_at_most("  signed vs unsigned:", ratio, 1.1, "x");
 }
 
 }  // namespace
@@ -244,6 +244,7 @@ int main() {
     std::printf("cannot read the key back\n");
     return 1;
   }
+  kst::bench::print_load_average("before");
   std::printf("Feed fetch over loopback, %zu-byte manifest, %d releases (median of %d runs each)\n",
               manifest.size(), 3 * kReleasesPerChannel, kRuns);
 
@@ -270,5 +271,6 @@ int main() {
   run("python3 " + shell_quote(script) + " stop --state-dir " + shell_quote(state) + " >/dev/null");
   fs::remove_all(work);
   report("The tests' Python server (its own time per request counts twice):", python);
+  kst::bench::print_load_average("after");
   return own.ok && distant.ok && python.ok ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "feed/release_feed_client.h"
 #include "platform/text.h"
 
@@ -49,10 +50,7 @@ std::string make_manifest() {
   return manifest + "}";
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using kst::bench::median;
 
 void report(const char* what, const std::vector<double>& seconds, std::size_t releases) {
   const double best = *std::min_element(seconds.begin(), seconds.end());
@@ -121,6 +119,7 @@ class LocalServer {
 }  // namespace
 
 int main() {
+  kst::bench::print_load_average("before");
   const std::string manifest = make_manifest();
   std::size_t releases = 0;
   for (const int count : kReleasesPerChannel) {
@@ -143,6 +142,8 @@ int main() {
     }
   }
   report("parse (three channels)", parse_seconds, releases);
+  kst::bench::print_goal_at_most(
+      "parse time per release:", median(parse_seconds) * 1e6 / static_cast<double>(releases), 1.0, " us");
 
   LocalServer server;
   if (!server.started() || !server.publish("bench/api/hub/releases", manifest)) {
@@ -175,5 +176,6 @@ int main() {
   }
   report("request only (loopback HTTP)", request_seconds, releases);
   report("fetch and parse (loopback HTTP)", fetch_seconds, releases);
+  kst::bench::print_load_average("after");
   return 0;
 }

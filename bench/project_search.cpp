@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "catalogue/engine_version.h"
 #include "hub/project_view.h"
 
@@ -34,10 +35,7 @@ std::vector<kst::ProjectEntry> make_projects() {
   return projects;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using kst::bench::median;
 
 // Seconds for one call, median of the rounds.
 template <typename Call>
@@ -57,6 +55,7 @@ int main() {
   const std::vector<kst::ProjectEntry> projects = make_projects();
   std::size_t shown = 0;
   std::printf("%d projects, medians of %d runs\n", kProjects, kRounds);
+  kst::bench::print_load_average("before");
   // Typing "crystal garden" one letter at a time, each a fresh search.
   const std::wstring typed = L"crystal garden";
   double worst = 0;
@@ -73,6 +72,7 @@ int main() {
     const double seconds = time_call([&] { shown = kst::project_view(projects, options).size(); });
     std::printf("%-27s median %7.3f ms\n", label, seconds * 1e3);
   }
-  std::printf("goal: a keystroke under 16 ms: %s (%.3f ms)\n", worst < 0.016 ? "met" : "MISSED", worst * 1e3);
+  kst::bench::print_goal_at_most("the slowest keystroke:", worst * 1e3, 16.0, " ms");
+  kst::bench::print_load_average("after");
   return 0;
 }

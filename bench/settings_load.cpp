@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "catalogue/settings_store.h"
 #include "platform/environment.h"
 #include "platform/files.h"
@@ -37,10 +38,11 @@ std::string settings_of_size(std::size_t bytes) {
   return text;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using kst::bench::median;
+
+// The goal: the time grows linearly with the file, so the largest file's time
+// per MiB is at most this many times the smallest one's.
+constexpr double kGoalGrowth = 1.5;
 
 }  // namespace
 
@@ -62,6 +64,8 @@ int main() {
   fs::create_directories(root / "Kestrune" / "Hub");
   kst::platform::set_environment_variable(L"APPDATA", kst::platform::path_text(root));
   const kst::SettingsStore store;
+  kst::bench::print_load_average("before");
+  std::vector<double> load_per_mib;
   std::printf("%8s %10s %14s %14s %14s %14s\n", "MiB", "projects", "parse ms", "parse ms/MiB", "load ms",
               "load ms/MiB");
   for (const std::size_t mebibytes : {1, 8, 64}) {
@@ -91,7 +95,11 @@ int main() {
     const double size = static_cast<double>(text.size()) / (1 << 20);
     std::printf("%8.1f %10zu %14.2f %14.2f %14.2f %14.2f\n", size, projects, median(parse_ms),
                 median(parse_ms) / size, median(load_ms), median(load_ms) / size);
+    load_per_mib.push_back(median(load_ms) / size);
   }
   fs::remove_all(root);
+  kst::bench::print_goal_at_most("linear growth: load ms per MiB at 64 MiB vs at 1 MiB:",
+                                 load_per_mib.back() / load_per_mib.front(), kGoalGrowth, "x");
+  kst::bench::print_load_average("after");
   return 0;
 }

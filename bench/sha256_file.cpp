@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "install/archive_checksum.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kFileBytes = 1ull << 30;
+constexpr int kRounds = 5;
 
 // Runs a shell command, returns its wall time in seconds and the first word
 // of its output (the digest for both tools).
@@ -47,6 +49,7 @@ void print_row(const char* name, double seconds) {
 }  // namespace
 
 int main() {
+  kst::bench::print_load_average("before");
   const fs::path folder = fs::temp_directory_path() / "kst-bench-sha256";
   fs::create_directories(folder);
   const fs::path file = folder / "archive.bin";
@@ -57,22 +60,30 @@ int main() {
   std::string ignored;
   run_command("cat '" + file.string() + "' > /dev/null", ignored);  // into the page cache
 
-  const auto start = Clock::now();
-  std::wstring error;
-  const std::wstring digest = kst::compute_file_sha256(kst::platform::path_text(file), error);
-  const double hub_seconds = std::chrono::duration<double>(Clock::now() - start).count();
-
+  // Rounds alternate the three, so that a busy moment hits all alike.
+  std::vector<double> hub_times;
+  std::vector<double> openssl_times;
+  std::vector<double> sha256sum_times;
+  std::wstring digest;
   std::string openssl_digest;
-  const double openssl_seconds =
-      run_command("openssl dgst -sha256 -r '" + file.string() + "'", openssl_digest);
   std::string sha256sum_digest;
-  const double sha256sum_seconds = run_command("sha256sum '" + file.string() + "'", sha256sum_digest);
+  for (int round = 0; round < kRounds; ++round) {
+    const auto start = Clock::now();
+    std::wstring error;
+    digest = kst::compute_file_sha256(kst::platform::path_text(file), error);
+    hub_times.push_back(kst::bench::seconds_since(start));
+    openssl_times.push_back(run_command("openssl dgst -sha256 -r '" + file.string() + "'", openssl_digest));
+    sha256sum_times.push_back(run_command("sha256sum '" + file.string() + "'", sha256sum_digest));
+  }
+  const double hub_seconds = kst::bench::median(hub_times);
+  const double openssl_seconds = kst::bench::median(openssl_times);
 
-  std::printf("SHA-256 of a 1 GiB file (one run each, file in the page cache)\n");
+  std::printf("SHA-256 of a 1 GiB file (medians of %d rounds, file in the page cache)\n", kRounds);
   print_row("compute_file_sha256", hub_seconds);
   print_row("openssl dgst -sha256", openssl_seconds);
-  print_row("sha256sum", sha256sum_seconds);
-  std::printf("throughput vs openssl: %.2fx (goal: at least 0.90x)\n", openssl_seconds / hub_seconds);
+  print_row("sha256sum", kst::bench::median(sha256sum_times));
+  kst::bench::print_goal_at_least("throughput vs openssl:", openssl_seconds / hub_seconds, 0.90, "x");
+  kst::bench::print_load_average("after");
   const std::string hub_digest = kst::platform::wide_to_utf8(digest);
   std::printf("digests agree: %s\n",
               hub_digest == openssl_digest && hub_digest == sha256sum_digest ? "yes" : "NO");
