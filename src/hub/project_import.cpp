@@ -54,10 +54,10 @@ class KnownFolders {
 
 void refresh_projects(std::vector<ProjectEntry>& projects, const std::vector<std::wstring>& dismissed,
                       const std::vector<std::wstring>& sections, const ProjectFileReader& reader) {
-  // Everything waits on the disk, so it all happens in one parallel pass:
-  // every registered project is read again, and every listed folder that
-  // might be new is looked at (its identity) and read. The results are then
-  // applied in catalogue order, exactly as one by one.
+  // Everything here waits on the disk, so it happens in parallel: every
+  // registered project is read again, and every listed folder that might be
+  // new is looked at (its identity) and, when it is, read. The results are
+  // then applied in catalogue order, exactly as one by one.
   const std::size_t registered_before_import = projects.size();
 
   // A listed folder written as a registered one is (separators aside) is
@@ -91,33 +91,41 @@ void refresh_projects(std::vector<ProjectEntry>& projects, const std::vector<std
                        [&](const std::wstring& gone) { return paths_lexically_equal(gone, folder); });
   };
 
+  // First every registered project is read again, and the identities are
+  // taken that tell whether a listed folder is registered under another
+  // spelling; then only the listed folders that are neither registered nor
+  // removed are read.
   std::vector<std::optional<platform::FileIdentity>> registered_identity(registered_before_import);
   std::vector<ProjectFileInfo> registered_info(registered_before_import);
   std::vector<std::optional<platform::FileIdentity>> unknown_identity(unknown.size());
-  std::vector<ProjectFileInfo> unknown_info(unknown.size());
-  std::vector<char> unknown_passed_over(unknown.size(), 0);
   run_in_parallel(registered_before_import + unknown.size(), [&](std::size_t i) {
     if (i < registered_before_import) {
       registered_info[i] = reader.read_project_file(projects[i].project_root_path);
       if (compare_identities) {
         registered_identity[i] = identity_of(projects[i].project_root_path);
       }
-      return;
+    } else {
+      unknown_identity[i - registered_before_import] =
+          identity_of(sections[unknown[i - registered_before_import]]);
     }
-    const std::size_t u = i - registered_before_import;
-    const std::wstring& folder = sections[unknown[u]];
-    unknown_identity[u] = identity_of(folder);
+  });
+  KnownFolders known(registered_identity);
+  std::vector<ProjectFileInfo> unknown_info(unknown.size());
+  std::vector<char> unknown_passed_over(unknown.size(), 0);
+  for (std::size_t u = 0; u < unknown.size(); ++u) {
     // A removed project stays removed: not even read.
-    if (is_dismissed(folder, unknown_identity[u])) {
-      unknown_passed_over[u] = 1;
-      return;
+    unknown_passed_over[u] =
+        known.contains(unknown_identity[u]) || is_dismissed(sections[unknown[u]], unknown_identity[u]) ? 1
+                                                                                                       : 0;
+  }
+  run_in_parallel(unknown.size(), [&](std::size_t u) {
+    if (unknown_passed_over[u] == 0) {
+      unknown_info[u] = reader.read_project_file(sections[unknown[u]]);
     }
-    unknown_info[u] = reader.read_project_file(folder);
   });
 
   // Import: a listed folder joins unless it is known by then, the folders
   // added before it in this import included.
-  KnownFolders known(registered_identity);
   for (std::size_t u = 0; u < unknown.size(); ++u) {
     const std::wstring& folder = sections[unknown[u]];
     const std::wstring key = lexical_path_key(folder);
