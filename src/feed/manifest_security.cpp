@@ -45,32 +45,12 @@ int days_in_month(int year, int month) {
   return month == 2 && leap ? 29 : kDays[static_cast<std::size_t>(month - 1)];
 }
 
-// A JSON number that is a whole, non-negative integer without exponent or
-// fraction, and fits.
-std::optional<std::uint64_t> whole_number(const JsonValue& value) {
-  if (value.kind != JsonValue::Kind::number || value.text.empty() || value.text.size() > 20) {
-    return std::nullopt;
-  }
-  std::uint64_t number = 0;
-  for (const char c : value.text) {
-    if (!is_digit(c)) {
-      return std::nullopt;
-    }
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (number > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-      return std::nullopt;
-    }
-    number = number * 10 + digit;
-  }
-  return number;
-}
-
 void read_sequence(const JsonValue& manifest, ManifestSecurityFields& fields) {
   const JsonValue* value = manifest.find("sequence");
   if (value == nullptr) {
     return;
   }
-  fields.sequence = whole_number(*value);
+  fields.sequence = platform::json_whole_number(*value);
   if (!fields.sequence) {
     fields.problem = L"\"sequence\" is not a whole number of at most 20 digits.";
   }

@@ -61,21 +61,11 @@ bool read_sequence(const JsonValue* value, std::uint64_t& sequence) {
   if (value == nullptr) {
     return true;
   }
-  if (value->kind != JsonValue::Kind::number || value->text.empty()) {
+  const std::optional<std::uint64_t> number = platform::json_whole_number(*value);
+  if (!number) {
     return false;
   }
-  constexpr std::uint64_t kLargest = ~std::uint64_t{0};
-  sequence = 0;
-  for (const char c : value->text) {
-    if (c < '0' || c > '9') {
-      return false;
-    }
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (sequence > (kLargest - digit) / 10) {
-      return false;
-    }
-    sequence = sequence * 10 + digit;
-  }
+  sequence = *number;
   return true;
 }
 

@@ -218,4 +218,23 @@ std::string json_string_literal(std::string_view text) {
   return out;
 }
 
+std::optional<std::uint64_t> json_whole_number(const JsonValue& value) {
+  if (value.kind != JsonValue::Kind::number || value.text.empty()) {
+    return std::nullopt;
+  }
+  constexpr std::uint64_t kLargest = ~std::uint64_t{0};
+  std::uint64_t number = 0;
+  for (const char c : value.text) {
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (number > (kLargest - digit) / 10) {
+      return std::nullopt;
+    }
+    number = number * 10 + digit;
+  }
+  return number;
+}
+
 }  // namespace kst::platform

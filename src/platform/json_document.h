@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,10 @@ std::optional<JsonValue> parse_json(std::string_view text);
 
 // The value in compact JSON (no white space), members in order.
 std::string write_json(const JsonValue& value);
+
+// A number written as a whole, non-negative integer (digits only: no sign,
+// fraction or exponent) that fits in 64 bits; nothing for anything else.
+std::optional<std::uint64_t> json_whole_number(const JsonValue& value);
 
 // text as a JSON string literal, quotes included: the characters JSON
 // requires escaped are escaped, every other byte is copied.

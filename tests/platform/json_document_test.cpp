@@ -112,5 +112,28 @@ TEST(JsonDocument, InvalidDocumentsAreRefused) {
   }
 }
 
+TEST(JsonDocument, AWholeNumberIsDigitsThatFitIn64Bits) {
+  const struct {
+    const char* json;
+    std::optional<std::uint64_t> number;
+  } cases[] = {
+      {"0", 0},
+      {"42", 42},
+      {"18446744073709551615", 18446744073709551615ull},  // the largest
+      {"18446744073709551616", std::nullopt},             // one more
+      {"99999999999999999999", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.0", std::nullopt},
+      {"1e3", std::nullopt},
+      {"\"7\"", std::nullopt},  // a string, not a number
+      {"true", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<JsonValue> value = parse_json(c.json);
+    ASSERT_TRUE(value) << c.json;
+    EXPECT_EQ(c.number, json_whole_number(*value)) << c.json;
+  }
+}
+
 }  // namespace
 }  // namespace kst::platform
