@@ -157,10 +157,12 @@ struct Figures {
   double refresh = 0;
   double editors = 0;
   double format = 0;
+  double save = 0;
 };
 
 struct Samples {
-  std::vector<double> bytes, reader, startup, settings, list, identities, reads, refresh, editors, format;
+  std::vector<double> bytes, reader, startup, settings, list, identities, reads, refresh, editors, format,
+      save;
 };
 
 // Times each step of the start-up alone, on the catalogue as saved.
@@ -209,6 +211,13 @@ void time_steps(const kst::SettingsStore& store, Samples& samples) {
   if (text.empty()) {
     std::fprintf(stderr, "the catalogue formatted to nothing\n");
   }
+
+  // What a start-up that imported something pays on top: the file written
+  // and flushed to disk.
+  start = Clock::now();
+  std::wstring error;
+  store.save_settings(loaded, error);
+  samples.save.push_back(milliseconds_since(start));
 }
 
 bool measure(const char* name, int new_folders, Spelling spelling, Figures& figures) {
@@ -263,7 +272,7 @@ bool measure(const char* name, int new_folders, Spelling spelling, Figures& figu
   figures = {median(samples.bytes),    median(samples.reader),  median(samples.startup),
              median(samples.settings), median(samples.list),    median(samples.identities),
              median(samples.reads),    median(samples.refresh), median(samples.editors),
-             median(samples.format)};
+             median(samples.format),   median(samples.save)};
   return true;
 }
 
@@ -296,8 +305,8 @@ int main() {
   std::printf("\nsteps, each timed alone (ms):\n%-10s %9s %9s %11s %9s %9s %9s %9s\n", "catalogue",
               "settings", "list", "identities", "reads", "refresh", "editors", "format");
   for (const auto& [name, f] : results) {
-    std::printf("%-10s %9.2f %9.2f %11.2f %9.2f %9.2f %9.2f %9.2f\n", name, f.settings, f.list, f.identities,
-                f.reads, f.refresh, f.editors, f.format);
+    std::printf("%-10s %9.2f %9.2f %11.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n", name, f.settings, f.list,
+                f.identities, f.reads, f.refresh, f.editors, f.format, f.save);
   }
   std::printf("\n");
   for (std::size_t i = 0; i < results.size(); ++i) {
