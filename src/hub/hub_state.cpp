@@ -67,7 +67,7 @@ bool HubState::check_catalogue(std::wstring& error) {
         refresh_catalogue_unlocked();
         return true;
       },
-      error);
+      error, ReloadPaths::left_to_change);
   if (!changed) {
     // Shown all the same, checked in memory; nothing is saved.
     register_staged_editor_if_none();
@@ -121,14 +121,15 @@ LoadedSettings HubState::catalogue_settings() const {
   return settings;
 }
 
-bool HubState::change_catalogue(const std::function<bool(std::wstring& error)>& change, std::wstring& error) {
+bool HubState::change_catalogue(const std::function<bool(std::wstring& error)>& change, std::wstring& error,
+                                ReloadPaths paths) {
   // Every Hub program changes the file one at a time, each starting from
   // what the file holds: a change made by another program is never undone.
   platform::FileLock lock;
   if (!catalogue_file_.lock(lock, lock_wait, lock_wait_cancel, error)) {
     return false;
   }
-  reload_if_changed();
+  take_file_if_changed(paths == ReloadPaths::look);
   if (!catalogue_file_.may_change(error)) {
     return false;
   }
@@ -146,7 +147,7 @@ void HubState::refresh_catalogue() {
         refresh_catalogue_unlocked();
         return true;
       },
-      ignored);
+      ignored, ReloadPaths::left_to_change);
 }
 
 void HubState::refresh_catalogue_unlocked() {

@@ -157,7 +157,11 @@ class HubState {
   // under a lock that every Hub program takes: the file is read again when
   // another program changed it, the change is applied, and the result saved.
   // A change that returns false (with error) saves nothing.
-  bool change_catalogue(const std::function<bool(std::wstring& error)>& change, std::wstring& error);
+  // Whether the reload before a change looks at every path again, or leaves
+  // that to the change (a refresh, which reads every project anyway).
+  enum class ReloadPaths { look, left_to_change };
+  bool change_catalogue(const std::function<bool(std::wstring& error)>& change, std::wstring& error,
+                        ReloadPaths paths = ReloadPaths::look);
   void refresh_catalogue_unlocked();
   // Replaces the catalogue with settings.json's when its bytes differ from
   // those last seen; marks what is available only when look_at_paths.
