@@ -336,6 +336,11 @@ Attempt DownloadRun::attempt() {
       return ended(Outcome::restart, L"The server sent another part of the archive than asked for.");
     }
     total = range_total != 0 ? range_total : announced;
+  } else if (existing == 0 && status == kRangeNotSatisfiable && segmenting_) {
+    // "bytes=0-" of an empty file, or a server confused by ranges: ask
+    // without one.
+    segmenting_ = false;
+    return ended(Outcome::restart, L"The server did not answer the range of the whole archive.");
   } else if (existing > 0 && status == kRangeNotSatisfiable) {
     return ended(Outcome::restart, L"The server cannot continue the download.");
   } else if (status >= kFirstSuccessStatus && status <= kLastSuccessStatus) {
