@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,7 +45,9 @@ class SegmentedDownloadTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(testing::TestServer::shared().running());
     testing::reset_activity_log();
-    name_ = testing::unique_test_file_name(L".zip");
+    // The server keeps its files and its request log across runs: a name of
+    // this run's own.
+    name_ = testing::unique_test_file_name(L"-" + std::to_wstring(std::random_device()()) + L".zip");
     name_text_ = platform::wide_to_utf8(name_);
     ASSERT_TRUE(testing::TestServer::shared().publish(name_, body_));
     // A 1 MiB archive comes in 4 ranges of 256 KiB.
