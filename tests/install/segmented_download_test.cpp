@@ -111,6 +111,22 @@ class SegmentedDownloadTest : public ::testing::Test {
     ASSERT_GT(bytes_done(*plan), 0u);
   }
 
+  // Writes a part as a segmented download leaves it: the archive's bytes
+  // where line says they are done, zeros elsewhere, and the resume state
+  // with the test server's ETag of the archive (the start of its SHA-256).
+  void write_segmented_part(const std::string& line) {
+    const std::optional<SegmentPlan> plan = parse_segments_line(line);
+    ASSERT_TRUE(plan.has_value());
+    std::string part(body_.size(), '\0');
+    for (const SegmentRange& range : plan->ranges) {
+      part.replace(range.first, range.done_end - range.first, body_, range.first,
+                   range.done_end - range.first);
+    }
+    ASSERT_TRUE(testing::write_file(target_, part));
+    const std::string etag = "\"" + platform::wide_to_utf8(digest_of(body_)).substr(0, 16) + "\"";
+    ASSERT_TRUE(testing::write_file(resume_state_path(target_), etag + "\n4.3-stable\n" + line));
+  }
+
   void expect_archive(const std::string& bytes) {
     EXPECT_EQ(bytes, testing::read_file(target_));
     EXPECT_EQ(bytes.size(), downloaded_.size);
@@ -233,14 +249,27 @@ TEST_F(SegmentedDownloadTest, PartOfAnEarlierRunIsContinuedRangeByRange) {
 }
 
 TEST_F(SegmentedDownloadTest, SegmentedPartIsContinuedOnOneConnectionFromItsFirstGap) {
-  leave_a_segmented_part();
-  const std::uint64_t prefix = contiguous_prefix(*state_plan());
+  struct Case {
+    const char* line;
+    const char* request;  // the one request on one connection
+  };
+  const std::vector<Case> cases = {
+      // The first range is complete and the second begun: on from there.
+      {"segments 1 1048576 0-262144 262144-300000 524288-600000 786432-786432", " bytes=300000- \""},
+      // Nothing from the first byte on: the part goes.
+      {"segments 1 1048576 0-0 262144-300000 524288-600000 786432-786432", " - -"},
+  };
   options_.max_connections = 1;
-  ASSERT_TRUE(download(url(L"ranged"))) << platform::wide_to_utf8(error_);
-  expect_archive(body_);
-  const std::vector<std::string> lines = requests("ranged");
-  ASSERT_EQ(1u, lines.size());
-  EXPECT_EQ(0u, lines[0].find(" bytes=" + std::to_string(prefix) + "- \"")) << lines[0];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    write_segmented_part(c.line);
+    const std::size_t before = requests("ranged").size();
+    ASSERT_TRUE(download(url(L"ranged"))) << platform::wide_to_utf8(error_);
+    expect_archive(body_);
+    const std::vector<std::string> lines = requests("ranged");
+    ASSERT_EQ(before + 1, lines.size());
+    EXPECT_EQ(0u, lines.back().find(c.request)) << lines.back();
+  }
 }
 
 TEST_F(SegmentedDownloadTest, CancelKeepsEveryRangeAndALaterRunAsksOnlyForTheRest) {
