@@ -317,6 +317,9 @@ Attempt DownloadRun::attempt() {
   const std::uint64_t announced =
       request.content_length_text(length_text) ? platform::parse_content_length(length_text).value_or(0) : 0;
   std::uint64_t total = announced;
+  // The total a 206 from byte 0 names ("*" says nothing): ranges are asked
+  // for only within it.
+  std::uint64_t ranged_total = 0;
   if (existing > 0 && status == kPartialContent) {
     std::wstring range;
     std::uint64_t first = 0;
@@ -336,6 +339,7 @@ Attempt DownloadRun::attempt() {
       return ended(Outcome::restart, L"The server sent another part of the archive than asked for.");
     }
     total = range_total != 0 ? range_total : announced;
+    ranged_total = range_total;
   } else if (existing == 0 && status == kRangeNotSatisfiable && segmenting_) {
     // "bytes=0-" of an empty file, or a server confused by ranges: ask
     // without one.
@@ -377,11 +381,10 @@ Attempt DownloadRun::attempt() {
   // and are safe: the validator must be a strong ETag, which names the bytes
   // themselves; a date may be shared by two files.
   const bool strong_etag = !etag.empty() && etag.rfind(L"W/", 0) != 0;
-  if (existing == 0 && status == kPartialContent && segmenting_ && strong_etag &&
-      total >= options_.segment_threshold) {
+  if (segmenting_ && strong_etag && ranged_total != 0 && ranged_total >= options_.segment_threshold) {
     const std::uint64_t minimum =
         std::max<std::uint64_t>(options_.segment_threshold / options_.max_connections, 1);
-    return segmented(plan_segments(total, options_.max_connections, minimum), true, &request);
+    return segmented(plan_segments(ranged_total, options_.max_connections, minimum), true, &request);
   }
   return write_body(request, existing, total);
 }

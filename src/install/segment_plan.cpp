@@ -146,9 +146,14 @@ ResumeState parse_resume_state(std::string_view bytes) {
 }
 
 std::string format_resume_state(const ResumeState& state) {
-  std::string bytes = state.validator + "\n" + state.version;
+  // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about
+  // "\n" + a temporary string.
+  std::string bytes = state.validator;
+  bytes.push_back('\n');
+  bytes += state.version;
   if (state.segments) {
-    bytes += "\n" + format_segments_line(*state.segments);
+    bytes.push_back('\n');
+    bytes += format_segments_line(*state.segments);
   }
   return bytes;
 }

@@ -103,7 +103,10 @@ class SegmentedDownload {
   std::optional<SegmentedResult> ending_;  // the first stop's reason
   // The digest covers [0, frontier_): bytes that land there are hashed at
   // once; bytes written further on are read back once, when the frontier
-  // reaches their range, or at the end.
+  // reaches their range (by that range's next write), or at the end. SHA-256
+  // takes bytes in order only, and keeping later ranges in memory until
+  // their turn could cost the whole archive; reading them back costs one
+  // read of bytes the system most likely still caches.
   ArchiveDigest digest_;
   std::uint64_t frontier_ = 0;
   bool state_changed_ = false;
