@@ -89,7 +89,10 @@ TEST(SegmentsLine, ReadsOnlyWhatTheHubWrites) {
   }
   std::string many = "segments 1 1000 0-0";
   for (int first = 1; first <= static_cast<int>(kMaxSegmentRanges); ++first) {
-    many += " " + std::to_string(first) + "-" + std::to_string(first);
+    many.push_back(' ');
+    many += std::to_string(first);
+    many.push_back('-');
+    many += std::to_string(first);
   }
   EXPECT_FALSE(parse_segments_line(many).has_value());
 }

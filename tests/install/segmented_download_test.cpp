@@ -31,6 +31,17 @@ constexpr std::uint64_t kRangeSize = kArchiveSize / 4;
 
 // Bytes that differ from place to place, so that a range written at the
 // wrong offset or taken from other bytes changes the digest.
+// " bytes=<first>-<last>" as the server notes a range request; last empty
+// for an open range. (Appended piece by piece: MinGW's GCC 12 warns wrongly
+// about a literal + a temporary string.)
+std::string range_request(std::uint64_t first, const std::string& last) {
+  std::string text = " bytes=";
+  text += std::to_string(first);
+  text.push_back('-');
+  text += last;
+  return text;
+}
+
 std::string numbered_bytes(const std::string& tag) {
   std::string bytes;
   for (int i = 0; bytes.size() < kArchiveSize; ++i) {
@@ -123,8 +134,11 @@ class SegmentedDownloadTest : public ::testing::Test {
                    range.done_end - range.first);
     }
     ASSERT_TRUE(testing::write_file(target_, part));
-    const std::string etag = "\"" + platform::wide_to_utf8(digest_of(body_)).substr(0, 16) + "\"";
-    ASSERT_TRUE(testing::write_file(resume_state_path(target_), etag + "\n4.3-stable\n" + line));
+    std::string state = "\"";
+    state += platform::wide_to_utf8(digest_of(body_)).substr(0, 16);
+    state += "\"\n4.3-stable\n";
+    state += line;
+    ASSERT_TRUE(testing::write_file(resume_state_path(target_), state));
   }
 
   void expect_archive(const std::string& bytes) {
@@ -151,9 +165,7 @@ TEST_F(SegmentedDownloadTest, LargeArchiveComesInRangesWrittenInPlace) {
   ASSERT_EQ(4u, lines.size());
   EXPECT_TRUE(has(lines, " bytes=0- -"));
   for (std::uint64_t first = kRangeSize; first < kArchiveSize; first += kRangeSize) {
-    EXPECT_TRUE(
-        has(lines, " bytes=" + std::to_string(first) + "-" + std::to_string(first + kRangeSize - 1) + " \""))
-        << first;
+    EXPECT_TRUE(has(lines, range_request(first, std::to_string(first + kRangeSize - 1)) + " \"")) << first;
   }
   EXPECT_FALSE(downloaded_.continued_part);
 }
@@ -188,7 +200,7 @@ TEST_F(SegmentedDownloadTest, DroppedRangesAreContinuedOnTheirOwn) {
   EXPECT_EQ(12u, lines.size());
   // The second request of the last range continues where its first dropped.
   const std::uint64_t last = 3 * kRangeSize;
-  EXPECT_TRUE(has(lines, " bytes=" + std::to_string(last + 100000) + "-" + std::to_string(kArchiveSize - 1)));
+  EXPECT_TRUE(has(lines, range_request(last + 100000, std::to_string(kArchiveSize - 1))));
   EXPECT_NE(L"",
             testing::log_message_starting_with(testing::read_log_messages(), L"Retrying range 4 (2 of 3)"));
 }
@@ -242,8 +254,7 @@ TEST_F(SegmentedDownloadTest, PartOfAnEarlierRunIsContinuedRangeByRange) {
   const std::vector<std::string> lines = requests("ranged");
   ASSERT_EQ(before.ranges.size(), lines.size());
   for (const SegmentRange& range : before.ranges) {
-    EXPECT_TRUE(
-        has(lines, " bytes=" + std::to_string(range.done_end) + "-" + std::to_string(range.end - 1) + " \""))
+    EXPECT_TRUE(has(lines, range_request(range.done_end, std::to_string(range.end - 1)) + " \""))
         << range.done_end;
   }
 }
@@ -299,7 +310,7 @@ TEST_F(SegmentedDownloadTest, CancelKeepsEveryRangeAndALaterRunAsksOnlyForTheRes
   const std::vector<std::string> lines = requests("ranged");
   ASSERT_EQ(4u, lines.size());
   for (const SegmentRange& range : plan->ranges) {
-    EXPECT_TRUE(has(lines, " bytes=" + std::to_string(range.done_end) + "-")) << range.done_end;
+    EXPECT_TRUE(has(lines, range_request(range.done_end, ""))) << range.done_end;
   }
 }
 
