@@ -504,7 +504,7 @@ TEST_F(InstallReleaseTest, InterruptedInstallIsContinuedByTheNextAndIsTheSame) {
 TEST_F(InstallReleaseTest, SegmentedInstallIsContinuedRangeByRangeByTheNextAndIsTheSame) {
   // The archive (over 600 KiB) comes in 4 ranges; every answer drops after
   // 50,000 bytes, and the first run may not retry.
-  installer_.segment_threshold = 128 * 1024;
+  installer_.segment_threshold = std::uint64_t{128} * 1024;
   const ReleaseInfo whole = publish(kEditorAtTop, L"ranged");
   const std::string name = platform::wide_to_utf8(whole.url.substr(whole.url.rfind(L'/') + 1));
   ReleaseInfo dropping = whole;
