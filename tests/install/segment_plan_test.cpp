@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "install/archive_download.h"
+
 namespace kst {
 namespace {
 
@@ -109,6 +111,10 @@ TEST(ResumeState, StatesOfOneConnectionStayReadable) {
   ASSERT_TRUE(segmented.segments.has_value());
   EXPECT_EQ(4u, contiguous_prefix(*segmented.segments));
   EXPECT_EQ("\"abc\"\n4.3-stable\nsegments 1 10 0-4 5-7", format_resume_state(segmented));
+
+  // Uninstalling a version finds its parts by the second line alone.
+  EXPECT_EQ(L"4.3-stable", resume_state_version("\"abc\"\n4.3-stable\nsegments 1 10 0-4 5-7"));
+  EXPECT_EQ(L"4.3-stable", resume_state_version("\"abc\"\n4.3-stable"));
 
   const ResumeState broken = parse_resume_state("\"abc\"\n4.3-stable\nsegments 1 10 0-11");
   EXPECT_FALSE(broken.segments.has_value());
