@@ -131,6 +131,9 @@ int main() {
   const fs::path install_dir = work / "kestrune-4.2.1-bench";
   kst::ReleaseInstaller installer;
   installer.retry_pauses.clear();  // the resumed case drops once, on purpose
+  // One connection, so that the figures stay comparable with earlier runs and
+  // with curl (bench_segmented_download measures several).
+  installer.max_connections = 1;
   std::wstring failure;
   const auto install = [&](const std::string& route, double* seconds) {
     kst::ReleaseInfo release;

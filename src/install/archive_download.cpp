@@ -9,6 +9,8 @@
 #include "install/archive_checksum.h"
 #include "install/download_progress.h"
 #include "install/release_installer.h"
+#include "install/segment_plan.h"
+#include "install/segmented_download.h"
 #include "platform/activity_log.h"
 #include "platform/file_replace.h"
 #include "platform/file_tree.h"
@@ -38,6 +40,7 @@ enum class Outcome {
   failed,       // no try will do better
   failed_here,  // this machine failed (disk, file, hash provider): no server will do better
   cancelled,    // the cancel token asked to stop
+  gave_up,      // a segmented download's range failed after its own retries
 };
 
 struct Attempt {
@@ -133,7 +136,11 @@ class DownloadRun {
  public:
   DownloadRun(const std::wstring& url, const std::wstring& target,
               const ReleaseInstallProgressCallback& progress, const ArchiveDownloadOptions& options)
-      : url_(url), target_(target), options_(options), meter_(progress) {}
+      : url_(url),
+        target_(target),
+        options_(options),
+        meter_(progress),
+        segmenting_(options.max_connections > 1 && options.segment_threshold > 0) {}
 
   bool run(DownloadedArchive& downloaded, std::wstring& error);
 
@@ -148,6 +155,9 @@ class DownloadRun {
   // False when the cancel token asked to stop during the pause.
   bool pause(std::chrono::milliseconds span) const;
   bool fail(DownloadedArchive& downloaded, std::wstring& error, const Attempt& attempt);
+  // A segmented part of an earlier run that may be continued range by range.
+  std::optional<SegmentPlan> segmented_part();
+  Attempt segmented(const SegmentPlan& plan, bool fresh, platform::HttpGetRequest* first_request);
 
   const std::wstring& url_;
   const std::wstring& target_;
@@ -159,7 +169,54 @@ class DownloadRun {
   // A body was written from the first byte in this call: the file holds
   // nothing from before it.
   bool from_first_byte_ = false;
+  // Ranges over several connections may still be tried; off once a server
+  // answered a range wrongly.
+  bool segmenting_;
+  std::wstring segmented_sha256_;  // of a segmented download that completed
 };
+
+std::optional<SegmentPlan> DownloadRun::segmented_part() {
+  std::string bytes;
+  platform::InputFile part;
+  std::uint64_t size = 0;
+  if (platform::entry_kind(target_) != platform::EntryKind::file ||
+      !platform::read_file_bytes(resume_state_path(target_), bytes)) {
+    return std::nullopt;
+  }
+  const ResumeState state = parse_resume_state(bytes);
+  if (!state.segments || state.validator.empty() || !platform::wtf8_to_wide(state.validator, validator_) ||
+      !part.open(target_) || !part.size(size) || size != state.segments->total) {
+    return std::nullopt;
+  }
+  return state.segments;
+}
+
+Attempt DownloadRun::segmented(const SegmentPlan& plan, bool fresh, platform::HttpGetRequest* first_request) {
+  const SegmentedResult result =
+      download_segments(url_, target_, validator_, plan, fresh, first_request, options_, meter_);
+  written_ = result.bytes_done;
+  from_first_byte_ = from_first_byte_ || fresh;
+  switch (result.outcome) {
+    case SegmentedOutcome::done:
+      segmented_sha256_ = result.sha256;
+      return ended(Outcome::done);
+    case SegmentedOutcome::fallback:
+      // Nothing of what a server said about ranges is trusted any more: the
+      // part goes, and one connection fetches the whole archive.
+      segmenting_ = false;
+      discard_partial_download(target_);
+      written_ = 0;
+      return ended(Outcome::restart, result.text + L" The download continues on one connection.");
+    case SegmentedOutcome::gave_up:
+      return ended(Outcome::gave_up, result.text);
+    case SegmentedOutcome::failed_here:
+      return ended(Outcome::failed_here, result.text);
+    case SegmentedOutcome::cancelled:
+      return ended(Outcome::cancelled);
+    default:
+      return ended(Outcome::failed, result.text);
+  }
+}
 
 std::uint64_t DownloadRun::resumable_size() {
   std::string state;
@@ -169,7 +226,23 @@ std::uint64_t DownloadRun::resumable_size() {
       platform::read_file_bytes(resume_state_path(target_), state) &&
       platform::wtf8_to_wide(std::string_view(state).substr(0, state.find('\n')), validator_) &&
       !validator_.empty() && part.open(target_) && part.size(size) && size > 0) {
-    return size;
+    const ResumeState read = parse_resume_state(state);
+    if (read.unreadable_segments) {
+      validator_.clear();
+      discard_partial_download(target_);
+      return 0;
+    }
+    if (!read.segments) {
+      return size;
+    }
+    // A segmented part, continued on one connection: only its bytes from the
+    // first on without a gap count; the file is cut there.
+    platform::NewFile cut;
+    const std::uint64_t prefix = contiguous_prefix(*read.segments);
+    if (size == read.segments->total && prefix > 0 && cut.open_for_update(target_) && cut.set_size(prefix) &&
+        cut.close()) {
+      return prefix;
+    }
   }
   validator_.clear();
   discard_partial_download(target_);
@@ -204,6 +277,9 @@ Attempt DownloadRun::send(platform::HttpGetRequest& request, std::uint64_t exist
     extras.headers.push_back({L"Range", L"bytes=" + std::to_wstring(existing) + L"-"});
     extras.headers.push_back({L"If-Range", validator_});
     write_log_line(L"Resuming the download at byte " + std::to_wstring(existing) + L".");
+  } else if (segmenting_) {
+    // The whole archive either way; a 206 tells that ranges are answered.
+    extras.headers.push_back({L"Range", L"bytes=0-"});
   }
   const platform::HttpError opened = request.open(url_, kHubUserAgent, options_.limits, extras);
   if (opened != platform::HttpError::none) {
@@ -217,6 +293,19 @@ Attempt DownloadRun::send(platform::HttpGetRequest& request, std::uint64_t exist
 }
 
 Attempt DownloadRun::attempt() {
+  if (segmenting_) {
+    if (const std::optional<SegmentPlan> plan = segmented_part()) {
+      if (options_.check_space) {
+        if (std::wstring problem = options_.check_space(plan->total, plan->total - bytes_done(*plan));
+            !problem.empty()) {
+          return ended(Outcome::failed_here, std::move(problem));
+        }
+      }
+      write_log_line(L"Resuming the segmented download: " +
+                     platform::utf8_to_wide(format_segments_line(*plan)));
+      return segmented(*plan, false, nullptr);
+    }
+  }
   std::uint64_t existing = resumable_size();
   written_ = existing;
   platform::HttpGetRequest request;
@@ -228,6 +317,9 @@ Attempt DownloadRun::attempt() {
   const std::uint64_t announced =
       request.content_length_text(length_text) ? platform::parse_content_length(length_text).value_or(0) : 0;
   std::uint64_t total = announced;
+  // The total a 206 from byte 0 names ("*" says nothing): ranges are asked
+  // for only within it.
+  std::uint64_t ranged_total = 0;
   if (existing > 0 && status == kPartialContent) {
     std::wstring range;
     std::uint64_t first = 0;
@@ -237,6 +329,22 @@ Attempt DownloadRun::attempt() {
       return ended(Outcome::restart, L"The server sent another part of the archive than asked for.");
     }
     total = range_total != 0 ? range_total : (announced != 0 ? existing + announced : 0);
+  } else if (existing == 0 && status == kPartialContent) {
+    std::wstring range;
+    std::uint64_t first = 0;
+    std::uint64_t range_total = 0;
+    if (!request.header_text(L"Content-Range", range) || !parse_content_range(range, first, range_total) ||
+        first != 0) {
+      segmenting_ = false;
+      return ended(Outcome::restart, L"The server sent another part of the archive than asked for.");
+    }
+    total = range_total != 0 ? range_total : announced;
+    ranged_total = range_total;
+  } else if (existing == 0 && status == kRangeNotSatisfiable && segmenting_) {
+    // "bytes=0-" of an empty file, or a server confused by ranges: ask
+    // without one.
+    segmenting_ = false;
+    return ended(Outcome::restart, L"The server did not answer the range of the whole archive.");
   } else if (existing > 0 && status == kRangeNotSatisfiable) {
     return ended(Outcome::restart, L"The server cannot continue the download.");
   } else if (status >= kFirstSuccessStatus && status <= kLastSuccessStatus) {
@@ -268,6 +376,15 @@ Attempt DownloadRun::attempt() {
         !problem.empty()) {
       return ended(Outcome::failed_here, std::move(problem));
     }
+  }
+  // Ranges over several connections only where they pay (a large archive)
+  // and are safe: the validator must be a strong ETag, which names the bytes
+  // themselves; a date may be shared by two files.
+  const bool strong_etag = !etag.empty() && etag.rfind(L"W/", 0) != 0;
+  if (segmenting_ && strong_etag && ranged_total != 0 && ranged_total >= options_.segment_threshold) {
+    const std::uint64_t minimum =
+        std::max<std::uint64_t>(options_.segment_threshold / options_.max_connections, 1);
+    return segmented(plan_segments(ranged_total, options_.max_connections, minimum), true, &request);
   }
   return write_body(request, existing, total);
 }
@@ -405,7 +522,7 @@ bool DownloadRun::run(DownloadedArchive& downloaded, std::wstring& error) {
   }
   write_log_line(L"Archive download completed. Bytes=" + std::to_wstring(written_));
   downloaded.size = written_;
-  downloaded.sha256 = digest_->finish(target_, error);
+  downloaded.sha256 = segmented_sha256_.empty() ? digest_->finish(target_, error) : segmented_sha256_;
   if (downloaded.sha256.empty()) {
     return fail(downloaded, error, ended(Outcome::failed_here, error));
   }
@@ -420,9 +537,11 @@ bool DownloadRun::run(DownloadedArchive& downloaded, std::wstring& error) {
 std::wstring resume_state_path(const std::wstring& target_path) { return target_path + L".resume"; }
 
 std::wstring resume_state_version(std::string_view state) {
-  const std::size_t line_end = state.find('\n');
+  if (state.find('\n') == std::string_view::npos) {
+    return {};
+  }
   std::wstring version;
-  if (line_end == std::string_view::npos || !platform::wtf8_to_wide(state.substr(line_end + 1), version)) {
+  if (!platform::wtf8_to_wide(parse_resume_state(state).version, version)) {
     return {};
   }
   return version;

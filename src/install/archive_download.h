@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,6 +47,13 @@ struct ArchiveDownloadOptions {
   // whatever this server's failure (a 404 from it says nothing of the part's
   // bytes), for the next server to continue.
   bool more_sources = false;
+  // An archive of at least this many bytes, from a server that answers
+  // ranges and names it by a strong ETag, is fetched over up to
+  // max_connections connections at once, one range each (see
+  // download_segments). One connection for max_connections 1 or a
+  // threshold of 0.
+  std::uint64_t segment_threshold = std::uint64_t{32} * 1024 * 1024;
+  std::size_t max_connections = 4;
 };
 
 // Downloads a release archive into target_path, hashing the bytes as they
@@ -59,6 +67,14 @@ struct ArchiveDownloadOptions {
 // the whole file. A new file is created exclusively (a planted link is never
 // opened) and no file is created for a non-2xx answer.
 //
+// A new download asks for "bytes=0-": a server that answers 206 from byte 0
+// with a strong ETag for an archive of at least options.segment_threshold
+// bytes gets the rest asked for in ranges over several connections (the
+// answer brings the first range); any other answer is read whole, as before.
+// A server that then answers a range wrongly makes the download start over
+// on one connection. A segmented part left by an earlier run is continued
+// range by range (or, with one connection, from its first gap on).
+//
 // True when the whole body was written. On failure sets error and logs it;
 // the part on disk stays (and resumable says so) when a validator names it
 // and the failure does not condemn it, else it is removed.
@@ -68,8 +84,9 @@ bool download_release_archive(const std::wstring& url, const std::wstring& targe
                               const ArchiveDownloadOptions& options = ArchiveDownloadOptions());
 
 // The file beside a partial download that names the validator to continue
-// it by (first line) and the release's version (second line): target_path +
-// ".resume".
+// it by (first line), the release's version (second line) and, for a
+// segmented download, the bytes done in each range (third line, see
+// segment_plan.h): target_path + ".resume".
 std::wstring resume_state_path(const std::wstring& target_path);
 
 // Removes a partial download and its resume state; true when neither is

@@ -220,6 +220,8 @@ bool InstallRun::fetch(DownloadedArchive& fetched, std::wstring& failure) {
   ArchiveDownloadOptions options;
   options.limits = installer_.download_limits;
   options.retry_pauses = installer_.retry_pauses;
+  options.segment_threshold = installer_.segment_threshold;
+  options.max_connections = installer_.max_connections;
   options.cancel = cancel_;
   options.release_version = source_.release->version;
   options.check_space = [this](std::uint64_t archive_size, std::uint64_t still_to_write) {

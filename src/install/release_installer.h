@@ -1,10 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "feed/release_info.h"
+#include "install/archive_download.h"
 #include "install/release_install_progress.h"
 #include "install/release_install_result.h"
 #include "platform/cancel_token.h"
@@ -33,6 +36,10 @@ class ReleaseInstaller {
   // The pauses before the download's retries; tests shorten them.
   std::vector<std::chrono::milliseconds> retry_pauses{std::chrono::seconds(1), std::chrono::seconds(2),
                                                       std::chrono::seconds(4)};
+  // Segmented downloads (see ArchiveDownloadOptions): tests lower the
+  // threshold; one connection forces the single-connection download.
+  std::uint64_t segment_threshold = ArchiveDownloadOptions().segment_threshold;
+  std::size_t max_connections = ArchiveDownloadOptions().max_connections;
 
   // cancel, when given, stops the install at the next read or between
   // stages; the result then says cancelled.

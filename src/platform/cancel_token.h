@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -20,24 +22,30 @@ class CancelToken {
   void request() {
     const std::lock_guard<std::mutex> lock(mutex_);
     requested_.store(true, std::memory_order_relaxed);
-    if (interrupt_) {
-      interrupt_();
+    // Every transfer that waits on the token is interrupted: a segmented
+    // download has several at once.
+    for (auto& [id, interrupt] : interrupts_) {
+      if (interrupt) {
+        interrupt();
+        interrupt = nullptr;
+      }
     }
   }
   bool requested() const noexcept { return requested_.load(std::memory_order_relaxed); }
 
   // While one lives, a request (or one made before) runs its callback once,
-  // on the requesting thread. Once it is gone the callback never runs.
+  // on the requesting thread. Once it is gone the callback never runs. Any
+  // number may live at once, on any threads.
   class Interruption {
    public:
     Interruption(const CancelToken* token, std::function<void()> callback) : token_(token) {
       if (token_ != nullptr) {
-        token_->set_interrupt(std::move(callback));
+        id_ = token_->add_interrupt(std::move(callback));
       }
     }
     ~Interruption() {
       if (token_ != nullptr) {
-        token_->set_interrupt(nullptr);
+        token_->remove_interrupt(id_);
       }
     }
     Interruption(const Interruption&) = delete;
@@ -45,21 +53,29 @@ class CancelToken {
 
    private:
     const CancelToken* token_;
+    std::uint64_t id_ = 0;
   };
 
  private:
-  void set_interrupt(std::function<void()> callback) const {
+  std::uint64_t add_interrupt(std::function<void()> callback) const {
     const std::lock_guard<std::mutex> lock(mutex_);
-    interrupt_ = std::move(callback);
-    if (interrupt_ && requested()) {
-      interrupt_();
-      interrupt_ = nullptr;
+    const std::uint64_t id = ++last_id_;
+    if (requested()) {
+      callback();
+      return id;
     }
+    interrupts_.emplace(id, std::move(callback));
+    return id;
+  }
+  void remove_interrupt(std::uint64_t id) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    interrupts_.erase(id);
   }
 
   std::atomic<bool> requested_{false};
   mutable std::mutex mutex_;
-  mutable std::function<void()> interrupt_;
+  mutable std::uint64_t last_id_ = 0;
+  mutable std::map<std::uint64_t, std::function<void()>> interrupts_;
 };
 
 // Whether a token, if any, asks to stop.

@@ -37,10 +37,24 @@ class NewFile {
   // or anything but a regular file.
   [[nodiscard]] bool append_to(std::wstring_view path) noexcept;
 
+  // Opens a file this process made earlier (a segmented download to
+  // continue) for reading and writing anywhere in it, never through a link:
+  // false when the path is a link or anything but a regular file. Others
+  // may read it meanwhile (the download reads back what it wrote to hash it).
+  [[nodiscard]] bool open_for_update(std::wstring_view path) noexcept;
+
   bool is_open() const noexcept;
 
   // Writes every byte; false on any shortfall (a full disk, an I/O error).
   [[nodiscard]] bool write_all(std::string_view bytes) noexcept;
+
+  // Writes every byte at offset, without moving where write_all goes on.
+  // Several threads may write at once, each to bytes of its own.
+  [[nodiscard]] bool write_at(std::uint64_t offset, std::string_view bytes) noexcept;
+
+  // Makes the file size bytes long: cut, or grown with zeros (which the file
+  // system need not store until they are written).
+  [[nodiscard]] bool set_size(std::uint64_t size) noexcept;
 
   // Asks the system to put the written bytes on the disk before returning.
   [[nodiscard]] bool flush_to_disk() noexcept;

@@ -230,7 +230,9 @@ TEST_F(MirroredDownloadTest, PartOfOtherBytesIsReplacedByTheWholeArchiveOfTheSer
         platform::wide_to_utf8(L"/ranged/" + c.mirror_folder + name_ + L" "));
     ASSERT_GE(requests.size(), 2u);
     EXPECT_NE(std::string::npos, requests[requests.size() - 2].find(" bytes=100000- Mon, 01 Jan 2024"));
-    EXPECT_NE(std::string::npos, requests.back().find(" - -")) << "then the whole archive";
+    // The whole archive, asked from byte 0 without a validator (a 206 would
+    // tell that the server answers ranges).
+    EXPECT_NE(std::string::npos, requests.back().find(" bytes=0- -")) << "then the whole archive";
     EXPECT_NE(L"", testing::log_message_starting_with(
                        testing::read_log_messages(),
                        L"The archive continued from an earlier part does not match its SHA-256"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cwctype>
 #include <filesystem>
@@ -498,6 +499,37 @@ TEST_F(InstallReleaseTest, InterruptedInstallIsContinuedByTheNextAndIsTheSame) {
   ASSERT_TRUE(finished.success) << platform::wide_to_utf8(finished.message);
   EXPECT_EQ(kEditorBytes, testing::read_file(finished.editor_exe_path));
   EXPECT_FALSE(temp_archives_left());
+}
+
+TEST_F(InstallReleaseTest, SegmentedInstallIsContinuedRangeByRangeByTheNextAndIsTheSame) {
+  // The archive (over 600 KiB) comes in 4 ranges; every answer drops after
+  // 50,000 bytes, and the first run may not retry.
+  installer_.segment_threshold = std::uint64_t{128} * 1024;
+  const ReleaseInfo whole = publish(kEditorAtTop, L"ranged");
+  const std::string name = platform::wide_to_utf8(whole.url.substr(whole.url.rfind(L'/') + 1));
+  ReleaseInfo dropping = whole;
+  dropping.url.replace(dropping.url.find(L"/ranged/"), 8, L"/ranged-drop/50000/");
+  expect_failure_keeping_part(install(dropping));
+  const std::size_t first_run = testing::TestServer::shared().noted_requests(name).size();
+
+  // The next run continues every range where it stopped (each with its
+  // If-Range), retrying as often as the drops need.
+  installer_.retry_pauses.assign(4, std::chrono::milliseconds(1));
+  const ReleaseInstallResult finished = install(dropping);
+  ASSERT_TRUE(finished.success) << platform::wide_to_utf8(finished.message);
+  EXPECT_EQ(kEditorBytes, testing::read_file(finished.editor_exe_path));
+  EXPECT_FALSE(temp_archives_left());
+  const std::vector<std::string> requests = testing::TestServer::shared().noted_requests(name);
+  ASSERT_GT(requests.size(), first_run);
+  for (std::size_t index = first_run; index < requests.size(); ++index) {
+    // A range of the part's ("bytes=<next>-<last>") with If-Range, never
+    // the whole archive again.
+    const std::string& line = requests[index];
+    const std::size_t dash = line.find('-', line.find(" bytes="));
+    ASSERT_NE(std::string::npos, dash) << line;
+    EXPECT_TRUE(dash + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[dash + 1]))) << line;
+    EXPECT_NE(std::string::npos, line.find(" \"")) << line;
+  }
 }
 
 TEST_F(InstallReleaseTest, MirrorInstallsWhenThePrimaryFailsAndOtherBytesNeverDo) {

@@ -14,7 +14,7 @@ add_test(NAME servers_stop
          COMMAND ${Python3_EXECUTABLE} ${KST_TEST_SERVER_SCRIPT} stop --state-dir ${KST_TEST_SERVER_STATE})
 set_tests_properties(servers_stop PROPERTIES FIXTURES_CLEANUP test_servers TIMEOUT 60)
 
-foreach(suite platform hub cli feed install ui hub_tsan)
+foreach(suite platform hub cli feed install ui hub_tsan install_tsan)
   if(TEST ${suite})
     set_property(TEST ${suite} APPEND PROPERTY FIXTURES_REQUIRED test_servers)
     # Requests to the loopback server never go through a proxy of the machine.

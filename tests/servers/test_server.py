@@ -48,8 +48,8 @@ Hostile answers to the same names:
   GET /drip/<name>            Content-Length of the whole, one byte a second
   GET /silent                 the request is read and never answered
 
-Range requests ("Range: bytes=<first>-", with or without If-Range) to the
-same names; each request is noted in STATE/requests.log as a line
+Range requests ("Range: bytes=<first>-" or "bytes=<first>-<last>", with or
+without If-Range) to the same names; each request is noted in STATE/requests.log as a line
 "<path> <Range or -> <If-Range or ->":
 
   GET /ranged/<name>            ETag and Last-Modified; a range whose If-Range
@@ -63,7 +63,15 @@ same names; each request is noted in STATE/requests.log as a line
   GET /flaky/<n>/<name>         503 for the first <n> requests of that path
                                 since the server started, then as /ranged/
   GET /paced/<n>/<name>         as /ranged/, sending <n> bytes a second in
-                                tenths
+                                tenths (on each connection: a server that
+                                caps every connection's rate)
+  GET /ranged-lie/<how>/<name>  as /ranged/, but a range that does not start
+                                at byte 0 is answered wrongly: "start" sends
+                                it from the byte after (and says so in
+                                Content-Range), "total" names a total one
+                                byte larger, "if-range" answers 206 whatever
+                                If-Range says (a validator of other bytes
+                                included)
 
 Every request a proxy receives is noted in STATE/proxy.log as a line
 "<proxy name> <method> <target> <user>", the target as sent ("127.0.0.1:<port>"
@@ -104,7 +112,8 @@ CHUNK_BYTES = 64 * 1024
 # How long a stalling answer keeps its connection open: longer than any
 # client limit a test sets, shorter than a test run.
 STALL_SECONDS = 600
-RANGE_MODES = ("ranged", "ranged-lm", "ranged-drop", "ranged-ignore", "flaky", "paced")
+RANGE_MODES = ("ranged", "ranged-lm", "ranged-drop", "ranged-ignore", "flaky", "paced", "ranged-lie")
+LIES = ("start", "total", "if-range")
 LAST_MODIFIED = "Mon, 01 Jan 2024 12:00:00 GMT"
 HOSTILE_MODES = ("chunked-cut", "chunked-garbage", "unsized", "unsized-cut", "stall", "drip")
 
@@ -217,6 +226,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.note_request()
         drop_after = None
         pace = None
+        lie = None
+        if mode == "ranged-lie":
+            lie, _, rest = rest.partition("/")
+            if lie not in LIES:
+                self.send_bytes(400, b"bad lie\n")
+                return
         if mode in ("ranged-drop", "flaky", "paced"):
             count_text, _, rest = rest.partition("/")
             if not count_text.isdigit():
@@ -244,7 +259,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         validators = [("Last-Modified", LAST_MODIFIED)]
         if mode != "ranged-lm":
             validators.append(("ETag", etag))
-        first = self.requested_first_byte(mode, etag)
+        first, last = self.requested_range(mode, etag, lie == "if-range")
         if first is not None and first >= size:
             self.send_response(416)
             self.send_header("Content-Range", "bytes */%d" % size)
@@ -252,11 +267,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.end_headers()
             return
-        status, headers, offset = 200, [], 0
+        status, headers, offset, end = 200, [], 0, size
         if first is not None:
+            end = size if last is None else min(size, last + 1)
+            claimed_total = size
+            if lie == "start" and first > 0:
+                first += 1
+            elif lie == "total" and first > 0:
+                claimed_total = size + 1
             status, offset = 206, first
-            headers = [("Content-Range", "bytes %d-%d/%d" % (first, size - 1, size))]
-        length = size - offset
+            headers = [("Content-Range", "bytes %d-%d/%d" % (first, end - 1, claimed_total))]
+        length = end - offset
         self.send_response(status)
         for name, value in validators + headers + [("Accept-Ranges", "bytes")]:
             self.send_header(name, value)
@@ -298,17 +319,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.server.etags[key] = cached
         return cached
 
-    def requested_first_byte(self, mode, etag):
-        """The first byte a range request asks for, or None for the whole file."""
+    def requested_range(self, mode, etag, ignore_condition):
+        """The first and last byte a range request asks for (last None for the
+        end of the file), or (None, None) for the whole file."""
+        whole = (None, None)
         if mode == "ranged-ignore":
-            return None
+            return whole
         wanted = self.headers.get("Range", "")
-        if not wanted.startswith("bytes=") or not wanted.endswith("-") or not wanted[6:-1].isdigit():
-            return None
+        first_text, dash, last_text = wanted[6:].partition("-")
+        if not wanted.startswith("bytes=") or not dash or not first_text.isdigit():
+            return whole
+        if last_text and (not last_text.isdigit() or int(last_text) < int(first_text)):
+            return whole
         condition = self.headers.get("If-Range")
-        if condition is not None and condition not in (etag if mode != "ranged-lm" else None, LAST_MODIFIED):
-            return None
-        return int(wanted[6:-1])
+        if (condition is not None and not ignore_condition
+                and condition not in (etag if mode != "ranged-lm" else None, LAST_MODIFIED)):
+            return whole
+        return int(first_text), (int(last_text) if last_text else None)
 
     def serve_hostile(self, mode, name):
         body = self.read_published(name)

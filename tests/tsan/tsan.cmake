@@ -40,3 +40,15 @@ endif()
 add_test(NAME hub_tsan COMMAND hub_tsan_tests --gtest_color=no)
 set_tests_properties(hub_tsan PROPERTIES TIMEOUT 900 ENVIRONMENT
                      "TSAN_OPTIONS=halt_on_error=1 exitcode=66;KST_SOURCE_DIR=${PROJECT_SOURCE_DIR};KST_BINARY_DIR=${CMAKE_BINARY_DIR}")
+
+# The segmented download's worker threads (ranges written and hashed from
+# several threads, the cancel reaching every transfer) under ThreadSanitizer.
+add_executable(install_tsan_tests ${CMAKE_CURRENT_LIST_DIR}/../install/segmented_download_test.cpp)
+target_link_libraries(install_tsan_tests PRIVATE kst_tsan_support gtest_main kst_warnings)
+set_target_properties(install_tsan_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/install_tsan)
+if(KST_FIXTURE_TARGETS)
+  add_dependencies(install_tsan_tests ${KST_FIXTURE_TARGETS})
+endif()
+add_test(NAME install_tsan COMMAND install_tsan_tests --gtest_color=no)
+set_tests_properties(install_tsan PROPERTIES TIMEOUT 900 ENVIRONMENT
+                     "TSAN_OPTIONS=halt_on_error=1 exitcode=66;KST_SOURCE_DIR=${PROJECT_SOURCE_DIR};KST_BINARY_DIR=${CMAKE_BINARY_DIR}")

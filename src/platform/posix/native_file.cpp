@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <sys/stat.h>
 
 #include "platform/posix/unique_fd.h"
@@ -36,7 +37,8 @@ void flush_folder_of(const std::string& path) {
 
 struct NewFile::State {
   UniqueFd fd;
-  bool out_of_space = false;
+  // Set by whichever writer met a full disk; write_at runs on many threads.
+  std::atomic<bool> out_of_space{false};
 };
 
 namespace {
@@ -83,7 +85,55 @@ bool NewFile::append_to(std::wstring_view path) noexcept {
   return true;
 }
 
+bool NewFile::open_for_update(std::wstring_view path) noexcept {
+  try {
+    if (!state_) {
+      state_ = std::make_unique<State>();
+    }
+    state_->fd.reset(open(wide_to_native(path).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+  } catch (...) {
+    return false;
+  }
+  struct stat status {};
+  if (!state_->fd || fstat(state_->fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    state_->fd.reset();
+    return false;
+  }
+  return true;
+}
+
 bool NewFile::is_open() const noexcept { return state_ && state_->fd; }
+
+bool NewFile::write_at(std::uint64_t offset, std::string_view bytes) noexcept {
+  if (!is_open()) {
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written =
+        pwrite(state_->fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      state_->out_of_space = is_out_of_space(errno);
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool NewFile::set_size(std::uint64_t size) noexcept {
+  if (!is_open()) {
+    return false;
+  }
+  if (ftruncate(state_->fd.get(), static_cast<off_t>(size)) == 0) {
+    return true;
+  }
+  state_->out_of_space = is_out_of_space(errno);
+  return false;
+}
 
 bool NewFile::write_all(std::string_view bytes) noexcept {
   if (!is_open()) {

@@ -3,6 +3,7 @@
 #include "platform/native_file.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/win32/windows_handles.h"
 
@@ -10,7 +11,8 @@ namespace kst::platform {
 
 struct NewFile::State {
   UniqueFileHandle file;
-  bool out_of_space = false;
+  // Set by whichever writer met a full disk; write_at runs on many threads.
+  std::atomic<bool> out_of_space{false};
 };
 
 namespace {
@@ -66,7 +68,67 @@ bool NewFile::append_to(std::wstring_view path) noexcept {
   return true;
 }
 
+bool NewFile::open_for_update(std::wstring_view path) noexcept {
+  try {
+    if (!state_) {
+      state_ = std::make_unique<State>();
+    }
+    const std::wstring native(path);
+    // Readers may share it (the download reads back what it wrote); the
+    // reparse point itself is opened, never followed, and then refused.
+    state_->file.reset(CreateFileW(native.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr));
+  } catch (...) {
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (!state_->file || !GetFileInformationByHandle(state_->file.get(), &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    state_->file.reset();
+    return false;
+  }
+  return true;
+}
+
 bool NewFile::is_open() const noexcept { return state_ && state_->file; }
+
+bool NewFile::write_at(std::uint64_t offset, std::string_view bytes) noexcept {
+  if (!is_open()) {
+    return false;
+  }
+  // With an offset in the OVERLAPPED record a synchronous write goes there;
+  // the system serialises writes on one handle, so threads may share it.
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::uint64_t at_offset = offset + done;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(at_offset & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(at_offset >> 32);
+    const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1u << 30);
+    DWORD written = 0;
+    if (!WriteFile(state_->file.get(), bytes.data() + done, static_cast<DWORD>(chunk), &written, &at) ||
+        written == 0) {
+      state_->out_of_space = is_out_of_space(GetLastError());
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+bool NewFile::set_size(std::uint64_t size) noexcept {
+  if (!is_open()) {
+    return false;
+  }
+  FILE_END_OF_FILE_INFO end = {};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  if (SetFileInformationByHandle(state_->file.get(), FileEndOfFileInfo, &end, sizeof(end))) {
+    return true;
+  }
+  state_->out_of_space = is_out_of_space(GetLastError());
+  return false;
+}
 
 bool NewFile::write_all(std::string_view bytes) noexcept {
   if (!is_open()) {
