@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "bench_report.h"
 #include "install/release_installer.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -62,9 +63,36 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0.0 : values[values.size() / 2];
+using kst::bench::median;
+
+// Where an install's time goes: the seconds from the start to each stage the
+// installer reports (its status text up to the first "...", the download's
+// figures left out), in order.
+using Stages = std::vector<std::pair<std::string, double>>;
+
+std::string stage_name(const std::wstring& status_text) {
+  const std::string text = kst::platform::wide_to_utf8(status_text);
+  const std::size_t dots = text.find("...");
+  return dots == std::string::npos ? text : text.substr(0, dots + 3);
+}
+
+// Each stage's median length over the runs, in the order of the first run.
+void print_stages(const char* what, const std::vector<Stages>& runs, double total) {
+  if (runs.empty()) {
+    return;
+  }
+  std::printf("  where the time of \"%s\" goes (medians, s):\n", what);
+  const Stages& first = runs.front();
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    std::vector<double> lengths;
+    for (const Stages& run : runs) {
+      if (i < run.size() && run[i].first == first[i].first) {
+        const double end = i + 1 < run.size() ? run[i + 1].second : total;
+        lengths.push_back(end - run[i].second);
+      }
+    }
+    std::printf("    %-48s %8.3f\n", first[i].first.c_str(), median(lengths));
+  }
 }
 
 long peak_rss_kib(int who) {
@@ -77,6 +105,7 @@ long peak_rss_kib(int who) {
 
 int main() {
   constexpr int kRuns = 3;
+  kst::bench::print_load_average("before");
   const fs::path source_root =
       kst::platform::to_path(kst::platform::executable_folder()) / ".." / ".." / "..";
   const fs::path script = source_root / "tests" / "servers" / "test_server.py";
@@ -135,14 +164,20 @@ int main() {
   // with curl (bench_segmented_download measures several).
   installer.max_connections = 1;
   std::wstring failure;
-  const auto install = [&](const std::string& route, double* seconds) {
+  const auto install = [&](const std::string& route, double* seconds, Stages* stages = nullptr) {
     kst::ReleaseInfo release;
     release.version = L"4.2.1-bench";
     release.url = kst::platform::utf8_to_wide(origin + route);
     release.sha256 = kst::platform::utf8_to_wide(digest);
     const auto start = Clock::now();
+    const kst::ReleaseInstallProgressCallback progress = [&](const kst::ReleaseInstallProgress& report) {
+      const std::string name = stage_name(report.status_text);
+      if (stages != nullptr && (stages->empty() || stages->back().first != name)) {
+        stages->emplace_back(name, seconds_since(start));
+      }
+    };
     const kst::ReleaseInstallResult result =
-        installer.install_release(release, kst::platform::path_text(install_dir), nullptr);
+        installer.install_release(release, kst::platform::path_text(install_dir), progress);
     if (seconds != nullptr) {
       *seconds = seconds_since(start);
     }
@@ -155,6 +190,8 @@ int main() {
   std::vector<double> hub_times;
   std::vector<double> full_times;
   std::vector<double> resumed_times;
+  std::vector<Stages> full_stages;
+  std::vector<Stages> resumed_stages;
   bool hub_ok = true;
   bool resumed_ok = true;
   // A drop after half the archive; the continuation asks for the other half,
@@ -164,11 +201,11 @@ int main() {
     double seconds = 0;
     hub_ok = install("/files/release.zip", &seconds) && hub_ok;
     hub_times.push_back(seconds);
-    hub_ok = install("/ranged/release.zip", &seconds) && hub_ok;
+    hub_ok = install("/ranged/release.zip", &seconds, &full_stages.emplace_back()) && hub_ok;
     full_times.push_back(seconds);
     // The first attempt ends at the drop and keeps its part.
     resumed_ok = !install(drop_route, nullptr) && resumed_ok;
-    resumed_ok = install(drop_route, &seconds) && resumed_ok;
+    resumed_ok = install(drop_route, &seconds, &resumed_stages.emplace_back()) && resumed_ok;
     resumed_times.push_back(seconds);
   }
   const long hub_peak = peak_rss_kib(RUSAGE_SELF);
@@ -181,18 +218,21 @@ int main() {
   const double hub_median = median(hub_times);
   const double full_median = median(full_times);
   const double resumed_median = median(resumed_times);
-  std::printf("Install of a %.0f MiB archive from the local server (median of %d runs each)\n",
+  std::printf("Install of a %.0f MiB archive from the local server (medians of %d runs each)\n",
               static_cast<double>(kPayloadBytes) / (1 << 20), kRuns);
   std::printf("%-52s %8.3f s  %s\n", "curl -o f && openssl dgst -sha256 f && 7z x f -o DIR", pipeline_median,
               pipeline_ok ? "ok" : "FAILED");
   std::printf("%-52s %8.3f s  %s\n", "install_release", hub_median,
               hub_ok ? "ok" : kst::platform::wide_to_utf8(failure).c_str());
-  std::printf("wall time vs pipeline: %.2fx (goal: at most 1.0x)\n", hub_median / pipeline_median);
+  kst::bench::print_goal_at_most("install_release vs the pipeline:", hub_median / pipeline_median, 1.0, "x");
   std::printf("%-52s %8.3f s\n", "install_release, range route, whole", full_median);
   std::printf("%-52s %8.3f s  %s\n", "install_release, resumed after a drop at half", resumed_median,
               resumed_ok ? "ok" : "FAILED");
-  std::printf("resumed vs whole: %.2fx (goal: at most 0.6x)\n", resumed_median / full_median);
-  std::printf("peak RSS of this process: %.1f MiB (goal: under 64 MiB; 7-Zip runs as a child)\n",
-              static_cast<double>(hub_peak) / 1024.0);
+  print_stages("whole", full_stages, full_median);
+  print_stages("resumed", resumed_stages, resumed_median);
+  kst::bench::print_goal_at_most("resumed vs whole:", resumed_median / full_median, 0.6, "x");
+  kst::bench::print_goal_at_most("peak RSS of this process (7-Zip runs as a child):",
+                                 static_cast<double>(hub_peak) / 1024.0, 64.0, " MiB");
+  kst::bench::print_load_average("after");
   return hub_ok && pipeline_ok && resumed_ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "feed/releases_server_interface.h"
 #include "install/archive_checksum.h"
 #include "install/download_progress.h"
+#include "install/kept_part_digest.h"
 #include "install/release_installer.h"
 #include "install/segment_plan.h"
 #include "install/segmented_download.h"
@@ -29,7 +30,6 @@ constexpr wchar_t kDroppedText[] = L"Failed while downloading release archive.";
 constexpr wchar_t kReadFailedText[] = L"Failed while reading release archive.";
 constexpr std::uint32_t kPartialContent = 206;
 constexpr std::uint32_t kRangeNotSatisfiable = 416;
-constexpr std::size_t kHashBufferSize = 65536;
 constexpr std::chrono::milliseconds kPauseSlice{50};
 
 // How one request ended.
@@ -132,6 +132,14 @@ std::wstring trimmed(std::wstring_view text) {
 }
 
 // One download: its requests, the file and the digest they fill.
+// A part kept from before that cannot be read is worth nothing: the
+// download starts over. Bytes of this run that cannot be read back are this
+// machine's failure.
+Attempt kept_part_failure(const KeptPartDigest& kept) {
+  return ended(kept.failure() == KeptPartDigest::Failure::kept_part ? Outcome::restart : Outcome::failed_here,
+               kept.error());
+}
+
 class DownloadRun {
  public:
   DownloadRun(const std::wstring& url, const std::wstring& target,
@@ -151,7 +159,6 @@ class DownloadRun {
   // The size of the part on disk that may be continued; anything that may
   // not is removed first.
   std::uint64_t resumable_size();
-  bool hash_existing_part();
   // False when the cancel token asked to stop during the pause.
   bool pause(std::chrono::milliseconds span) const;
   bool fail(DownloadedArchive& downloaded, std::wstring& error, const Attempt& attempt);
@@ -247,27 +254,6 @@ std::uint64_t DownloadRun::resumable_size() {
   validator_.clear();
   discard_partial_download(target_);
   return 0;
-}
-
-bool DownloadRun::hash_existing_part() {
-  platform::InputFile part;
-  if (!part.open(target_, platform::InputFile::Sharing::deny_writes)) {
-    return false;
-  }
-  std::vector<char> buffer(kHashBufferSize);
-  std::wstring error;
-  for (;;) {
-    std::size_t count = 0;
-    if (!part.read(buffer.data(), buffer.size(), count)) {
-      return false;
-    }
-    if (count == 0) {
-      return true;
-    }
-    if (!digest_->add(buffer.data(), count, error)) {
-      return false;
-    }
-  }
 }
 
 Attempt DownloadRun::send(platform::HttpGetRequest& request, std::uint64_t existing) {
@@ -396,14 +382,17 @@ Attempt DownloadRun::write_body(platform::HttpGetRequest& request, std::uint64_t
   if (!digest_->start(error)) {
     return ended(Outcome::failed_here, error);
   }
-  if (existing > 0 && !hash_existing_part()) {
-    return ended(Outcome::restart, L"Failed to read the part downloaded before.");
-  }
+  // A part kept from before is opened for writing first, so that nobody
+  // else changes it while it is hashed beside the download of the rest.
   platform::NewFile file;
   const bool opened =
-      existing > 0 ? file.append_to(target_) : file.create(target_) == platform::CreateResult::created;
+      existing > 0 ? file.open_for_update(target_) : file.create(target_) == platform::CreateResult::created;
   if (!opened) {
     return ended(Outcome::failed_here, L"Failed to create local archive file.");
+  }
+  std::optional<KeptPartDigest> kept;
+  if (existing > 0) {
+    kept.emplace(*digest_, target_, existing);
   }
   // Named before the first byte lands, so that a Hub killed now can continue.
   std::string state = platform::wide_to_wtf8(validator_);
@@ -437,18 +426,21 @@ Attempt DownloadRun::write_body(platform::HttpGetRequest& request, std::uint64_t
       result = body_failure(failed);
       break;
     }
-    if (!file.write_all(std::string_view(buffer.data(), count))) {
+    if (!file.write_at(written_, std::string_view(buffer.data(), count))) {
       result = ended(Outcome::failed_here, write_failure_text(file));
       break;
     }
-    if (!digest_->add(buffer.data(), count, error)) {
-      result = ended(Outcome::failed_here, error);
+    if (kept ? !kept->add(written_, buffer.data(), count) : !digest_->add(buffer.data(), count, error)) {
+      result = kept ? kept_part_failure(*kept) : ended(Outcome::failed_here, error);
       break;
     }
     written_ += count;
     meter_.add(count);
   }
   request.close();
+  if (kept && result.outcome == Outcome::done && !kept->finish(written_)) {
+    result = kept_part_failure(*kept);
+  }
   // Bytes the system still buffers are written by close; losing them loses
   // the archive.
   if (!file.close() && result.outcome == Outcome::done) {
