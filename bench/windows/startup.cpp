@@ -283,7 +283,14 @@ double median(std::vector<double> values) {
 
 // The catalogue as the Hub left it: every project and editor still there.
 bool catalogue_kept(std::wstring& error) {
-  const kst::LoadedSettings settings = kst::SettingsStore().load_settings();
+  std::string bytes;
+  kst::LoadedSettings settings;
+  if (!kst::SettingsStore().read_settings_bytes(bytes, settings)) {
+    error = L"after the runs settings.json cannot be read";
+    return false;
+  }
+  settings = kst::parse_settings_text(bytes);
+  kst::mark_available(settings.projects, settings.engines);
   const auto available_projects = std::count_if(settings.projects.begin(), settings.projects.end(),
                                                 [](const kst::ProjectEntry& p) { return p.available; });
   const auto available_editors = std::count_if(settings.engines.begin(), settings.engines.end(),

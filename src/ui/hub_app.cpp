@@ -12,6 +12,7 @@
 #include "ui/gdiplus_api.h"
 #include "ui/main_window_layout.h"
 #include "ui/painted_controls.h"
+#include "ui/startup_trace.h"
 #include "ui/window_controls.h"
 #include "ui/window_theme.h"
 
@@ -47,10 +48,12 @@ HubApp::~HubApp() {
 bool HubApp::create_main_window(int show_command) {
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
+  trace_startup_step("common controls");
 
   Gdiplus::GdiplusStartupInput gdiplus_input;
   ULONG_PTR token = 0;
   gdiplus_token = Gdiplus::GdiplusStartup(&token, &gdiplus_input, nullptr) == Gdiplus::Ok ? token : 0;
+  trace_startup_step("GDI+ started");
 
   const Palette colours = current_palette();
   background_brush = make_solid_brush(colours.background);
@@ -62,6 +65,7 @@ bool HubApp::create_main_window(int show_command) {
   if (app_icon == nullptr) {
     app_icon = LoadIconW(nullptr, IDI_APPLICATION);
   }
+  trace_startup_step("brushes and icon");
 
   bool registered_here = false;
   if (!register_window_class(instance, kMainWindowClassName, &HubApp::window_procedure, app_icon,
@@ -69,6 +73,7 @@ bool HubApp::create_main_window(int show_command) {
     return false;
   }
   window_class_registered_ = window_class_registered_ || registered_here;
+  trace_startup_step("window class");
 
   const HWND window =
       CreateWindowExW(0, kMainWindowClassName, kMainWindowTitle, kMainWindowStyle, CW_USEDEFAULT,
@@ -76,6 +81,7 @@ bool HubApp::create_main_window(int show_command) {
   if (window == nullptr) {
     return false;
   }
+  trace_startup_step("window created");
 
   // Created at the 96-DPI size; on a scaled screen it grows to match.
   if (dpi_ != kDefaultDpi) {
@@ -85,16 +91,23 @@ bool HubApp::create_main_window(int show_command) {
   if (gdiplus_token != 0) {
     favicon = load_favicon();
   }
+  trace_startup_step("logo");
   // Before it shows: the title bar never flashes light.
   apply_window_frame(main_window, colours);
+  trace_startup_step("title bar");
   ShowWindow(main_window, show_command);
+  trace_startup_step("window shown");
   // The window and every control show first, with the catalogue as the
   // file lists it; then each project and editor is checked (a thousand
   // projects take a moment) and the lists show the result.
   RedrawWindow(main_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  trace_startup_step("window and controls painted");
   state.check_catalogue();
+  trace_startup_step("catalogue checked");
   refresh_lists();
+  trace_startup_step("lists refreshed");
   UpdateWindow(main_window);
+  trace_startup_step("window updated");
   return true;
 }
 
@@ -117,8 +130,11 @@ void HubApp::_create_controls() {
   create_toolbar_button(main_window, kRefreshEnginesId);
   engine_list = engines_.create(main_window, kEngineListId);
   status_.create(main_window, kStatusLabelId);
+  trace_startup_step("controls created");
   _make_controls_accessible();
+  trace_startup_step("controls made accessible");
   _apply_dpi(window_dpi(main_window));
+  trace_startup_step("fonts and layout");
 }
 
 void HubApp::_apply_dpi(int new_dpi) {
