@@ -27,12 +27,7 @@ LRESULT HubApp::_handle_created() {
   trace_startup_step("page shown");
   refresh_lists();
   trace_startup_step("lists filled");
-  // In the background: the offer of a missing editor on "Open" needs the
-  // feed, and nothing waits for it.
-  prefetch_release_feed();
-  trace_startup_step("feed fetch started");
   SetTimer(main_window, kCatalogueWatchTimerId, kCatalogueWatchPeriodMs, nullptr);
-  DragAcceptFiles(main_window, TRUE);
   return 0;
 }
 
@@ -93,7 +88,7 @@ void HubApp::_paint() {
     model.projects_page = current_page == kProjectsPage;
     model.background = background_brush.get();
     model.sidebar = sidebar_brush.get();
-    model.logo = favicon.get();
+    model.logo = &logo;
     model.icon = app_icon;
     model.bold = fonts.bold.get();
     model.regular = fonts.regular.get();
