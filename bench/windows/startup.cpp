@@ -12,8 +12,13 @@
 // first paint. A round starts each program once (the order alternates from
 // round to round, so drift hits both alike), waits for that event, then
 // closes the program and waits until it has exited: the Hub is one per user,
-// and the next start must not find the last one still running. One warm-up
-// round is not counted. Figures are medians of the rounds.
+// and the next start must not find the last one still running. Before each
+// start the machine is left alone for a moment, so that what the last
+// program's exit set going under Wine is not counted to the next. Two
+// warm-up rounds are not counted. Figures are medians of the rounds, with
+// their least and greatest; the machine's load (read from /proc/loadavg
+// through Wine's Z: drive, when it can be) is printed before and after,
+// since on a shared machine it moves the figures more than anything else.
 //
 //   bench_startup [KestruneHub.exe [bench_empty_window.exe]]
 //
@@ -27,6 +32,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -49,6 +55,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kProjects = 1000;
 constexpr int kEditors = 20;
 constexpr int kRounds = 7;
+constexpr int kWarmUpRounds = 2;
+constexpr DWORD kSettleMs = 300;
 constexpr DWORD kFirstPaintTimeoutMs = 60000;
 constexpr DWORD kExitTimeoutMs = 5000;
 // The goal: the Hub's median at most this many times the empty window's.
@@ -283,7 +291,14 @@ double median(std::vector<double> values) {
 
 // The catalogue as the Hub left it: every project and editor still there.
 bool catalogue_kept(std::wstring& error) {
-  const kst::LoadedSettings settings = kst::SettingsStore().load_settings();
+  std::string bytes;
+  kst::LoadedSettings settings;
+  if (!kst::SettingsStore().read_settings_bytes(bytes, settings)) {
+    error = L"after the runs settings.json cannot be read";
+    return false;
+  }
+  settings = kst::parse_settings_text(bytes);
+  kst::mark_available(settings.projects, settings.engines);
   const auto available_projects = std::count_if(settings.projects.begin(), settings.projects.end(),
                                                 [](const kst::ProjectEntry& p) { return p.available; });
   const auto available_editors = std::count_if(settings.engines.begin(), settings.engines.end(),
@@ -297,6 +312,31 @@ bool catalogue_kept(std::wstring& error) {
   error += number_text(static_cast<unsigned long>(available_editors));
   error += L" editors, not the ones the benchmark wrote";
   return false;
+}
+
+// The load averages of the machine (Linux's /proc/loadavg, which Wine shows
+// on its Z: drive); "unknown" where there is none.
+std::string machine_load() {
+  const kst::platform::UniqueFileHandle file(CreateFileW(L"Z:\\proc\\loadavg", GENERIC_READ, FILE_SHARE_READ,
+                                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                                         nullptr));
+  char text[128] = {};
+  DWORD read = 0;
+  if (!file || ReadFile(file.get(), text, sizeof(text) - 1, &read, nullptr) == 0 || read == 0) {
+    return "unknown";
+  }
+  // "0.52 0.58 0.59 1/123 4567": the first three fields are the 1, 5 and 15
+  // minute averages.
+  std::string line(text, read);
+  std::size_t end = line.find(' ');
+  for (int field = 1; field < 3 && end != std::string::npos; ++field) {
+    end = line.find(' ', end + 1);
+  }
+  line = line.substr(0, std::min(end, line.find('\n')));
+  line += " (1, 5 and 15 minute averages; ";
+  line += std::to_string(std::thread::hardware_concurrency());
+  line += " cores)";
+  return line;
 }
 
 int fail(const std::wstring& error) {
@@ -340,18 +380,21 @@ int wmain(int argc, wchar_t** argv) {
 
   std::printf("time from process start to the first paint of the main window, under Wine\n");
   std::printf(
-      "KestruneHub with %d projects and %d editors, against an empty window; %d rounds after a warm-up\n",
-      kProjects, kEditors, kRounds);
+      "KestruneHub with %d projects and %d editors, against an empty window; %d rounds after %d warm-up "
+      "rounds,\nthe two programs in turn (which starts first alternates from round to round)\n",
+      kProjects, kEditors, kRounds, kWarmUpRounds);
+  std::printf("machine load before: %s\n", machine_load().c_str());
   std::fflush(stdout);
   int sequence = 0;
-  for (int round = 0; round <= kRounds; ++round) {  // round 0 warms up and is not counted
+  for (int round = 1 - kWarmUpRounds; round <= kRounds; ++round) {  // rounds up to 0 warm up
     Program* order[] = {&minimal, &hub};
-    if (round % 2 == 1) {
+    if (round % 2 != 0) {
       std::swap(order[0], order[1]);
     }
     double minimal_ms = 0;
     double hub_ms = 0;
     for (Program* program : order) {
+      Sleep(kSettleMs);
       const std::optional<double> ms = time_first_paint(program->exe, ++sequence, error);
       if (!ms) {
         return fail(error);
@@ -361,7 +404,7 @@ int wmain(int argc, wchar_t** argv) {
         program->ms.push_back(*ms);
       }
     }
-    if (round == 0) {
+    if (round <= 0) {
       std::printf("warm-up   empty window %8.1f ms   KestruneHub %8.1f ms   (not counted)\n", minimal_ms,
                   hub_ms);
     } else {
@@ -373,6 +416,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!catalogue_kept(error)) {
     return fail(error);
   }
+  std::printf("machine load after: %s\n", machine_load().c_str());
 
   std::printf("\n%-14s %12s %10s %10s\n", "program", "median ms", "min ms", "max ms");
   for (const Program* program : {&minimal, &hub}) {
@@ -382,11 +426,16 @@ int wmain(int argc, wchar_t** argv) {
   }
   const double ratio = median(hub.ms) / median(minimal.ms);
   int rounds_over = 0;
+  std::vector<double> round_ratios;
   for (std::size_t i = 0; i < hub.ms.size(); ++i) {
-    rounds_over += hub.ms[i] / minimal.ms[i] > kGoalRatio ? 1 : 0;
+    round_ratios.push_back(hub.ms[i] / minimal.ms[i]);
+    rounds_over += round_ratios.back() > kGoalRatio ? 1 : 0;
   }
   std::printf("ratio KestruneHub / empty window (medians): %.2fx; rounds over %.1fx: %d of %d\n", ratio,
               kGoalRatio, rounds_over, kRounds);
+  std::printf("ratio within a round: median %.2fx, least %.2fx, greatest %.2fx\n", median(round_ratios),
+              *std::min_element(round_ratios.begin(), round_ratios.end()),
+              *std::max_element(round_ratios.begin(), round_ratios.end()));
   if (ratio > kGoalRatio) {
     std::printf("goal MISSED: KestruneHub takes %.2fx the empty window's time, more than the %.1fx allowed\n",
                 ratio, kGoalRatio);

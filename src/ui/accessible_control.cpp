@@ -9,6 +9,7 @@
 
 #include <utility>
 
+#include "ui/system_libraries.h"
 #include "ui/window_controls.h"
 
 namespace kst::ui {
@@ -45,7 +46,7 @@ constexpr long kNotAChild = -2;
 // own COM users (the folder picker) then find it already joined.
 void join_apartment() {
   thread_local const HRESULT joined =
-      CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+      system::co_initialize_ex(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   (void)joined;
 }
 
@@ -53,7 +54,7 @@ HRESULT text_answer(const std::wstring& text, BSTR* out) {
   if (out == nullptr) {
     return E_POINTER;
   }
-  *out = text.empty() ? nullptr : SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  *out = text.empty() ? nullptr : system::sys_alloc_string_len(text.data(), static_cast<UINT>(text.size()));
   if (text.empty()) {
     return S_FALSE;
   }
@@ -64,7 +65,7 @@ HRESULT number_answer(long number, VARIANT* out) {
   if (out == nullptr) {
     return E_POINTER;
   }
-  VariantInit(out);
+  system::variant_init(out);
   out->vt = VT_I4;
   out->lVal = number;
   return S_OK;
@@ -74,7 +75,7 @@ HRESULT no_answer(VARIANT* out) {
   if (out == nullptr) {
     return E_POINTER;
   }
-  VariantInit(out);
+  system::variant_init(out);
   return S_FALSE;
 }
 
@@ -122,7 +123,7 @@ class AccessibleControl final : public IAccessible {
 
   LRESULT answer(WPARAM flags) {
     join_apartment();
-    return LresultFromObject(kAccessibleId, flags, static_cast<IAccessible*>(this));
+    return system::lresult_from_object(kAccessibleId, flags, static_cast<IAccessible*>(this));
   }
 
   // The control is being destroyed.
@@ -130,7 +131,7 @@ class AccessibleControl final : public IAccessible {
     control_ = nullptr;
     parts_ = AccessibleParts{};
     // The stubs of remote readers hold references: they let go now.
-    CoDisconnectObject(static_cast<IAccessible*>(this), 0);
+    system::co_disconnect_object(static_cast<IAccessible*>(this), 0);
   }
 
   long focused_item() const { return parts_.focused_item ? parts_.focused_item() : kNoItem; }
@@ -190,8 +191,8 @@ class AccessibleControl final : public IAccessible {
       return CO_E_OBJNOTCONNECTED;
     }
     // The client area's parent is the control's window, which the system describes.
-    return AccessibleObjectFromWindow(control_, static_cast<DWORD>(OBJID_WINDOW), kDispatchId,
-                                      reinterpret_cast<void**>(parent));
+    return system::accessible_object_from_window(control_, static_cast<DWORD>(OBJID_WINDOW), kDispatchId,
+                                                 reinterpret_cast<void**>(parent));
   }
 
   HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
@@ -325,7 +326,7 @@ class AccessibleControl final : public IAccessible {
 
   HRESULT STDMETHODCALLTYPE accNavigate(long, VARIANT, VARIANT* end) override {
     if (end != nullptr) {
-      VariantInit(end);
+      system::variant_init(end);
     }
     return DISP_E_MEMBERNOTFOUND;
   }

@@ -2,6 +2,7 @@
 
 #include "platform/win32/windows_api.h"
 #include "platform/win32/windows_handles.h"
+#include "ui/startup_trace.h"
 
 namespace kst::ui {
 
@@ -11,6 +12,7 @@ void signal_first_paint() {
     return;
   }
   signalled = true;
+  trace_startup_step("first paint");
   wchar_t name[256] = {};
   const DWORD length = GetEnvironmentVariableW(kFirstPaintEventVariable, name, 256);
   if (length == 0 || length >= 256) {

@@ -9,9 +9,9 @@
 #include "hub/single_instance_guard.h"
 #include "ui/accessible_control.h"
 #include "ui/attached_window.h"
-#include "ui/gdiplus_api.h"
 #include "ui/main_window_layout.h"
 #include "ui/painted_controls.h"
+#include "ui/startup_trace.h"
 #include "ui/window_controls.h"
 #include "ui/window_theme.h"
 
@@ -35,10 +35,6 @@ HubApp::~HubApp() {
     // The class holds background_brush: it goes before the brush does.
     UnregisterClassW(kMainWindowClassName, instance);
   }
-  favicon.reset();
-  if (gdiplus_token != 0) {
-    Gdiplus::GdiplusShutdown(static_cast<ULONG_PTR>(gdiplus_token));
-  }
   background_brush.reset();
   sidebar_brush.reset();
   panel_brush.reset();
@@ -47,10 +43,7 @@ HubApp::~HubApp() {
 bool HubApp::create_main_window(int show_command) {
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_LISTVIEW_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
-
-  Gdiplus::GdiplusStartupInput gdiplus_input;
-  ULONG_PTR token = 0;
-  gdiplus_token = Gdiplus::GdiplusStartup(&token, &gdiplus_input, nullptr) == Gdiplus::Ok ? token : 0;
+  trace_startup_step("common controls");
 
   const Palette colours = current_palette();
   background_brush = make_solid_brush(colours.background);
@@ -62,6 +55,7 @@ bool HubApp::create_main_window(int show_command) {
   if (app_icon == nullptr) {
     app_icon = LoadIconW(nullptr, IDI_APPLICATION);
   }
+  trace_startup_step("brushes and icon");
 
   bool registered_here = false;
   if (!register_window_class(instance, kMainWindowClassName, &HubApp::window_procedure, app_icon,
@@ -69,32 +63,47 @@ bool HubApp::create_main_window(int show_command) {
     return false;
   }
   window_class_registered_ = window_class_registered_ || registered_here;
+  trace_startup_step("window class");
 
   const HWND window =
-      CreateWindowExW(0, kMainWindowClassName, kMainWindowTitle, kMainWindowStyle, CW_USEDEFAULT,
-                      CW_USEDEFAULT, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr, instance, this);
+      // WS_EX_ACCEPTFILES: files dropped on it arrive as WM_DROPFILES.
+      CreateWindowExW(WS_EX_ACCEPTFILES, kMainWindowClassName, kMainWindowTitle, kMainWindowStyle,
+                      CW_USEDEFAULT, CW_USEDEFAULT, kMainWindowWidth, kMainWindowHeight, nullptr, nullptr,
+                      instance, this);
   if (window == nullptr) {
     return false;
   }
+  trace_startup_step("window created");
 
   // Created at the 96-DPI size; on a scaled screen it grows to match.
   if (dpi_ != kDefaultDpi) {
     SetWindowPos(main_window, nullptr, 0, 0, scale_to_dpi(kMainWindowWidth, dpi_),
                  scale_to_dpi(kMainWindowHeight, dpi_), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  if (gdiplus_token != 0) {
-    favicon = load_favicon();
-  }
+  logo.load();
+  trace_startup_step("logo");
   // Before it shows: the title bar never flashes light.
   apply_window_frame(main_window, colours);
+  trace_startup_step("title bar");
   ShowWindow(main_window, show_command);
+  trace_startup_step("window shown");
   // The window and every control show first, with the catalogue as the
   // file lists it; then each project and editor is checked (a thousand
   // projects take a moment) and the lists show the result.
   RedrawWindow(main_window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  trace_startup_step("window and controls painted");
+  // In the background: the offer of a missing editor on "Open" needs the
+  // feed, and nothing waits for it. Started once the window is painted, so
+  // that its thread (and the network library it loads) does not compete
+  // with the first paint.
+  prefetch_release_feed();
+  trace_startup_step("feed fetch started");
   state.check_catalogue();
+  trace_startup_step("catalogue checked");
   refresh_lists();
+  trace_startup_step("lists refreshed");
   UpdateWindow(main_window);
+  trace_startup_step("window updated");
   return true;
 }
 
@@ -117,8 +126,11 @@ void HubApp::_create_controls() {
   create_toolbar_button(main_window, kRefreshEnginesId);
   engine_list = engines_.create(main_window, kEngineListId);
   status_.create(main_window, kStatusLabelId);
+  trace_startup_step("controls created");
   _make_controls_accessible();
+  trace_startup_step("controls made accessible");
   _apply_dpi(window_dpi(main_window));
+  trace_startup_step("fonts and layout");
 }
 
 void HubApp::_apply_dpi(int new_dpi) {

@@ -21,6 +21,7 @@
 #include "ui/main_window_toolbar.h"
 #include "ui/painted_controls.h"
 #include "ui/project_list_presenter.h"
+#include "ui/sidebar_logo.h"
 #include "ui/status_line.h"
 #include "ui/ui_dialogs.h"
 
@@ -176,8 +177,7 @@ class HubApp {
   HWND uninstall_engine_button = nullptr;
   HWND engine_list = nullptr;  // engines_.list()
 
-  std::uint64_t gdiplus_token = 0;
-  GdiplusImage favicon;
+  SidebarLogo logo;
   UniqueBrush background_brush;
   UniqueBrush sidebar_brush;
   UniqueBrush panel_brush;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hub/taken_path.h"
+#include "ui/system_libraries.h"
 
 namespace kst::ui {
 
@@ -57,16 +58,16 @@ void HubApp::take_path(const std::wstring& path, bool select_if_registered) {
 
 void HubApp::_take_dropped_files(HDROP drop) {
   std::vector<std::wstring> paths;
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  const UINT count = system::drag_query_file(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
-    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    const UINT length = system::drag_query_file(drop, i, nullptr, 0);
     std::wstring path(length + 1, L'\0');
-    if (length > 0 && DragQueryFileW(drop, i, path.data(), length + 1) == length) {
+    if (length > 0 && system::drag_query_file(drop, i, path.data(), length + 1) == length) {
       path.resize(length);
       paths.push_back(std::move(path));
     }
   }
-  DragFinish(drop);
+  system::drag_finish(drop);
   // Each one as if added by hand, in the order dropped.
   for (const std::wstring& path : paths) {
     take_path(path, false);

@@ -16,6 +16,7 @@
 #include "ui/gui_thread_post.h"
 #include "ui/owner_drawn_menu.h"
 #include "ui/release_list_view.h"
+#include "ui/startup_trace.h"
 #include "ui/window_messages.h"
 
 namespace kst::ui {
@@ -23,12 +24,10 @@ namespace kst::ui {
 LRESULT HubApp::_handle_created() {
   _create_controls();
   show_page(kProjectsPage);
+  trace_startup_step("page shown");
   refresh_lists();
-  // In the background: the offer of a missing editor on "Open" needs the
-  // feed, and nothing waits for it.
-  prefetch_release_feed();
+  trace_startup_step("lists filled");
   SetTimer(main_window, kCatalogueWatchTimerId, kCatalogueWatchPeriodMs, nullptr);
-  DragAcceptFiles(main_window, TRUE);
   return 0;
 }
 
@@ -89,7 +88,7 @@ void HubApp::_paint() {
     model.projects_page = current_page == kProjectsPage;
     model.background = background_brush.get();
     model.sidebar = sidebar_brush.get();
-    model.logo = favicon.get();
+    model.logo = &logo;
     model.icon = app_icon;
     model.bold = fonts.bold.get();
     model.regular = fonts.regular.get();

@@ -5,7 +5,6 @@
 #include "platform/paths.h"
 #include "ui/dpi_scale.h"
 #include "ui/gdi_objects.h"
-#include "ui/gdiplus_api.h"
 #include "ui/main_window_layout.h"
 #include "ui/window_controls.h"
 
@@ -49,8 +48,6 @@ void draw_focus_mark(const DRAWITEMSTRUCT& item, const Palette& colours, COLORRE
 }
 
 }  // namespace
-
-void GdiplusImageDeleter::operator()(Gdiplus::Image* image) const noexcept { delete image; }
 
 void draw_focus_rect(HDC dc, const RECT& rect, const Palette& colours, COLORREF text_colour) {
   if (colours.high_contrast) {
@@ -245,13 +242,8 @@ void paint_main_window(HDC dc, const MainWindowPaintModel& model) {
   }
 
   const RECT& logo = at.logo;
-  if (model.logo != nullptr) {
-    Gdiplus::Graphics graphics(dc);
-    graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
-    // DrawImage takes the image as changeable, though drawing does not change it.
-    graphics.DrawImage(const_cast<Gdiplus::Image*>(model.logo), static_cast<INT>(logo.left),
-                       static_cast<INT>(logo.top), static_cast<INT>(logo.right - logo.left),
-                       static_cast<INT>(logo.bottom - logo.top));
+  if (model.logo != nullptr && model.logo->loaded()) {
+    model.logo->draw(dc, logo);
   } else if (model.icon != nullptr) {
     DrawIconEx(dc, logo.left, logo.top, model.icon, logo.right - logo.left, logo.bottom - logo.top, 0,
                nullptr, DI_NORMAL);
@@ -280,23 +272,6 @@ void paint_main_window(HDC dc, const MainWindowPaintModel& model) {
     fill_rect(dc, box, colours.panel);
     draw_frame_rect(dc, {box.left - 1, box.top - 1, box.right + 1, box.bottom + 1}, colours.border);
   }
-}
-
-GdiplusImage load_favicon() {
-  const std::wstring folder = platform::executable_folder();
-  if (folder.empty()) {
-    return nullptr;
-  }
-  const std::wstring path = platform::join_path(
-      platform::join_path(platform::join_path(folder, L"tools"), L"kestrune_hub"), L"favicon.png");
-  if (!platform::path_exists(path)) {
-    return nullptr;
-  }
-  GdiplusImage image(new Gdiplus::Image(path.c_str()));
-  if (image->GetLastStatus() != Gdiplus::Ok) {
-    return nullptr;
-  }
-  return image;
 }
 
 }  // namespace kst::ui

@@ -5,11 +5,8 @@
 
 #include "platform/win32/windows_api.h"
 #include "ui/main_window_layout.h"
+#include "ui/sidebar_logo.h"
 #include "ui/theme_palette.h"
-
-namespace Gdiplus {
-class Image;
-}
 
 // The Hub's theme, drawn with plain GDI in the current palette (see
 // theme_palette.h): owner-drawn buttons, catalogue cards with a status badge,
@@ -66,12 +63,6 @@ CardTextColumns card_text_columns(LONG row_left, LONG row_right, int dpi);
 // A card as a list row; the path line is drawn in path_font.
 void draw_card(const DRAWITEMSTRUCT& item, const CardModel& card, int dpi, HFONT path_font);
 
-// Deletes the sidebar logo (defined where GDI+ is included).
-struct GdiplusImageDeleter {
-  void operator()(Gdiplus::Image* image) const noexcept;
-};
-using GdiplusImage = std::unique_ptr<Gdiplus::Image, GdiplusImageDeleter>;
-
 // What the main window paints itself, besides its controls.
 struct MainWindowPaintModel {
   RECT client = {};
@@ -79,7 +70,7 @@ struct MainWindowPaintModel {
   bool projects_page = true;
   HBRUSH background = nullptr;
   HBRUSH sidebar = nullptr;
-  const Gdiplus::Image* logo = nullptr;  // the application icon instead when none
+  const SidebarLogo* logo = nullptr;  // the application icon instead when none is loaded
   HICON icon = nullptr;
   HFONT bold = nullptr;
   HFONT regular = nullptr;
@@ -87,9 +78,5 @@ struct MainWindowPaintModel {
 
 // The main window's own paint: background, sidebar, logo, headings, frames.
 void paint_main_window(HDC dc, const MainWindowPaintModel& model);
-
-// Loads tools\kestrune_hub\favicon.png beside the executable as the sidebar
-// logo; none when the file cannot be read. GDI+ must be running.
-GdiplusImage load_favicon();
 
 }  // namespace kst::ui

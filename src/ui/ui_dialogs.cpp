@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/archive_details_dialog.h"
+#include "ui/system_libraries.h"
 #include "ui/window_controls.h"
 
 namespace kst::ui {
@@ -128,10 +129,11 @@ int show_system_message(const MessageBoxRequest& request) {
 // for the call, and is put back as it was afterwards.
 class ComScope {
  public:
-  ComScope() noexcept : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  ComScope() noexcept
+      : result_(system::co_initialize_ex(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
   ~ComScope() {
     if (SUCCEEDED(result_)) {
-      CoUninitialize();
+      system::co_uninitialize();
     }
   }
   ComScope(const ComScope&) = delete;
@@ -142,7 +144,7 @@ class ComScope {
 };
 
 struct ItemIdListDeleter {
-  void operator()(ITEMIDLIST* list) const noexcept { CoTaskMemFree(list); }
+  void operator()(ITEMIDLIST* list) const noexcept { system::co_task_mem_free(list); }
 };
 
 // Selects the folder passed in data once the picker is up.
@@ -163,14 +165,14 @@ bool pick_system_folder(const FolderPickerRequest& request, std::wstring& folder
     info.lpfn = select_initial_folder;
     info.lParam = reinterpret_cast<LPARAM>(request.initial_folder.c_str());
   }
-  const std::unique_ptr<ITEMIDLIST, ItemIdListDeleter> chosen(SHBrowseForFolderW(&info));
+  const std::unique_ptr<ITEMIDLIST, ItemIdListDeleter> chosen(system::browse_for_folder(&info));
   if (!chosen) {
     return false;
   }
   // Room for a long path: the manifest makes the Hub long-path aware.
   std::vector<wchar_t> buffer(32768, L'\0');
-  if (!SHGetPathFromIDListEx(chosen.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                             GPFIDL_DEFAULT)) {
+  if (!system::path_from_id_list(chosen.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                 GPFIDL_DEFAULT)) {
     return false;
   }
   folder = buffer.data();
@@ -189,7 +191,7 @@ bool pick_system_open_file(const OpenFileRequest& request, std::wstring& path) {
   info.lpstrTitle = request.title.c_str();
   info.lpstrDefExt = request.default_extension.c_str();
   info.Flags = request.flags;
-  if (!GetOpenFileNameW(&info)) {
+  if (!system::get_open_file_name(&info)) {
     return false;
   }
   path = buffer.data();

@@ -10,11 +10,12 @@
 namespace kst::ui {
 namespace {
 
-// Vertical scroll bar, notify, owner-drawn with a fixed item height, strings,
-// no integral height.
-constexpr DWORD kListBoxStyle = 0x50200151;
+// Vertical scroll bar, notify, owner-drawn with a fixed item height, no data
+// (the rows hold nothing: the window draws each from its presenter, so a
+// list is filled by giving its count alone), no integral height.
+constexpr DWORD kListBoxStyle = 0x50202111;
 static_assert(kListBoxStyle == (WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED |
-                                LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT));
+                                LBS_NODATA | LBS_NOINTEGRALHEIGHT));
 
 }  // namespace
 
@@ -68,14 +69,11 @@ void fill_list(HWND list, std::size_t count, std::optional<std::size_t> selected
   // The rows in view stay in view: a refresh must not take the user back to
   // the top of a long list.
   const LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
-  // A shown list would draw its visible rows again after every row added:
-  // with a thousand projects that took seconds. It is drawn once, at the end.
+  // Drawn once, at the end. The rows come at once: adding a thousand one by
+  // one took a fifth of the time to the window's first paint.
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
-  SendMessageW(list, LB_INITSTORAGE, count, 0);
-  for (std::size_t i = 0; i < count; ++i) {
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L""));
-  }
+  SendMessageW(list, LB_SETCOUNT, count, 0);
   if (count > 0) {
     const std::size_t last = count - 1;
     SendMessageW(list, LB_SETTOPINDEX, std::min(static_cast<std::size_t>(top > 0 ? top : 0), last), 0);

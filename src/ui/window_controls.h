@@ -43,7 +43,7 @@ HWND create_card_list(HWND parent, int id);
 // no list reaches.
 std::size_t selected_index(HWND list);
 
-// Fills an owner-drawn list box with count empty rows (the window draws
+// Fills a card list (create_card_list) with count empty rows (the window draws
 // them) and selects the row (none: the first), keeping the rows that were
 // in view where they were.
 void fill_list(HWND list, std::size_t count, std::optional<std::size_t> selected_row);

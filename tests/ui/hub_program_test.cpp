@@ -1,20 +1,27 @@
 // The KestruneHub program itself: first start, a second start, closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "platform/win32/windows_api.h"
 #include "platform/win32/windows_handles.h"
+// After windows.h: the module list of another process.
+#include <tlhelp32.h>
+
+#include "support/com_objects.h"
 #include "support/editor_record.h"
 #include "support/fixtures.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
+#include "ui/main_window_toolbar.h"
 #include "ui_test_support.h"
 
 namespace kst::testing {
@@ -112,6 +119,27 @@ HWND wait_for_main_window(const StartedProcess& started) {
     window = main_window_of(started.id);
   }
   return window;
+}
+
+// The names of the modules loaded in a process, in lower case; empty when
+// they cannot be listed.
+std::vector<std::wstring> loaded_modules(DWORD process_id) {
+  std::vector<std::wstring> names;
+  const UniqueKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process_id));
+  if (!snapshot) {
+    return names;
+  }
+  MODULEENTRY32W module = {};
+  module.dwSize = sizeof(module);
+  for (BOOL found = Module32FirstW(snapshot.get(), &module); found != FALSE;
+       found = Module32NextW(snapshot.get(), &module)) {
+    names.push_back(platform::lowercase_text(module.szModule));
+  }
+  return names;
+}
+
+bool holds(const std::vector<std::wstring>& modules, const std::wstring& name) {
+  return std::find(modules.begin(), modules.end(), name) != modules.end();
 }
 
 // Counts the windows a process creates, through an out-of-context window
@@ -237,6 +265,49 @@ TEST(HubProgramTest, ASecondStartWithAPathHandsItToTheRunningHub) {
 
   PostMessageW(hub_window, WM_CLOSE, 0, 0);
   EXPECT_EQ(0, wait_for_exit(first, 20000));
+}
+
+// The window shows without the libraries it needs only later (file pickers,
+// dropped files, screen readers, the logo's GDI+); a screen reader that asks
+// the real program gets its answer all the same, the library then loaded.
+TEST(HubProgramTest, TheWindowShowsBeforeTheLibrariesOfLaterWorkAreLoaded) {
+  TempDir temp;
+  const ScopedEnvironmentVariable appdata(L"APPDATA", temp / L"AppData");
+  const ScopedEnvironmentVariable feed(L"KESTRUNE_RELEASES_API", L"http://127.0.0.1:9");
+  const std::wstring hub = place_hub(temp);
+  ASSERT_FALSE(hub.empty());
+
+  const StartedProcess started = start_process(hub, false);
+  ASSERT_TRUE(started.process);
+  const HWND hub_window = wait_for_main_window(started);
+  ASSERT_NE(nullptr, hub_window);
+  pump_messages(300);
+
+  const std::vector<std::wstring> at_start = loaded_modules(started.id);
+  ASSERT_TRUE(holds(at_start, L"user32.dll")) << "the Hub's modules cannot be listed";
+  EXPECT_TRUE(holds(at_start, L"comctl32.dll"));
+  for (const wchar_t* later : {L"comdlg32.dll", L"gdiplus.dll", L"oleacc.dll"}) {
+    EXPECT_FALSE(holds(at_start, later)) << platform::wide_to_utf8(later) << " is loaded before it is needed";
+  }
+
+  {
+    const ComApartment apartment;
+    ComPointer<IAccessible> open;
+    ASSERT_EQ(S_OK, AccessibleObjectFromWindow(GetDlgItem(hub_window, ui::kOpenId),
+                                               static_cast<DWORD>(OBJID_CLIENT), kAccessibleId, open.out()));
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    EXPECT_EQ(S_OK, open.get()->get_accName(self, &name));
+    EXPECT_EQ(L"Open", std::wstring(name != nullptr ? name : L""));
+    SysFreeString(name);
+  }
+  EXPECT_TRUE(holds(loaded_modules(started.id), L"oleacc.dll"));
+
+  PostMessageW(hub_window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(0, wait_for_exit(started, 20000));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/paths.h"
 #include "support/editor_record.h"
@@ -20,6 +21,8 @@
 #include "ui/theme_palette.h"
 #include "ui/window_theme.h"
 #include "ui_test_support.h"
+// After windows.h (through the headers above): GDI+ writes the logo file.
+#include "ui/gdiplus_api.h"
 
 namespace kst::testing {
 namespace {
@@ -367,6 +370,86 @@ TEST(WindowThemeTest, TheTitleBarRequestIsAnsweredWhereTheWindowManagerLacksIt) 
   EXPECT_EQ(ui::TitleBarOutcome::unavailable, ui::use_dark_title_bar(window, true, L"user32.dll"));
   EXPECT_TRUE(IsWindow(window));
   DestroyWindow(window);
+}
+
+// A square PNG of one colour at path; false when it could not be written.
+bool write_logo_file(const std::wstring& path, COLORREF colour) {
+  const Gdiplus::GdiplusStartupInput input;
+  ULONG_PTR token = 0;
+  if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) {
+    return false;
+  }
+  // The PNG encoder of GDI+.
+  const CLSID png_encoder = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+  bool saved = false;
+  {
+    Gdiplus::Bitmap picture(64, 64, PixelFormat32bppRGB);
+    Gdiplus::Graphics graphics(&picture);
+    graphics.Clear(Gdiplus::Color(255, GetRValue(colour), GetGValue(colour), GetBValue(colour)));
+    saved = picture.Save(path.c_str(), &png_encoder, nullptr) == Gdiplus::Ok;
+  }
+  Gdiplus::GdiplusShutdown(token);
+  return saved;
+}
+
+// tools\kestrune_hub\favicon.png beside the test program while it lives: the
+// file, and the folders it made for it when they are empty again.
+class LogoFile {
+ public:
+  explicit LogoFile(COLORREF colour) {
+    const std::wstring tools = platform::join_path(platform::executable_folder(), L"tools");
+    const std::wstring folder = platform::join_path(tools, L"kestrune_hub");
+    for (const std::wstring& made : {tools, folder}) {
+      if (!std::filesystem::exists(platform::to_path(made))) {
+        make_directories(made);
+        made_.push_back(made);
+      }
+    }
+    path_ = platform::join_path(folder, L"favicon.png");
+    written_ = !std::filesystem::exists(platform::to_path(path_)) && write_logo_file(path_, colour);
+  }
+  ~LogoFile() {
+    std::error_code ignored;
+    if (written_) {
+      std::filesystem::remove(platform::to_path(path_), ignored);
+    }
+    for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+      std::filesystem::remove(platform::to_path(*made), ignored);  // only when empty
+    }
+  }
+  LogoFile(const LogoFile&) = delete;
+  LogoFile& operator=(const LogoFile&) = delete;
+
+  bool written() const { return written_; }
+
+ private:
+  std::wstring path_;
+  std::vector<std::wstring> made_;
+  bool written_ = false;
+};
+
+// The sidebar shows the logo file beside the program when there is one
+// (drawn with GDI+, which the window loads for it), the program's icon when
+// there is none.
+TEST(SidebarLogoTest, TheLogoFileIsDrawnWhereTheIconIsOtherwise) {
+  TempDir temp;
+  const ScopedEnvironmentVariable appdata(L"APPDATA", temp / L"AppData");
+  // The logo's place at 96 DPI (main_window_layout.cpp): 28 pixels square at (24, 28).
+  constexpr int kLogoMiddleX = 24 + 14;
+  constexpr int kLogoMiddleY = 28 + 14;
+  const COLORREF logo_colour = RGB(0x12, 0xC4, 0x5A);
+  const auto logo_pixel = [] {
+    HubApp app(GetModuleHandleW(nullptr));
+    EXPECT_TRUE(app.create_main_window(SW_SHOWNORMAL));
+    RedrawWindow(app.main_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    pump_messages(300);
+    return ClientCapture(app.main_window).pixel(kLogoMiddleX, kLogoMiddleY);
+  };
+
+  EXPECT_NE(colour_text(logo_colour), colour_text(logo_pixel()));
+  const LogoFile logo(logo_colour);
+  ASSERT_TRUE(logo.written());
+  EXPECT_EQ(colour_text(logo_colour), colour_text(logo_pixel()));
 }
 
 }  // namespace

@@ -6,7 +6,10 @@ endif()
 
 file(GLOB KST_UI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(ui_tests ${KST_UI_TEST_SOURCES})
-target_link_libraries(ui_tests PRIVATE kst_ui kst_test_support gtest_main kst_warnings)
+# The tests call the system libraries the window loads on first use (screen
+# readers, GDI+ for screenshots) directly.
+target_link_libraries(ui_tests PRIVATE kst_ui kst_test_support gtest_main kst_warnings gdiplus ole32 oleaut32
+                                       oleacc shell32 comdlg32)
 set_target_properties(ui_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/ui)
 add_dependencies(ui_tests KestruneHub kestrune-hub ${KST_FIXTURE_TARGETS})
 add_test(NAME ui COMMAND ui_tests --gtest_color=no)

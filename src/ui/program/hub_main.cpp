@@ -9,6 +9,7 @@
 #include "platform/win32/windows_api.h"
 #include "ui/dpi_scale.h"
 #include "ui/hub_app.h"
+#include "ui/startup_trace.h"
 
 namespace {
 
@@ -71,8 +72,10 @@ int run_message_loop(kst::ui::HubApp& app) {
 }
 
 int run_hub(HINSTANCE instance, int show_command) {
+  kst::ui::trace_startup_step("program entry (libraries loaded)");
   kst::ui::declare_dpi_awareness();
   const kst::SingleInstanceGuard guard;
+  kst::ui::trace_startup_step("one Hub per user checked");
   // The guard is consulted before the Hub state is built, so a second start
   // never rewrites the settings file that the running Hub owns.
   const std::optional<std::wstring> path = path_given();
@@ -84,12 +87,15 @@ int run_hub(HINSTANCE instance, int show_command) {
     return 0;
   }
   kst::ui::HubApp app(instance);
+  kst::ui::trace_startup_step("settings.json read");
   if (!app.create_main_window(show_command)) {
     return 1;
   }
   // What installs of a Hub that was killed left behind goes now, once the
   // window is up; only the primary Hub sweeps, so no running install is hit.
   kst::clean_up_abandoned_installs();
+  kst::ui::trace_startup_step("abandoned installs looked for");
+  kst::ui::write_startup_trace();
   if (!app.state.feed.problem.empty()) {
     app.show_message(app.state.feed.problem, MB_ICONWARNING | MB_OK);
   }
