@@ -12,6 +12,7 @@
 // Figures are medians of several runs after a warm-up run (warm file cache).
 #include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,8 +28,6 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-
-extern char** environ;
 
 namespace {
 
@@ -100,6 +99,7 @@ std::vector<std::string> build_catalogue(const fs::path& root) {
 // to exit, or a negative figure when it failed.
 double run_process(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
