@@ -106,11 +106,6 @@ Attempt body_failure(platform::HttpError error) {
   }
 }
 
-std::wstring write_failure_text(const platform::NewFile& file) {
-  return file.out_of_space() ? std::wstring(kWriteFailedText) + kDiskFullText
-                             : std::wstring(kWriteFailedText);
-}
-
 // Whether a server's answer names validator as its own: the part on disk
 // was sent with that validator, perhaps by another server (a mirror), and is
 // continued only from a server whose file has the same strong ETag or the
@@ -121,17 +116,6 @@ bool confirms_validator(const std::wstring& validator, const std::wstring& etag,
   return !validator.empty() && ((strong_etag && etag == validator) || last_modified == validator);
 }
 
-std::wstring trimmed(std::wstring_view text) {
-  while (!text.empty() && (text.front() == L' ' || text.front() == L'\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == L' ' || text.back() == L'\t')) {
-    text.remove_suffix(1);
-  }
-  return std::wstring(text);
-}
-
-// One download: its requests, the file and the digest they fill.
 // A part kept from before that cannot be read is worth nothing: the
 // download starts over. Bytes of this run that cannot be read back are this
 // machine's failure.
@@ -140,6 +124,7 @@ Attempt kept_part_failure(const KeptPartDigest& kept) {
                kept.error());
 }
 
+// One download: its requests, the file and the digest they fill.
 class DownloadRun {
  public:
   DownloadRun(const std::wstring& url, const std::wstring& target,
@@ -348,8 +333,8 @@ Attempt DownloadRun::attempt() {
   std::wstring last_modified;
   request.header_text(L"ETag", etag);
   request.header_text(L"Last-Modified", last_modified);
-  etag = trimmed(etag);
-  last_modified = trimmed(last_modified);
+  etag = trimmed_header_value(etag);
+  last_modified = trimmed_header_value(last_modified);
   if (existing == 0) {
     validator_ = range_validator(etag, last_modified);
   } else if (!confirms_validator(validator_, etag, last_modified)) {
@@ -584,6 +569,21 @@ bool download_release_archive(const std::wstring& url, const std::wstring& targe
                               const ReleaseInstallProgressCallback& progress,
                               const ArchiveDownloadOptions& options) {
   return DownloadRun(url, target_path, progress, options).run(downloaded, error);
+}
+
+std::wstring write_failure_text(const platform::NewFile& file) {
+  return file.out_of_space() ? std::wstring(kWriteFailedText) + kDiskFullText
+                             : std::wstring(kWriteFailedText);
+}
+
+std::wstring trimmed_header_value(std::wstring_view text) {
+  while (!text.empty() && (text.front() == L' ' || text.front() == L'\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == L' ' || text.back() == L'\t')) {
+    text.remove_suffix(1);
+  }
+  return std::wstring(text);
 }
 
 }  // namespace kst

@@ -10,6 +10,7 @@
 #include "install/release_install_progress.h"
 #include "platform/cancel_token.h"
 #include "platform/http.h"
+#include "platform/native_file.h"
 
 namespace kst {
 
@@ -100,6 +101,12 @@ std::wstring resume_state_version(std::string_view state);
 // when it is strong, else Last-Modified, else empty (the download cannot be
 // continued safely).
 std::wstring range_validator(const std::wstring& etag, const std::wstring& last_modified);
+
+// What a failed write of the archive says: that the disk is full, when it is.
+std::wstring write_failure_text(const platform::NewFile& file);
+
+// A header value without the spaces and tabs around it.
+std::wstring trimmed_header_value(std::wstring_view text);
 
 // The first byte of a Content-Range value "bytes <first>-<last>/<total>",
 // and its total (0 when "*"); false when it is not of that form.

@@ -28,18 +28,6 @@ constexpr std::size_t kReadBackSize = 65536;
 constexpr std::chrono::milliseconds kTick{100};
 constexpr std::chrono::milliseconds kStateInterval{500};
 constexpr wchar_t kDroppedText[] = L"Failed while downloading release archive.";
-constexpr wchar_t kWriteFailedText[] = L"Failed while writing the release archive to disk.";
-constexpr wchar_t kDiskFullText[] = L" There is not enough space on the disk.";
-
-std::wstring trimmed(std::wstring_view text) {
-  while (!text.empty() && (text.front() == L' ' || text.front() == L'\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == L' ' || text.back() == L'\t')) {
-    text.remove_suffix(1);
-  }
-  return std::wstring(text);
-}
 
 // How one request of a range ended.
 struct Step {
@@ -129,7 +117,7 @@ bool SegmentedDownload::prepare_file(bool fresh, std::wstring& error) {
     // own bytes of it.
     const bool sized = created.set_size(plan_.total);
     if (!created.close() || !sized) {
-      error = std::wstring(kWriteFailedText) + (created.out_of_space() ? kDiskFullText : L"");
+      error = write_failure_text(created);
       return false;
     }
   }
@@ -197,7 +185,7 @@ bool SegmentedDownload::hash_from_disk(std::uint64_t from, std::uint64_t to, std
 bool SegmentedDownload::record(std::size_t index, std::uint64_t offset, const char* bytes, std::size_t size,
                                std::wstring& error) {
   if (!file_.write_at(offset, std::string_view(bytes, size))) {
-    error = std::wstring(kWriteFailedText) + (file_.out_of_space() ? kDiskFullText : L"");
+    error = write_failure_text(file_);
     return false;
   }
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -250,7 +238,7 @@ Step SegmentedDownload::check_answer(std::size_t index, const platform::HttpGetR
                       L"The server sent another part of the archive than asked for (" + range_text + L").");
   }
   request.header_text(L"ETag", etag);
-  if (trimmed(etag) != validator_) {
+  if (trimmed_header_value(etag) != validator_) {
     return final_step(SegmentedOutcome::fallback, L"The archive on the server changed.");
   }
   return Step();
@@ -418,10 +406,7 @@ SegmentedResult SegmentedDownload::finish() {
   if (ending_) {
     result = *ending_;
   } else if (!closed) {
-    result = SegmentedResult{SegmentedOutcome::failed_here,
-                             std::wstring(kWriteFailedText) + (file_.out_of_space() ? kDiskFullText : L""),
-                             {},
-                             0};
+    result = SegmentedResult{SegmentedOutcome::failed_here, write_failure_text(file_), {}, 0};
   } else {
     // What landed ahead of the hashed prefix and was never caught up with.
     std::wstring error;

@@ -33,12 +33,7 @@ class NewFile {
   [[nodiscard]] CreateResult create(std::wstring_view path) noexcept;
 
   // Opens a file this process made earlier (a download to continue) for
-  // writing at its end, never through a link: false when the path is a link
-  // or anything but a regular file.
-  [[nodiscard]] bool append_to(std::wstring_view path) noexcept;
-
-  // Opens a file this process made earlier (a segmented download to
-  // continue) for reading and writing anywhere in it, never through a link:
+  // reading and writing anywhere in it, never through a link:
   // false when the path is a link or anything but a regular file. Others
   // may read it meanwhile (the download reads back what it wrote to hash it).
   [[nodiscard]] bool open_for_update(std::wstring_view path) noexcept;

@@ -68,23 +68,6 @@ CreateResult NewFile::create(std::wstring_view path) noexcept {
   return errno == EEXIST ? CreateResult::already_exists : CreateResult::failed;
 }
 
-bool NewFile::append_to(std::wstring_view path) noexcept {
-  try {
-    if (!state_) {
-      state_ = std::make_unique<State>();
-    }
-    state_->fd.reset(open(wide_to_native(path).c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-  } catch (...) {
-    return false;
-  }
-  struct stat status {};
-  if (!state_->fd || fstat(state_->fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    state_->fd.reset();
-    return false;
-  }
-  return true;
-}
-
 bool NewFile::open_for_update(std::wstring_view path) noexcept {
   try {
     if (!state_) {

@@ -47,27 +47,6 @@ CreateResult NewFile::create(std::wstring_view path) noexcept {
                                                                      : CreateResult::failed;
 }
 
-bool NewFile::append_to(std::wstring_view path) noexcept {
-  try {
-    if (!state_) {
-      state_ = std::make_unique<State>();
-    }
-    const std::wstring native(path);
-    // The reparse point itself is opened, never followed, and then refused.
-    state_->file.reset(CreateFileW(native.c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  } catch (...) {
-    return false;
-  }
-  BY_HANDLE_FILE_INFORMATION information = {};
-  if (!state_->file || !GetFileInformationByHandle(state_->file.get(), &information) ||
-      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    state_->file.reset();
-    return false;
-  }
-  return true;
-}
-
 bool NewFile::open_for_update(std::wstring_view path) noexcept {
   try {
     if (!state_) {
