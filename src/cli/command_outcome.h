@@ -11,6 +11,7 @@ namespace kst {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailed = 1;       // the operation failed; its text on standard error
 inline constexpr int kExitUsage = 2;        // the command line was wrong; the usage on standard error
+inline constexpr int kExitPending = 3;      // --dry-run found work to do
 inline constexpr int kExitCancelled = 130;  // Ctrl+C
 
 // Prints text (and a line end) on standard error; kExitFailed.
