@@ -82,6 +82,11 @@ std::vector<std::size_t> project_view(const std::vector<ProjectEntry>& projects,
     if (options.sort_by == ProjectColumn::version) {
       return version_less(projects[a].expected_engine_version, projects[b].expected_engine_version);
     }
+    if (options.sort_by == ProjectColumn::last_opened) {
+      // UTC timestamps sort as text; a project never opened has none and
+      // sorts as the oldest.
+      return projects[a].last_opened < projects[b].last_opened;
+    }
     return natural_less(key(a), key(b));
   };
   std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
@@ -96,7 +101,17 @@ void click_project_column(ProjectViewOptions& options, ProjectColumn column) {
     return;
   }
   options.sort_by = column;
-  options.descending = false;
+  // The most recent first is what a list by time is for.
+  options.descending = column == ProjectColumn::last_opened;
+}
+
+ProjectViewOptions default_project_view(std::size_t project_count) {
+  ProjectViewOptions options;
+  if (project_count > kRecentFirstAbove) {
+    options.sort_by = ProjectColumn::last_opened;
+    options.descending = true;
+  }
+  return options;
 }
 
 std::wstring project_badge(const ProjectEntry& project, const std::vector<EngineEntry>& engines) {

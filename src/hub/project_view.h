@@ -10,7 +10,7 @@
 namespace kst {
 
 // The columns the project list can be sorted by.
-enum class ProjectColumn { none, name, version, path };
+enum class ProjectColumn { none, name, version, path, last_opened };
 
 // How the project list is shown: which projects (a search text matched,
 // without regard to case, against name and folder) and in what order (the
@@ -26,9 +26,17 @@ struct ProjectViewOptions {
 std::vector<std::size_t> project_view(const std::vector<ProjectEntry>& projects,
                                       const ProjectViewOptions& options);
 
-// Clicking a column's header: a new column sorts ascending, the same one
-// again turns the order round.
+// Clicking a column's header: a new column sorts ascending (last opened: the
+// most recent first), the same one again turns the order round.
 void click_project_column(ProjectViewOptions& options, ProjectColumn column);
+
+// The order a catalogue is shown in until the user picks one. A few projects
+// stay in the order they were added, where each is where the user put it;
+// beyond what the window shows without scrolling at its first size (eight
+// cards), the projects last opened come first, so that the ones in use are
+// on the first screen however long the list grows.
+inline constexpr std::size_t kRecentFirstAbove = 8;
+ProjectViewOptions default_project_view(std::size_t project_count);
 
 // Text folded for a search that ignores case (Unicode lower case).
 std::wstring fold_case(std::wstring_view text);
