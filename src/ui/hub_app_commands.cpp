@@ -65,7 +65,10 @@ void HubApp::open_selected_project() {
   std::wstring error;
   if (!state.open_project(project_index, plan.editor, error)) {
     _show_error(error);
+    return;
   }
+  // The card says when it was opened, and a list by last opened moves it up.
+  refresh_lists();
 }
 
 void HubApp::choose_engine_from_menu() {

@@ -122,6 +122,29 @@ TEST(ProjectViewTest, ByLastOpenedTheMostRecentComeFirstAndLongCataloguesStartSo
   EXPECT_TRUE(long_list.descending);
 }
 
+TEST(ProjectViewTest, TheCardSaysWhenTheProjectWasLastOpened) {
+  using namespace std::chrono;
+  const system_clock::time_point now = sys_days{year{2026} / December / 13} + hours{0} + minutes{30};
+  struct Case {
+    const wchar_t* last_opened;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {L"2026-12-13T00:10:00Z", L"Opened today"},
+      {L"2026-12-14T08:00:00Z", L"Opened today"},  // the clock was ahead then
+      {L"2026-12-12T23:59:59Z", L"Opened yesterday"},
+      {L"2026-11-14T12:00:00Z", L"Opened 29 days ago"},
+      {L"2026-11-13T12:00:00Z", L"Opened on 2026-11-13"},
+      {L"", L""},
+      {L"2026-02-30T00:00:00Z", L""},  // edited by hand: no such day
+      {L"yesterday", L""},
+      {L"2026-1x-01", L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.text, last_opened_text(c.last_opened, now)) << std::wstring(c.last_opened).size();
+  }
+}
+
 TEST(ProjectViewTest, ClickingAHeaderSortsThenTurnsTheOrderRound) {
   ProjectViewOptions options;
   click_project_column(options, ProjectColumn::name);
