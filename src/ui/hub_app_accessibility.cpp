@@ -28,6 +28,9 @@ AccessibleText card_text(const std::optional<CardModel>& card, long state) {
     description += L", " + badge;
   }
   description += L", " + card->path;
+  if (!card->corner_text.empty()) {
+    description += L", " + card->corner_text;
+  }
   return AccessibleText{.name = card->name, .description = description, .state = state};
 }
 

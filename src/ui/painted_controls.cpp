@@ -164,7 +164,9 @@ CardTextColumns card_text_columns(LONG row_left, LONG row_right, int dpi) {
   const auto s = [dpi](int length) { return scale_to_dpi(length, dpi); };
   const LONG card_left = row_left + s(6);
   const LONG card_right = row_right - s(6);
-  return {card_left + s(16), card_left + s(118), card_right - s(170), card_right - s(16)};
+  const LONG version_left = card_right - s(170);
+  return {card_left + s(16),  card_left + s(118),    version_left,
+          card_right - s(16), version_left - s(120), version_left - s(6)};
 }
 
 void draw_card(const DRAWITEMSTRUCT& item, const CardModel& texts, int dpi, HFONT path_font) {
@@ -215,11 +217,11 @@ void draw_card(const DRAWITEMSTRUCT& item, const CardModel& texts, int dpi, HFON
   {
     const SelectObjectGuard select_path_font(dc, path_font);
     // A long path loses its middle, never the project's own folder at its end.
-    const LONG path_right = texts.corner_text.empty() ? columns.version_right : columns.version_left - s(8);
+    const LONG path_right = texts.corner_text.empty() ? columns.version_right : columns.corner_left - s(8);
     draw_text(dc, texts.path, {columns.path_left, t + s(36), path_right, t + s(56)}, muted_colour,
               kSingleLine | DT_LEFT | DT_PATH_ELLIPSIS);
   }
-  draw_text(dc, texts.corner_text, {columns.version_left, t + s(36), columns.version_right, t + s(56)},
+  draw_text(dc, texts.corner_text, {columns.corner_left, t + s(36), columns.corner_right, t + s(56)},
             muted_colour, kSingleLine | DT_RIGHT | DT_END_ELLIPSIS);
 
   if ((item.itemState & kFocus) != 0) {

@@ -60,6 +60,10 @@ struct CardTextColumns {
   LONG path_left = 0;
   LONG version_left = 0;
   LONG version_right = 0;
+  // The corner text (second line) is right-aligned in a box left of the
+  // version's.
+  LONG corner_left = 0;
+  LONG corner_right = 0;
 };
 CardTextColumns card_text_columns(LONG row_left, LONG row_right, int dpi);
 

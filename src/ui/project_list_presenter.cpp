@@ -36,8 +36,6 @@ constexpr HeaderColumn kProjectColumns[] = {{L"Name", ProjectColumn::name},
 // card draws the path left of the version, and when it was last opened
 // under the version.
 constexpr int kShownOrder[] = {0, 2, 3, 1};
-// The width of the "Last opened" item, at 96 DPI: its title, and room.
-constexpr int kLastOpenedWidth = 100;
 // How far a header's title stands from its item's edge, at 96 DPI (as
 // ReleaseListView::draw_header_item insets it).
 constexpr int kTitleInset = 6;
@@ -217,7 +215,7 @@ void ProjectListPresenter::_update_header() {
   // Each item's width and its title's inset in pixels (see draw_header_item),
   // in item order: the name's title over the card's name, the path's over
   // its path, the version's right-aligned over its version.
-  const LONG opened_item = std::max(path_item, version_item - scale_to_dpi(kLastOpenedWidth, dpi_));
+  const LONG opened_item = std::clamp<LONG>(at.corner_left - inset, path_item, version_item);
   const LONG widths[] = {path_item, std::max<LONG>(0, header.right - version_item), opened_item - path_item,
                          version_item - opened_item};
   const LONG insets[] = {at.name_left, std::max<LONG>(inset, header.right - at.version_right), inset, inset};

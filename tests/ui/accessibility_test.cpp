@@ -250,8 +250,8 @@ TEST_F(AccessibilityTest, EveryControlOfBothPagesIsHeardWithItsNameRoleAndState)
 
   // The column headers, and which one sorts the list.
   const std::vector<Heard> columns = items_of(projects, ui::kProjectHeaderId);
-  ASSERT_EQ(3u, columns.size());
-  const char* titles[] = {"Name", "Version", "Path"};
+  ASSERT_EQ(4u, columns.size());
+  const char* titles[] = {"Name", "Version", "Path", "Last opened"};
   for (std::size_t i = 0; i < columns.size(); ++i) {
     EXPECT_EQ("column header", columns[i].role);
     EXPECT_EQ(titles[i], columns[i].name);
@@ -289,7 +289,7 @@ TEST_F(AccessibilityTest, EveryControlOfBothPagesIsHeardWithItsNameRoleAndState)
     SendMessageW(window(), WM_NOTIFY, ui::kProjectHeaderId, reinterpret_cast<LPARAM>(&click));
     const std::vector<Heard> sorted = hear(window(), temp_, order);
     const std::vector<Heard> headers = items_of(sorted, ui::kProjectHeaderId);
-    ASSERT_EQ(3u, headers.size());
+    ASSERT_EQ(4u, headers.size());
     EXPECT_EQ("Name", headers[0].name) << "the title without the order's arrow";
     EXPECT_EQ(order, headers[0].description);
     EXPECT_EQ("", headers[1].description);

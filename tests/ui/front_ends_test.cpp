@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,51 @@ TEST_F(FrontEndsTest, BothOpenAProjectWithTheSameDefaultEditor) {
   ASSERT_TRUE(wait_for_editor_record(by_window, record));
   EXPECT_EQ(expected, record.arguments);
   EXPECT_TRUE(script_.messages.empty()) << platform::wide_to_utf8(script_.messages.front().text);
+}
+
+// The editor a project was last opened with, by either front end, is the
+// one both take next: the command line's choice shows under "Open with",
+// and the window's choice is what kestrune-hub open takes.
+TEST_F(FrontEndsTest, BothOpenAProjectWithTheEditorItWasLastOpenedWith) {
+  const std::wstring project = add_project(L"Caves", "4.3");
+  const std::wstring older = add_editor(L"Kestrune 4.2-stable");
+  const std::wstring fitting = add_editor(L"Kestrune 4.3-stable");
+  {
+    const std::wstring record_file = temp_ / L"command line.txt";
+    const ScopedEnvironmentVariable output(kEditorOutputVariable, record_file);
+    const ProgramRun run = run_program({L"open", L"Caves", L"--editor", older, L"--yes"});
+    ASSERT_EQ(0, run.exit_code) << run.output;
+    EditorRecord record;
+    ASSERT_TRUE(wait_for_editor_record(record_file, record));
+  }
+
+  start_hub();
+  app_->select_project(0);
+  EXPECT_EQ(L"Kestrune 4.2-stable", window_text(app_->control(ui::kEngineSelectorId)));
+  // Open with the other editor: the project is pinned to it from now on.
+  script_.menu_answers = {ui::kEngineMenuFirstId + 1};
+  send_command(app_->main_window, ui::kEngineSelectorId);
+  ASSERT_EQ(L"Kestrune 4.3-stable", window_text(app_->control(ui::kEngineSelectorId)));
+  {
+    const std::wstring record_file = temp_ / L"window.txt";
+    const ScopedEnvironmentVariable output(kEditorOutputVariable, record_file);
+    send_command(app_->main_window, ui::kOpenId);
+    EditorRecord record;
+    ASSERT_TRUE(wait_for_editor_record(record_file, record));
+    EXPECT_EQ(fitting, record.arguments.at(0));
+  }
+  EXPECT_EQ(fitting, app_->state.projects[0].pinned_editor_exe_path);
+  const std::optional<ui::CardModel> card =
+      app_->projects().card_of_row(0, app_->state.projects, app_->state.engines, true);
+  ASSERT_TRUE(card.has_value());
+  EXPECT_EQ(L"Opened today", card->corner_text);
+
+  const std::wstring record_file = temp_ / L"command line again.txt";
+  const ScopedEnvironmentVariable output(kEditorOutputVariable, record_file);
+  const ProgramRun run = run_program({L"open", project});
+  ASSERT_EQ(0, run.exit_code) << run.output;
+  EXPECT_TRUE(contains(run.output, L"Opened Caves with Kestrune 4.3-stable.")) << run.output;
+  EXPECT_TRUE(script_.messages.empty());
 }
 
 // A registered project given again in another form (a separator at the

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "catalogue/settings_store.h"
 #include "cli/hub_command_line.h"
 #include "hub/taken_path.h"
+#include "hub/utc_timestamp.h"
 #include "platform/command_line.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -713,11 +715,10 @@ TEST_F(MainWindowTest, ALongListIsFilledWithoutDrawingItsRowsOnTheWay) {
   // Three hundred projects (not on this disk: they show as missing).
   std::vector<ProjectEntry> projects;
   for (int i = 0; i < 300; ++i) {
-    projects.push_back({L"Project " + std::to_wstring(i),
-                        temp_ / (L"Gone/" + std::to_wstring(i)),
-                        parse_engine_version(L"4.3"),
-                        false,
-                        {}});
+    ProjectEntry& project = projects.emplace_back();
+    project.name = L"Project " + std::to_wstring(i);
+    project.project_root_path = temp_ / (L"Gone/" + std::to_wstring(i));
+    project.expected_engine_version = parse_engine_version(L"4.3");
   }
   std::wstring error;
   ASSERT_TRUE(SettingsStore().save_settings(projects, {}, error)) << platform::wide_to_utf8(error);
@@ -752,11 +753,10 @@ int run_hub(const std::vector<std::wstring>& words) {
 TEST_F(MainWindowTest, ARefreshKeepsTheRowsInViewAndTheSelection) {
   std::vector<ProjectEntry> projects;
   for (int i = 0; i < 300; ++i) {
-    projects.push_back({L"Project " + std::to_wstring(1000 + i),
-                        temp_ / (L"Gone/" + std::to_wstring(i)),
-                        parse_engine_version(L"4.3"),
-                        false,
-                        {}});
+    ProjectEntry& project = projects.emplace_back();
+    project.name = L"Project " + std::to_wstring(1000 + i);
+    project.project_root_path = temp_ / (L"Gone/" + std::to_wstring(i));
+    project.expected_engine_version = parse_engine_version(L"4.3");
   }
   std::wstring error;
   ASSERT_TRUE(SettingsStore().save_settings(projects, {}, error)) << platform::wide_to_utf8(error);
@@ -779,6 +779,44 @@ TEST_F(MainWindowTest, ARefreshKeepsTheRowsInViewAndTheSelection) {
   EXPECT_EQ(100, SendMessageW(list, LB_GETTOPINDEX, 0, 0));
   EXPECT_EQ(103, selection_of(list));
   EXPECT_EQ(next, app_->state.projects[app_->selected_project()].project_root_path);
+}
+
+// More projects than the window shows at once start with the ones last
+// opened; clicking a column is the user's order from then on, and stays.
+TEST_F(MainWindowTest, ALongCatalogueStartsWithTheProjectsLastOpened) {
+  std::vector<ProjectEntry> projects;
+  for (int i = 0; i < static_cast<int>(kRecentFirstAbove) + 1; ++i) {
+    ProjectEntry& project = projects.emplace_back();
+    project.name = L"Project " + std::to_wstring(i);
+    project.project_root_path = temp_ / (L"Gone/" + std::to_wstring(i));
+    project.expected_engine_version = parse_engine_version(L"4.3");
+  }
+  projects[2].pinned_editor_exe_path = L"C:\\Editors\\kestrune.editor.exe";
+  const auto now = std::chrono::system_clock::now();
+  projects[2].last_opened = utc_timestamp(now - std::chrono::hours(48));
+  projects[5].pinned_editor_exe_path = L"C:\\Editors\\kestrune.editor.exe";
+  projects[5].last_opened = utc_timestamp(now - std::chrono::minutes(1));
+  std::wstring error;
+  ASSERT_TRUE(SettingsStore().save_settings(projects, {}, error)) << platform::wide_to_utf8(error);
+  start_hub();
+  const HWND list = app_->projects().list();
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  EXPECT_EQ(5u, app_->selected_project());
+  SendMessageW(list, LB_SETCURSEL, 1, 0);
+  EXPECT_EQ(2u, app_->selected_project());
+  SendMessageW(list, LB_SETCURSEL, 2, 0);
+  EXPECT_EQ(0u, app_->selected_project());  // never opened: in the catalogue's order
+  EXPECT_EQ(ProjectColumn::last_opened, app_->projects().options().sort_by);
+  EXPECT_EQ(L"Opened 2 days ago",
+            app_->projects().card_of_row(1, app_->state.projects, app_->state.engines, true)->corner_text);
+  EXPECT_EQ(L"Opened today",
+            app_->projects().card_of_row(0, app_->state.projects, app_->state.engines, true)->corner_text);
+
+  click_header(0);  // Name
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  EXPECT_EQ(0u, app_->selected_project());
+  click(ui::kRefreshProjectsId);
+  EXPECT_EQ(ProjectColumn::name, app_->projects().options().sort_by);
 }
 
 // A catalogue written in another form shows whole and stays as written; one

@@ -3,12 +3,14 @@
 // in the test's build folder under screenshots\.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "hub/utc_timestamp.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "support/editor_record.h"
@@ -98,6 +100,10 @@ TEST_F(ScreenshotTest, BothPagesWearTheDarkThemeWithCardsAndBadges) {
   std::error_code ignored;
   std::filesystem::remove(platform::to_path(missing_editor), ignored);
   std::filesystem::remove_all(platform::to_path(missing_project), ignored);
+  // The ready project was opened an hour ago: its card says so.
+  app_->state.projects[0].pinned_editor_exe_path = present_editor;
+  app_->state.projects[0].last_opened =
+      utc_timestamp(std::chrono::system_clock::now() - std::chrono::hours(1));
   send_command(app_->main_window, ui::kRefreshProjectsId);
   ASSERT_TRUE(script_.messages.empty());
   ASSERT_EQ(2u, app_->state.projects.size());
