@@ -157,11 +157,31 @@ void InterruptWatch::watch() {
   }
 }
 
-ProgressPrinter::ProgressPrinter(bool quiet)
-    : quiet_(quiet), terminal_(platform::is_terminal(ConsoleStream::output)) {}
+std::wstring install_progress_json(const ReleaseInstallProgress& progress) {
+  const auto number_or_null = [](std::uint64_t value) {
+    return value == 0 ? std::wstring(L"null") : std::to_wstring(value);
+  };
+  const bool counts_bytes = progress.stage == InstallStage::downloading ||
+                            progress.stage == InstallStage::retrying || progress.bytes_done > 0;
+  return L"{\"stage\": " + json_string(install_stage_name(progress.stage)) + L", \"percent\": " +
+         (progress.indeterminate ? std::wstring(L"null") : std::to_wstring(progress.percent)) +
+         L", \"bytes_done\": " +
+         (counts_bytes ? std::to_wstring(progress.bytes_done) : std::wstring(L"null")) +
+         L", \"bytes_total\": " + number_or_null(progress.bytes_total) + L", \"bytes_per_second\": " +
+         number_or_null(progress.bytes_per_second) + L", \"retries\": " + std::to_wstring(progress.retries) +
+         L", \"text\": " + json_string(progress.status_text) + L"}";
+}
+
+ProgressPrinter::ProgressPrinter(Mode mode)
+    : mode_(mode), terminal_(platform::is_terminal(ConsoleStream::output)) {}
 
 void ProgressPrinter::report(const ReleaseInstallProgress& progress) {
-  if (quiet_) {
+  if (mode_ == Mode::quiet) {
+    return;
+  }
+  if (mode_ == Mode::json) {
+    // print flushes: a build machine sees each line as it happens.
+    print(install_progress_json(progress) + L"\n");
     return;
   }
   std::wstring line = progress.status_text;
@@ -187,7 +207,7 @@ void ProgressPrinter::report(const ReleaseInstallProgress& progress) {
 }
 
 void ProgressPrinter::finish() {
-  if (terminal_ && drawn_width_ > 0) {
+  if (mode_ == Mode::text && terminal_ && drawn_width_ > 0) {
     print(L"\n");
     drawn_width_ = 0;
   }

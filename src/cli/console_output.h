@@ -38,6 +38,11 @@ std::wstring json_string(std::wstring_view text);
 // json_string, or null for an empty text (a value the entry does not have).
 std::wstring json_string_or_null(std::wstring_view text);
 
+// One progress report as install --json writes it: {"stage": ..., "percent":
+// ..., "bytes_done": ..., "bytes_total": ..., "bytes_per_second": ...,
+// "retries": ..., "text": ...}.
+std::wstring install_progress_json(const ReleaseInstallProgress& progress);
+
 // A yes from the person at the terminal; never from a pipe or a file.
 bool confirmed(const std::wstring& question, bool yes_given);
 
@@ -63,17 +68,19 @@ class InterruptWatch {
 };
 
 // The install's progress: one line redrawn on a terminal; else one line per
-// stage and per ten percent, for logs; nothing when quiet.
+// stage and per ten percent, for logs; for a script (json) one JSON object
+// per report, written as it happens; nothing when quiet.
 class ProgressPrinter {
  public:
-  explicit ProgressPrinter(bool quiet);
+  enum class Mode { text, json, quiet };
+  explicit ProgressPrinter(Mode mode);
 
   void report(const ReleaseInstallProgress& progress);
   // Ends the redrawn line.
   void finish();
 
  private:
-  bool quiet_;
+  Mode mode_;
   bool terminal_;
   std::size_t drawn_width_ = 0;
   std::wstring stage_;

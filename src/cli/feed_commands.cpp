@@ -46,8 +46,7 @@ bool fetch_feed(const FeedOrigin& origin, ReleaseChannels& feed, int& exit_code)
     return true;
   }
   if (cancel->requested()) {
-    print_error(L"Canceled.\n");
-    exit_code = kExitCancelled;
+    exit_code = cancelled(L"Canceled.");
   } else {
     exit_code = failed(reason.empty() ? error : error + L"\n" + reason);
   }
@@ -65,20 +64,51 @@ std::wstring tags_of(const ReleaseInfo& release) {
   return tags.empty() ? std::wstring(L"Standard") : tags;
 }
 
+// How an install reports: lines for a person, JSON lines for a script, or
+// nothing.
+enum class InstallOutput { text, json, quiet };
+
+InstallOutput install_output(const CommandOptions& options) {
+  if (options.has(L"--json")) {
+    return InstallOutput::json;
+  }
+  return options.has(L"--quiet") ? InstallOutput::quiet : InstallOutput::text;
+}
+
+// The last line of install --json: how it ended and what it made.
+void print_install_result(const wchar_t* status, const std::wstring& version, const std::wstring& install_dir,
+                          const std::wstring& editor_exe_path, bool verified, const std::wstring& message) {
+  print(L"{\"result\": {\"status\": " + json_string(status) + L", \"version\": " + json_string(version) +
+        L", \"install_dir\": " + json_string_or_null(install_dir) + L", \"editor_exe_path\": " +
+        json_string_or_null(editor_exe_path) + L", \"verified\": " + json_bool(verified) +
+        L", \"message\": " + json_string_or_null(message) + L"}}\n");
+}
+
+// An install that did not run to its end: the result line, then the failure.
+int install_ended(InstallOutput output, const wchar_t* status, const std::wstring& version,
+                  const std::wstring& install_dir, const std::wstring& text) {
+  if (output == InstallOutput::json) {
+    print_install_result(status, version, install_dir, L"", false, text);
+  }
+  return std::wstring_view(status) == L"cancelled" ? cancelled(text) : failed(text);
+}
+
 // Runs the install road with progress and Ctrl+C, and reports its end.
 int run_install(HubState& state, InstallRequest request, const std::optional<std::wstring>& into,
-                bool quiet) {
+                InstallOutput output) {
   const std::wstring parent = into ? absolute_path(*into) : default_install_parent(state, current_folder());
   request.install_dir = install_dir_for(parent, request.release.version);
   const std::wstring& install_dir = request.install_dir;
-  if (const std::wstring problem = state.install_target_problem(install_dir, request.release.version);
-      !problem.empty()) {
-    return failed(problem);
+  const std::wstring& version = request.release.version;
+  if (const std::wstring problem = state.install_target_problem(install_dir, version); !problem.empty()) {
+    return install_ended(output, L"failed", version, install_dir, problem);
   }
-  if (!quiet) {
-    print(L"Installing " + request.release.version + L" to " + install_dir + L"\n");
+  if (output == InstallOutput::text) {
+    print(L"Installing " + version + L" to " + install_dir + L"\n");
   }
-  ProgressPrinter printer(quiet);
+  ProgressPrinter printer(output == InstallOutput::json    ? ProgressPrinter::Mode::json
+                          : output == InstallOutput::quiet ? ProgressPrinter::Mode::quiet
+                                                           : ProgressPrinter::Mode::text);
   auto cancel = std::make_shared<platform::CancelToken>();
   ReleaseInstallOutcome outcome;
   {
@@ -88,14 +118,16 @@ int run_install(HubState& state, InstallRequest request, const std::optional<std
   }
   printer.finish();
   if (outcome.result.cancelled) {
-    print_error(outcome.result.message + L"\n");
-    return kExitCancelled;
+    return install_ended(output, L"cancelled", version, install_dir, outcome.result.message);
   }
   if (!outcome.success) {
-    return failed(outcome.error_text);
+    return install_ended(output, L"failed", version, install_dir, outcome.error_text);
   }
-  if (!quiet) {
-    print(L"Installed " + request.release.version + L" to " + install_dir +
+  if (output == InstallOutput::json) {
+    print_install_result(L"installed", version, install_dir, outcome.result.editor_exe_path,
+                         outcome.result.verified, L"");
+  } else if (output == InstallOutput::text) {
+    print(L"Installed " + version + L" to " + install_dir +
           (outcome.result.verified ? L"" : L" (not verified: no SHA-256 was given)") + L"\n");
   }
   return kExitSuccess;
@@ -127,7 +159,7 @@ int install_from_file(HubState& state, const CommandOptions& options) {
       return failed(plan.problem + L" Give --sha256 HEX, or --no-verify to install it without verifying.");
   }
   return run_install(state, archive_install_request(plan.archive, {}), options.value(L"--into"),
-                     options.has(L"--quiet"));
+                     install_output(options));
 }
 
 }  // namespace
@@ -192,7 +224,11 @@ int install_command(HubState& state, const CommandOptions& options) {
   // script asked for: done, and the feed is not asked.
   if (!options.value(L"--into")) {
     if (const std::optional<InstalledVersion> installed = state.installed_version(wanted)) {
-      if (!options.has(L"--quiet")) {
+      const InstallOutput output = install_output(options);
+      if (output == InstallOutput::json) {
+        print_install_result(L"already_installed", wanted, installed->folder,
+                             state.engines[installed->engine_index].editor_exe_path, false, L"");
+      } else if (output == InstallOutput::text) {
         print(already_installed_text(wanted, *installed) + L" Give --into PARENT to install it again.\n");
       }
       return kExitSuccess;
@@ -210,7 +246,7 @@ int install_command(HubState& state, const CommandOptions& options) {
     for (const ReleaseInfo& release : *channel.releases) {
       if (release.version == wanted) {
         return run_install(state, {release, std::nullopt, {}}, options.value(L"--into"),
-                           options.has(L"--quiet"));
+                           install_output(options));
       }
     }
   }

@@ -11,8 +11,10 @@
 #include "cli/console_output.h"
 #include "cli/feed_commands.h"
 #include "cli/feed_key_commands.h"
+#include "feed/feed_signature.h"
 #include "hub/feed_origin.h"
 #include "hub/hub_state.h"
+#include "platform/backend.h"
 #include "platform/cancel_token.h"
 #include "platform/console.h"
 
@@ -37,7 +39,7 @@ const std::map<std::wstring, CommandSpec>& commands() {
       {L"editors", {{L"--json"}, {}, editors_command, nullptr, nullptr}},
       {L"releases", {{L"--json"}, {L"--channel"}, nullptr, releases_command, nullptr}},
       {L"install",
-       {{L"--quiet", L"--no-verify"},
+       {{L"--quiet", L"--no-verify", L"--json"},
         {L"--into", L"--channel", L"--file", L"--version", L"--sha256"},
         install_command,
         nullptr,
@@ -85,11 +87,33 @@ int run_command(const std::wstring& command, const CommandSpec& entry, const Com
   } else {
     exit_code = entry.run(state, options);
   }
-  const std::wstring notice = state.take_settings_notice();
-  if (!notice.empty()) {
-    print_error(notice + L"\n");
+  if (const std::wstring told = state.take_settings_notice(); !told.empty()) {
+    notice(told);
   }
   return exit_code != kExitSuccess && interrupted->requested() ? kExitCancelled : exit_code;
+}
+
+// kestrune-hub --version [--json]: the version, and for a script the JSON
+// schema and what this build has.
+int version_command(const std::vector<std::wstring>& rest) {
+  if (rest.size() > 1 || (rest.size() == 1 && rest[0] != L"--json")) {
+    return usage_error(L"--version takes nothing after it but --json: " + rest.back() + L".", L"");
+  }
+  if (rest.empty()) {
+    print(std::wstring(kCommandLineProgramName) + L" " + KST_VERSION + L"\n");
+    return kExitSuccess;
+  }
+  const platform::Backend backend = platform::backend();
+  std::wstring names;
+  for (const auto& [name, spec] : commands()) {
+    names += (names.empty() ? L"" : L", ") + json_string(name);
+  }
+  print(L"{\"version\": " + json_string(KST_VERSION) + L", \"schema\": " +
+        std::to_wstring(kJsonSchemaVersion) + L", \"features\": {\"backend\": " + json_string(backend.name) +
+        L", \"http\": " + json_string(backend.http) + L", \"crypto\": " + json_string(backend.crypto) +
+        L", \"signature_scheme\": " + json_string(kFeedSignatureScheme) + L", \"commands\": [" + names +
+        L"]}}\n");
+  return kExitSuccess;
 }
 
 }  // namespace
@@ -101,16 +125,18 @@ int run_hub_command_line(const std::vector<std::wstring>& arguments) {
     return kExitUsage;
   }
   const std::wstring& command = arguments[0];
+  // A script that asked for JSON gets its failures as JSON too, the
+  // command line's own mistakes included.
+  report_as_json(std::find(arguments.begin() + 1, arguments.end(), L"--json") != arguments.end());
   const bool help = command == L"--help" || command == L"-h" || command == L"help";
-  if ((help || command == L"--version") && arguments.size() > 1) {
+  if (command == L"--version") {
+    return version_command({arguments.begin() + 1, arguments.end()});
+  }
+  if (help && arguments.size() > 1) {
     return usage_error(command + L" takes nothing after it: " + arguments[1] + L".", L"");
   }
   if (help) {
     print(kCommandLineUsage);
-    return kExitSuccess;
-  }
-  if (command == L"--version") {
-    print(std::wstring(kCommandLineProgramName) + L" " + KST_VERSION + L"\n");
     return kExitSuccess;
   }
   const auto found = commands().find(command);

@@ -24,6 +24,9 @@
 // with padding and nothing else (see platform/base64.h).
 namespace kst {
 
+// The scheme's name, as kestrune-hub --version --json reports it.
+inline constexpr wchar_t kFeedSignatureScheme[] = L"kestrune-feed-signature 1 (ECDSA P-256, SHA-256)";
+
 struct FeedPublicKey {
   std::vector<unsigned char> point;  // 65 bytes, 0x04 || X || Y
   std::string id;                    // 16 lower-case hexadecimal digits

@@ -492,7 +492,7 @@ bool DownloadRun::run(DownloadedArchive& downloaded, std::wstring& error) {
     ++retried;
     const std::wstring count = std::to_wstring(retried) + L" of " + std::to_wstring(retries);
     write_log_line(L"Retrying download (" + count + L") after: " + attempt.text);
-    report_progress(meter_.progress_callback(), 0, true, L"Retrying download (" + count + L")...");
+    meter_.retrying(static_cast<int>(retried), L"Retrying download (" + count + L")...");
     if (!pause(options_.retry_pauses[retried - 1])) {
       return fail(downloaded, error, ended(Outcome::cancelled));
     }
@@ -505,7 +505,8 @@ bool DownloadRun::run(DownloadedArchive& downloaded, std::wstring& error) {
   }
   downloaded.continued_part = !from_first_byte_;
   platform::remove_file(resume_state_path(target_));
-  report_progress(meter_.progress_callback(), 100, false, L"Download complete. Verifying archive...");
+  report_progress(meter_.progress_callback(), InstallStage::verifying, 100, false,
+                  L"Download complete. Verifying archive...");
   return true;
 }
 

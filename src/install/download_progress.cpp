@@ -102,12 +102,32 @@ std::uint64_t DownloadProgress::bytes_per_second() const {
   return (received_ - samples_.front().second) * 1000 / static_cast<std::uint64_t>(span.count());
 }
 
+void DownloadProgress::retrying(int retry, const std::wstring& text) {
+  retries_ = retry;
+  if (!progress_) {
+    return;
+  }
+  ReleaseInstallProgress report;
+  report.stage = InstallStage::retrying;
+  report.indeterminate = true;
+  report.status_text = text;
+  report.bytes_done = received_;
+  report.bytes_total = total_;
+  report.retries = retries_;
+  progress_(report);
+}
+
 void DownloadProgress::report() {
   last_report_ = now_();
   if (!progress_) {
     return;
   }
   ReleaseInstallProgress report;
+  report.stage = InstallStage::downloading;
+  report.bytes_done = received_;
+  report.bytes_total = total_;
+  report.bytes_per_second = bytes_per_second();
+  report.retries = retries_;
   report.percent = percent_of(received_, total_);
   report.indeterminate = total_ == 0;
   report.status_text = download_status_text(received_, total_, bytes_per_second());

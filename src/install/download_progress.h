@@ -31,6 +31,10 @@ class DownloadProgress {
   // since the last report, or when the total is reached.
   void add(std::uint64_t bytes);
 
+  // The download is tried again (retry counts from 1): reports text, and
+  // every later report carries the count.
+  void retrying(int retry, const std::wstring& text);
+
   std::uint64_t received() const { return received_; }
   const ReleaseInstallProgressCallback& progress_callback() const { return progress_; }
 
@@ -42,6 +46,7 @@ class DownloadProgress {
   std::function<Clock::time_point()> now_;
   std::uint64_t received_ = 0;
   std::uint64_t total_ = 0;
+  int retries_ = 0;
   Clock::time_point last_report_{};
   // Recent (time, bytes received) pairs, for the speed over the last
   // seconds rather than since the start.

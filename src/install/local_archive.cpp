@@ -73,7 +73,7 @@ bool copy_local_archive(const std::wstring& source_path, const std::wstring& tar
     const int percent = total == 0 ? 100 : static_cast<int>(done * 100 / total);
     if (percent != last_percent) {
       last_percent = percent;
-      report_progress(progress, percent, false, kCopyingText);
+      report_progress(progress, InstallStage::copying, percent, false, kCopyingText);
     }
   }
   if (!target.close()) {

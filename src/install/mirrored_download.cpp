@@ -63,7 +63,7 @@ void announce_mirror(std::size_t number, std::size_t count, const std::wstring& 
                      const std::wstring& reason, const ReleaseInstallProgressCallback& progress) {
   const std::wstring position = std::to_wstring(number) + L" of " + std::to_wstring(count);
   write_log_line(L"Trying mirror " + position + L": " + platform::redacted_url(url) + L" after: " + reason);
-  report_progress(progress, 0, true, L"Trying mirror " + position + L"...");
+  report_progress(progress, InstallStage::downloading, 0, true, L"Trying mirror " + position + L"...");
 }
 
 }  // namespace

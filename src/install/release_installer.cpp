@@ -118,8 +118,8 @@ class InstallRun {
   bool extract(std::wstring& failure);
   // The editor found in the staging folder; empty on failure.
   std::wstring find_staged_editor(std::wstring& failure);
-  void report(int percent, bool indeterminate, const wchar_t* text) {
-    report_progress(progress_, percent, indeterminate, text);
+  void report(InstallStage stage, int percent, bool indeterminate, const wchar_t* text) {
+    report_progress(progress_, stage, percent, indeterminate, text);
   }
 
   InstallSource source_;
@@ -263,7 +263,7 @@ bool InstallRun::fetch_and_verify(std::wstring& failure) {
     return false;
   }
   write_log_line(L"Actual SHA-256: " + fetched.sha256);
-  report(100, true, L"Verifying archive checksum...");
+  report(InstallStage::verifying, 100, true, L"Verifying archive checksum...");
   // A download already chose its server by this digest; the check stays here,
   // the one gate before extraction, whatever brought the archive.
   if (!expected_sha256().empty()) {
@@ -307,7 +307,7 @@ bool InstallRun::check_space_for_extraction(std::wstring& failure) {
 }
 
 bool InstallRun::extract(std::wstring& failure) {
-  report(100, true, L"Extracting archive...");
+  report(InstallStage::extracting, 100, true, L"Extracting archive...");
   const bool extracted = extract_release_archive(temp_archive_, staging_.folder(), failure, cancel_);
   verified_archive_ = platform::InputFile();
   if (!extracted) {
@@ -330,7 +330,7 @@ bool InstallRun::extract(std::wstring& failure) {
 }
 
 std::wstring InstallRun::find_staged_editor(std::wstring& failure) {
-  report(100, true, L"Registering installed editor...");
+  report(InstallStage::registering, 100, true, L"Registering installed editor...");
   std::wstring search_error;
   std::wstring editor = find_editor_executable(staging_.folder(), search_error);
   if (!search_error.empty()) {
@@ -362,7 +362,7 @@ ReleaseInstallResult InstallRun::run() {
   }
   write_log_line(L"Install directory prepared: " + install_dir_);
   write_log_line(L"Staging folder: " + staging_.folder());
-  report(0, true, L"Preparing installation directory...");
+  report(InstallStage::preparing, 0, true, L"Preparing installation directory...");
 
   if (!fetch_and_verify(failure) || !check_space_for_extraction(failure) || !extract(failure)) {
     return fail(failure);
@@ -392,7 +392,7 @@ ReleaseInstallResult InstallRun::run() {
   ReleaseInfo marked;
   marked.version = version();
   write_version_marker(editor, marked);
-  report(100, false, L"Installation complete.");
+  report(InstallStage::done, 100, false, L"Installation complete.");
 
   result.success = true;
   result.editor_exe_path = editor;
@@ -427,12 +427,35 @@ std::wstring make_temp_archive_path(const std::wstring& url, std::wstring& error
   return platform::join_path(folder, name + L".zip");
 }
 
-void report_progress(const ReleaseInstallProgressCallback& progress, int percent, bool indeterminate,
-                     const std::wstring& status_text) {
+const wchar_t* install_stage_name(InstallStage stage) {
+  switch (stage) {
+    case InstallStage::preparing:
+      return L"preparing";
+    case InstallStage::downloading:
+      return L"downloading";
+    case InstallStage::retrying:
+      return L"retrying";
+    case InstallStage::copying:
+      return L"copying";
+    case InstallStage::verifying:
+      return L"verifying";
+    case InstallStage::extracting:
+      return L"extracting";
+    case InstallStage::registering:
+      return L"registering";
+    case InstallStage::done:
+      return L"done";
+  }
+  return L"preparing";
+}
+
+void report_progress(const ReleaseInstallProgressCallback& progress, InstallStage stage, int percent,
+                     bool indeterminate, const std::wstring& status_text) {
   if (!progress) {
     return;
   }
   ReleaseInstallProgress report;
+  report.stage = stage;
   report.percent = percent;
   report.indeterminate = indeterminate;
   report.status_text = status_text;

@@ -66,7 +66,7 @@ std::wstring make_temp_archive_path(const std::wstring& url, std::wstring& error
 std::wstring disk_space_problem(const std::wstring& path, std::uint64_t needed);
 
 // Calls progress with one report, if it holds a target.
-void report_progress(const ReleaseInstallProgressCallback& progress, int percent, bool indeterminate,
-                     const std::wstring& status_text);
+void report_progress(const ReleaseInstallProgressCallback& progress, InstallStage stage, int percent,
+                     bool indeterminate, const std::wstring& status_text);
 
 }  // namespace kst

@@ -385,9 +385,8 @@ void SegmentedDownload::watch(std::size_t workers) {
     reported = received;
     if (retries > retries_reported) {
       retries_reported = retries;
-      report_progress(meter_.progress_callback(), 0, true,
-                      L"Retrying download (" + std::to_wstring(retries) + L" of " +
-                          std::to_wstring(options_.retry_pauses.size()) + L")...");
+      meter_.retrying(static_cast<int>(retries), L"Retrying download (" + std::to_wstring(retries) + L" of " +
+                                                     std::to_wstring(options_.retry_pauses.size()) + L")...");
     }
     const auto now = std::chrono::steady_clock::now();
     if (changed && now - last_save >= kStateInterval) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "catalogue/settings_store.h"
+#include "cli/command_outcome.h"
 #include "hub/utc_timestamp.h"
 #include "install/archive_checksum.h"
 #include "platform/child_process.h"
@@ -22,6 +24,7 @@
 #include "platform/paths.h"
 #include "platform/program_lookup.h"
 #include "platform/text.h"
+#include "support/documented_json.h"
 #include "support/editor_record.h"
 #include "support/fixtures.h"
 #include "support/hub_program.h"
@@ -135,9 +138,15 @@ TEST_F(HubCommandLineTest, WrongUsageSaysHowAndExitsWithTwo) {
       {{L"uninstall", L"--help"}, 0, L"uninstall VERSION|EXE [--yes]"},
       {{L"--version"}, 0, L"kestrune-hub 1.0.0"},
       // Nothing may follow them.
-      {{L"--version", L"extra"}, 2, L"kestrune-hub: --version takes nothing after it: extra.\nUsage:"},
+      {{L"--version", L"extra"},
+       2,
+       L"kestrune-hub: --version takes nothing after it but --json: extra.\nUsage:"},
       {{L"--help", L"extra"}, 2, L"kestrune-hub: --help takes nothing after it: extra.\nUsage:"},
-      {{L"-h", L"--json"}, 2, L"kestrune-hub: -h takes nothing after it: --json."},
+      {{L"-h", L"--bogus"}, 2, L"kestrune-hub: -h takes nothing after it: --bogus."},
+      // Asked for JSON, told in JSON.
+      {{L"-h", L"--json"},
+       2,
+       L"{\"error\": {\"code\": \"usage\", \"message\": \"-h takes nothing after it: --json.\"}}\n"},
       // Digests: an empty or short one, or one beside --no-verify.
       {{L"install", L"--file", L"x.zip", L"--version", L"4.2", L"--sha256", L""},
        2,
@@ -477,6 +486,145 @@ TEST_F(HubCommandLineTest, AProjectOpensWithTheEditorItWasLastOpenedWith) {
   ASSERT_EQ(0, run.exit_code) << run.output;
   EXPECT_TRUE(contains(run.output, L"Opened Caves with Kestrune 4.3-stable.")) << run.output;
   EXPECT_EQ(fitting, kst::testing::saved_settings().projects[0].pinned_editor_exe_path);
+}
+
+DocumentedJson documented_json() {
+  const std::string readme = read_file(platform::join_path(platform::executable_folder(), L"README.md"));
+  std::optional<DocumentedJson> documented = read_documented_json(readme);
+  EXPECT_TRUE(documented.has_value()) << "the README has no section on JSON output";
+  return documented.value_or(DocumentedJson{});
+}
+
+// The objects of a run's --json output: an array's elements, or the
+// documents themselves.
+std::vector<platform::JsonValue> json_objects(const ProgramRun& run) {
+  std::vector<platform::JsonValue> objects;
+  const std::optional<std::vector<platform::JsonValue>> documents = json_documents(run.output);
+  EXPECT_TRUE(documents.has_value()) << run.output;
+  for (const platform::JsonValue& document : documents.value_or(std::vector<platform::JsonValue>{})) {
+    if (document.is_array()) {
+      objects.insert(objects.end(), document.items.begin(), document.items.end());
+    } else {
+      objects.push_back(document);
+    }
+  }
+  return objects;
+}
+
+// Every command the README documents is run here, and every object it prints
+// must have exactly the fields of one of the documented shapes, of the
+// documented types; every documented shape must be printed at least once.
+TEST_F(HubCommandLineTest, EveryJsonOutputHasExactlyTheDocumentedFields) {
+  ASSERT_TRUE(TestServer::shared().running());
+  const DocumentedJson documented = documented_json();
+  std::map<std::string, std::vector<platform::JsonValue>> printed;
+  const auto run_json = [&](const std::string& heading, const std::vector<std::wstring>& arguments,
+                            int exit_code) {
+    const ProgramRun run = run_program(arguments);
+    EXPECT_EQ(exit_code, run.exit_code) << run.output;
+    for (platform::JsonValue& object : json_objects(run)) {
+      // Failures and notices go to standard error, which the run shares.
+      const bool told = object.find("error") != nullptr || object.find("notice") != nullptr;
+      printed[told ? "Failures with `--json`" : heading].push_back(std::move(object));
+    }
+  };
+
+  const std::wstring opened = temp_ / L"Projects/Opened";
+  const std::wstring unopened = temp_ / L"Projects/Unopened";
+  write_project(opened, "Opened", "4.3");
+  write_project(unopened, "Unopened", "");
+  const std::wstring editor = stage_editor_copy(temp_ / L"Editors/Kestrune 4.3-stable");
+  ASSERT_EQ(0, run_program({L"projects", L"add", opened}).exit_code);
+  ASSERT_EQ(0, run_program({L"projects", L"add", unopened}).exit_code);
+  ASSERT_EQ(0, run_program({L"editors", L"add", editor}).exit_code);
+  {
+    const ScopedEnvironmentVariable output(kEditorOutputVariable, temp_ / L"opened.txt");
+    ASSERT_EQ(0, run_program({L"open", L"Opened"}).exit_code);
+  }
+  serve_release(L"4.4-stable", archive_with_editor(temp_), L"ranged");
+  const std::wstring parent = temp_ / L"Installed";
+
+  run_json("`kestrune-hub projects --json`", {L"projects", L"--json"}, 0);
+  run_json("`kestrune-hub editors --json`", {L"editors", L"--json"}, 0);
+  run_json("`kestrune-hub releases --json`", {L"releases", L"--json"}, 0);
+  run_json("`kestrune-hub install --json`", {L"install", L"4.4-stable", L"--into", parent, L"--json"}, 0);
+  run_json("`kestrune-hub install --json`", {L"install", L"4.4-stable", L"--json"}, 0);  // already there
+  run_json("`kestrune-hub install --json`", {L"install", L"4.4-stable", L"--into", parent, L"--json"}, 1);
+  run_json("`kestrune-hub --version --json`", {L"--version", L"--json"}, 0);
+  run_json("", {L"projects", L"remove", L"Nothing", L"--json"}, 1);
+  // A damaged settings.json is kept aside with a notice (after the line
+  // that says what was added, which is no JSON).
+  ASSERT_TRUE(write_file(SettingsStore().settings_file_path(), "not json"));
+  ProgramRun added = run_program({L"projects", L"add", unopened, L"--json"});
+  EXPECT_EQ(0, added.exit_code);
+  const std::size_t told = added.output.find("{\"notice\"");
+  ASSERT_NE(std::string::npos, told) << added.output;
+  added.output.erase(0, told);
+  for (platform::JsonValue& object : json_objects(added)) {
+    printed["Failures with `--json`"].push_back(std::move(object));
+  }
+
+  for (const auto& [heading, shapes] : documented.shapes) {
+    const auto found = printed.find(heading);
+    ASSERT_NE(printed.end(), found) << "documented, but never run here: " << heading;
+    std::vector<bool> shape_printed(shapes.size(), false);
+    for (const platform::JsonValue& object : found->second) {
+      std::string problems;
+      bool matched = false;
+      for (std::size_t i = 0; i < shapes.size() && !matched; ++i) {
+        const std::string mismatch = shape_mismatch(shapes[i], json_fields(object));
+        matched = mismatch.empty();
+        shape_printed[i] = shape_printed[i] || matched;
+        problems += mismatch;
+      }
+      EXPECT_TRUE(matched) << heading << ": " << platform::write_json(object) << ": " << problems;
+    }
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      EXPECT_TRUE(shape_printed[i]) << heading << ": table " << i + 1 << " never printed";
+    }
+  }
+  for (const auto& [heading, objects] : printed) {
+    EXPECT_EQ(1u, documented.shapes.count(heading)) << "printed, but not documented: " << heading;
+  }
+}
+
+// The exit codes the README lists are the program's, and a failure with
+// --json says its kind in the JSON object on standard error.
+TEST_F(HubCommandLineTest, ExitCodesAreTheDocumentedOnesAndJsonFailuresSayTheirKind) {
+  EXPECT_EQ((std::vector<int>{kExitSuccess, kExitFailed, kExitUsage, kExitPending, kExitCancelled}),
+            documented_json().exit_codes);
+  EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 130}),
+            (std::vector<int>{kExitSuccess, kExitFailed, kExitUsage, kExitPending, kExitCancelled}));
+  struct Case {
+    std::vector<std::wstring> arguments;
+    int exit_code;
+    const char* code;  // error.code; nullptr: no error object
+  };
+  const std::vector<Case> cases = {
+      {{L"projects", L"--json"}, 0, nullptr},
+      {{L"projects", L"remove", L"Nothing", L"--json"}, 1, "failed"},
+      {{L"bogus", L"--json"}, 2, "usage"},
+      {{L"projects", L"--json", L"--bogus"}, 2, "usage"},
+      {{L"--version", L"--json", L"extra"}, 2, "usage"},
+      {{L"install", L"9.9-stable", L"--json"}, 1, "failed"},
+  };
+  const ScopedEnvironmentVariable feed(L"KESTRUNE_RELEASES_API", L"http://127.0.0.1:9");  // nothing listens
+  for (const Case& c : cases) {
+    const ProgramRun run = run_program(c.arguments);
+    EXPECT_EQ(c.exit_code, run.exit_code) << run.output;
+    const std::optional<std::vector<platform::JsonValue>> documents = json_documents(run.output);
+    ASSERT_TRUE(documents.has_value()) << "not JSON: " << run.output;
+    const platform::JsonValue* error = documents->empty() ? nullptr : documents->back().find("error");
+    if (c.code == nullptr) {
+      EXPECT_EQ(nullptr, error) << run.output;
+      continue;
+    }
+    ASSERT_NE(nullptr, error) << run.output;
+    ASSERT_NE(nullptr, error->find("code"));
+    EXPECT_EQ(c.code, error->find("code")->text) << run.output;
+    ASSERT_NE(nullptr, error->find("message"));
+    EXPECT_FALSE(error->find("message")->text.empty());
+  }
 }
 
 TEST_F(HubCommandLineTest, AReleasesAddressThatIsNotHttpIsRefused) {
