@@ -109,8 +109,7 @@ class HubState {
   // Opens the project with the editor (none: the first) and, once it is
   // started, remembers that editor and the time for the project
   // (ProjectEntry::pinned_editor_exe_path, last_opened).
-  bool open_project(std::size_t project_index, std::optional<std::size_t> engine_index,
-                    std::wstring& error);
+  bool open_project(std::size_t project_index, std::optional<std::size_t> engine_index, std::wstring& error);
   bool create_project(std::optional<std::size_t> engine_index, std::wstring& error) const;
   // Whether a registered, available editor has the version's major.minor.
   bool has_compatible_engine(const EngineVersion& version) const;

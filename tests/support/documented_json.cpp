@@ -78,7 +78,11 @@ bool type_allows(const std::string& type, Kind kind) {
 void add_fields(const platform::JsonValue& object, const std::string& prefix,
                 std::map<std::string, Kind>& fields) {
   for (const auto& [key, value] : object.members) {
-    const std::string path = prefix.empty() ? key : prefix + "." + key;
+    std::string path = prefix;
+    if (!path.empty()) {
+      path += '.';
+    }
+    path += key;
     fields[path] = value.kind;
     if (value.is_object()) {
       add_fields(value, path, fields);
