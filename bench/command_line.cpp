@@ -84,6 +84,12 @@ std::vector<std::string> build_catalogue(const fs::path& root) {
     engine.engine_version = kst::parse_engine_version(kst::platform::utf8_to_wide(version));
     engines.push_back(engine);
   }
+  // Every project was opened once: the listing shows each one's editor and
+  // time, kept beside the entries.
+  for (std::size_t i = 0; i < projects.size(); ++i) {
+    projects[i].pinned_editor_exe_path = engines[i % engines.size()].editor_exe_path;
+    projects[i].last_opened = L"2026-12-13T22:05:00Z";
+  }
   kst::platform::set_environment_variable(L"APPDATA", kst::platform::path_text(root / "appdata"));
   const kst::SettingsStore store;
   std::wstring error;
