@@ -1,0 +1,49 @@
+#include "cli/association_commands.h"
+
+#include <algorithm>
+
+#include "cli/command_line_options.h"
+#include "cli/command_outcome.h"
+#include "cli/console_output.h"
+#include "hub/file_association.h"
+#include "platform/classes_registry.h"
+#include "platform/paths.h"
+
+namespace kst {
+
+int associate_command(const std::vector<std::wstring>& arguments) {
+  if (std::find(arguments.begin(), arguments.end(), L"--help") != arguments.end()) {
+    print(usage_of(L"associate"));
+    return kExitSuccess;
+  }
+  CommandOptions options;
+  std::wstring problem;
+  if (!parse_options(arguments, 0, {L"--remove"}, {}, options, problem)) {
+    return usage_error(problem, L"associate");
+  }
+  if (!options.words.empty()) {
+    return usage_error(L"associate takes no " + options.words.front() + L".", L"associate");
+  }
+  const platform::UserClasses classes = platform::open_user_classes();
+  if (!classes.registry) {
+    return failed(classes.problem);
+  }
+  AssociationOutcome outcome;
+  if (options.flags.count(L"--remove") != 0) {
+    outcome = remove_project_file_association(*classes.registry);
+  } else {
+    // The shell starts the window program, which lies beside this one.
+    const std::wstring hub = platform::join_path(platform::executable_folder(), kHubWindowProgramName);
+    if (!platform::is_regular_file(hub)) {
+      return failed(L"The Hub's window program is not beside kestrune-hub: " + hub + L" is missing.");
+    }
+    outcome = associate_project_files(*classes.registry, hub);
+  }
+  if (!outcome.done) {
+    return failed(outcome.text);
+  }
+  print(outcome.text + L"\n");
+  return kExitSuccess;
+}
+
+}  // namespace kst

@@ -1,0 +1,80 @@
+// Project files opened through the Hub: the Projects page's check box that
+// makes .godot files open with this program, and the project a
+// double-clicked project.godot opens.
+// clang-format off
+#include "ui/hub_app.h"  // first: it brings windows.h, which the headers below need
+// clang-format on
+
+#include <optional>
+#include <string>
+
+#include "hub/entry_lookup.h"
+#include "hub/file_association.h"
+#include "hub/taken_path.h"
+#include "platform/classes_registry.h"
+#include "platform/paths.h"
+#include "ui/file_association_box.h"
+#include "ui/window_controls.h"
+
+namespace kst::ui {
+
+void HubApp::open_project_file(const std::wstring& path) {
+  const std::wstring problem = open_request_problem(path);
+  if (!problem.empty()) {
+    _show_error(problem);
+    return;
+  }
+  const std::wstring folder = project_folder_of(path);
+  std::optional<std::size_t> index = find_registered_project(state.projects, folder);
+  if (!index) {
+    std::wstring error;
+    if (!state.register_project(folder, error)) {
+      _show_error(error);
+      return;
+    }
+    refresh_lists();
+    // The new entry is the last one of the list.
+    index = state.projects.size() - 1;
+  }
+  show_page(kProjectsPage);
+  select_project(*index);
+  _open_project(*index, std::nullopt);
+}
+
+void HubApp::_create_file_association_box() {
+  file_association_box =
+      create_child_control(main_window, L"BUTTON", kFileAssociationBoxText,
+                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, kFileAssociationBoxId);
+}
+
+void HubApp::_show_file_association() {
+  const platform::UserClasses classes = platform::open_user_classes();
+  AssociationState association = AssociationState::not_ours;
+  std::wstring error;
+  const bool known = classes.registry &&
+                     read_association(*classes.registry, platform::executable_path(), association, error);
+  SendMessageW(file_association_box, BM_SETCHECK,
+               association == AssociationState::ours ? BST_CHECKED : BST_UNCHECKED, 0);
+  // A registry that cannot be read offers nothing to change.
+  EnableWindow(file_association_box, known ? TRUE : FALSE);
+}
+
+void HubApp::_toggle_file_association() {
+  // The box checked itself on the click: its state now is the one asked for.
+  const bool wanted = SendMessageW(file_association_box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  const platform::UserClasses classes = platform::open_user_classes();
+  if (!classes.registry) {
+    _show_error(classes.problem);
+  } else {
+    const AssociationOutcome outcome =
+        wanted ? associate_project_files(*classes.registry, platform::executable_path())
+               : remove_project_file_association(*classes.registry);
+    if (!outcome.done) {
+      _show_error(outcome.text);
+    }
+  }
+  // What the registry says now, whatever was asked.
+  _show_file_association();
+}
+
+}  // namespace kst::ui
