@@ -81,7 +81,44 @@ void read_list(const JsonValue* list, const SettingsObjectKeys& keys, MakeEntry 
 }
 
 bool is_known_member(const std::string& key) {
-  return key == "schema_version" || key == "projects" || key == "engines" || key == "dismissed_projects";
+  return key == "schema_version" || key == "projects" || key == "engines" || key == "dismissed_projects" ||
+         key == "opened_with";
+}
+
+// A string member of a JSON object, decoded; nothing when it is missing or
+// not a string.
+std::optional<std::wstring> string_member(const JsonValue& object, std::string_view key) {
+  const JsonValue* value = object.find(key);
+  if (value == nullptr || !value->is_string()) {
+    return std::nullopt;
+  }
+  return decode_settings_bytes(value->text);
+}
+
+// The editor each project was last opened with, and when: a record names its
+// project by the folder as the project entry writes it. A record of a
+// project no longer listed is left out (the next save drops it); one that
+// is no object of three strings counts as unread.
+void read_opened_with(const JsonValue& list, std::vector<ProjectEntry>& projects, std::size_t& unread) {
+  for (const JsonValue& item : list.items) {
+    const std::optional<std::wstring> folder =
+        item.is_object() ? string_member(item, "project_root_path") : std::nullopt;
+    const std::optional<std::wstring> editor =
+        item.is_object() ? string_member(item, "editor_exe_path") : std::nullopt;
+    const std::optional<std::wstring> when =
+        item.is_object() ? string_member(item, "last_opened") : std::nullopt;
+    if (!folder || !editor || !when) {
+      ++unread;
+      continue;
+    }
+    for (ProjectEntry& project : projects) {
+      if (project.project_root_path == *folder && project.pinned_editor_exe_path.empty()) {
+        project.pinned_editor_exe_path = *editor;
+        project.last_opened = *when;
+        break;
+      }
+    }
+  }
 }
 
 // The catalogue of a valid JSON document; nothing when its shape is not the
@@ -93,7 +130,8 @@ std::optional<LoadedSettings> read_document(const JsonValue& root) {
   const JsonValue* projects = root.find("projects");
   const JsonValue* engines = root.find("engines");
   const JsonValue* dismissed = root.find("dismissed_projects");
-  for (const JsonValue* list : {projects, engines, dismissed}) {
+  const JsonValue* opened_with = root.find("opened_with");
+  for (const JsonValue* list : {projects, engines, dismissed, opened_with}) {
     if (list != nullptr && !list->is_array()) {
       return std::nullopt;
     }
@@ -110,6 +148,9 @@ std::optional<LoadedSettings> read_document(const JsonValue& root) {
         ++unread;
       }
     }
+  }
+  if (opened_with != nullptr) {
+    read_opened_with(*opened_with, loaded.projects, unread);
   }
   for (const auto& [key, value] : root.members) {
     if (!is_known_member(key)) {

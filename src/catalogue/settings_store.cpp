@@ -36,6 +36,35 @@ std::string other_fields_text(const Entry& entry) {
   return entry.other_fields.empty() ? std::string() : "," + entry.other_fields;
 }
 
+// The editor each project was last opened with, beside the entries rather
+// than inside them: an entry keeps the fixed form that the search for
+// entries in a damaged file (and any older reader) finds.
+void append_opened_with(std::string& out, const std::vector<ProjectEntry>& projects) {
+  std::vector<const ProjectEntry*> opened;
+  for (const ProjectEntry& project : projects) {
+    if (!project.pinned_editor_exe_path.empty()) {
+      opened.push_back(&project);
+    }
+  }
+  if (opened.empty()) {
+    return;
+  }
+  out += ",";
+  out += kLineEnd;
+  out += "  \"opened_with\": [";
+  out += kLineEnd;
+  for (std::size_t i = 0; i < opened.size(); ++i) {
+    out += "    {\"project_root_path\":\"" + escape_settings_text(opened[i]->project_root_path) +
+           "\",\"editor_exe_path\":\"" + escape_settings_text(opened[i]->pinned_editor_exe_path) +
+           "\",\"last_opened\":\"" + escape_settings_text(opened[i]->last_opened) + "\"}";
+    if (i + 1 < opened.size()) {
+      out += ",";
+    }
+    out += kLineEnd;
+  }
+  out += "  ]";
+}
+
 }  // namespace
 
 std::string escape_settings_text(std::wstring_view text) {
@@ -247,6 +276,7 @@ std::string format_settings_text(const LoadedSettings& settings) {
     }
     out += "]";
   }
+  append_opened_with(out, settings.projects);
   for (const std::string& member : settings.other_members) {
     out += ",";
     out += kLineEnd;

@@ -65,7 +65,9 @@ int list_projects(const HubState& state, const CommandOptions& options) {
     entries.push_back({L"{\"name\": " + json_string(project.name) + L", \"project_root_path\": " +
                            json_string(project.project_root_path) + L", \"expected_engine_version\": " +
                            json_string(project.expected_engine_version.text) + L", \"available\": " +
-                           json_bool(project.available) + L"}",
+                           json_bool(project.available) + L", \"editor_exe_path\": " +
+                           json_string_or_null(project.pinned_editor_exe_path) + L", \"last_opened\": " +
+                           json_string_or_null(project.last_opened) + L"}",
                        {project.name, engine_version_display_text(project.expected_engine_version),
                         availability(project.available), project.project_root_path}});
   }

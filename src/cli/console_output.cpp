@@ -112,6 +112,10 @@ std::wstring json_string(std::wstring_view text) {
   return quoted;
 }
 
+std::wstring json_string_or_null(std::wstring_view text) {
+  return text.empty() ? std::wstring(L"null") : json_string(text);
+}
+
 bool confirmed(const std::wstring& question, bool yes_given) {
   if (yes_given) {
     return true;

@@ -35,6 +35,8 @@ std::wstring json_bool(bool value);
 // A JSON string literal of the text, quotes included: the escapes JSON
 // requires, everything else as it is (the document is written as UTF-8).
 std::wstring json_string(std::wstring_view text);
+// json_string, or null for an empty text (a value the entry does not have).
+std::wstring json_string_or_null(std::wstring_view text);
 
 // A yes from the person at the terminal; never from a pipe or a file.
 bool confirmed(const std::wstring& question, bool yes_given);

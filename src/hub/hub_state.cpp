@@ -10,6 +10,7 @@
 #include "hub/project_import.h"
 #include "hub/release_install_job.h"
 #include "hub/taken_path.h"
+#include "hub/utc_timestamp.h"
 #include "install/editor_uninstall.h"
 #include "platform/activity_log.h"
 #include "platform/file_identity.h"
@@ -467,7 +468,7 @@ std::wstring HubState::check_project_open(std::size_t project_index, std::option
 }
 
 bool HubState::open_project(std::size_t project_index, std::optional<std::size_t> engine_index,
-                            std::wstring& error) const {
+                            std::wstring& error) {
   if (project_index >= projects.size()) {
     error = L"Select a project to open.";
     return false;
@@ -476,8 +477,35 @@ bool HubState::open_project(std::size_t project_index, std::optional<std::size_t
     error = problem;
     return false;
   }
-  return editor_launcher.launch_project(engines[engine_index.value_or(0)].editor_exe_path,
-                                        projects[project_index].project_root_path, error);
+  const std::wstring folder = projects[project_index].project_root_path;
+  const std::wstring editor = engines[engine_index.value_or(0)].editor_exe_path;
+  if (!editor_launcher.launch_project(editor, folder, error)) {
+    return false;
+  }
+  remember_opened(folder, editor);
+  return true;
+}
+
+void HubState::remember_opened(const std::wstring& folder, const std::wstring& editor) {
+  const std::wstring now = utc_timestamp(std::chrono::system_clock::now());
+  // The project is found again by its folder: the change starts from the
+  // file, where another program may have moved or removed it meanwhile. Not
+  // being able to remember it (the catalogue locked too long, a damaged
+  // file) does not undo the opening, so it is not reported.
+  std::wstring ignored;
+  change_catalogue(
+      [&](std::wstring& error) {
+        for (ProjectEntry& project : projects) {
+          if (paths_lexically_equal(project.project_root_path, folder)) {
+            project.pinned_editor_exe_path = editor;
+            project.last_opened = now;
+            return true;
+          }
+        }
+        error = L"The project is no longer registered.";
+        return false;
+      },
+      ignored);
 }
 
 bool HubState::create_project(std::optional<std::size_t> engine_index, std::wstring& error) const {

@@ -106,8 +106,11 @@ class HubState {
   std::vector<InstallRecord> install_records() const;
   std::wstring check_project_open(std::size_t project_index, std::optional<std::size_t> engine_index,
                                   bool& blocking) const;
+  // Opens the project with the editor (none: the first) and, once it is
+  // started, remembers that editor and the time for the project
+  // (ProjectEntry::pinned_editor_exe_path, last_opened).
   bool open_project(std::size_t project_index, std::optional<std::size_t> engine_index,
-                    std::wstring& error) const;
+                    std::wstring& error);
   bool create_project(std::optional<std::size_t> engine_index, std::wstring& error) const;
   // Whether a registered, available editor has the version's major.minor.
   bool has_compatible_engine(const EngineVersion& version) const;
@@ -167,6 +170,7 @@ class HubState {
   // those last seen; marks what is available only when look_at_paths.
   bool take_file_if_changed(bool look_at_paths);
   void register_staged_editor_if_none();
+  void remember_opened(const std::wstring& folder, const std::wstring& editor);
   bool add_engine(const EngineCandidate& candidate, std::wstring& error);
   bool add_project(const std::wstring& folder, ProjectFileInfo& info, std::wstring& error);
   bool record_and_register_install(const ReleaseInstallResult& result, bool& record_written,

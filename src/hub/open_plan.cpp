@@ -1,5 +1,6 @@
 #include "hub/open_plan.h"
 
+#include "catalogue/path_equality.h"
 #include "hub/hub_state.h"
 #include "platform/text.h"
 
@@ -47,6 +48,19 @@ std::optional<std::size_t> default_editor(const std::vector<EngineEntry>& engine
     return first_available;
   }
   return engines.empty() ? std::nullopt : std::optional<std::size_t>(0);
+}
+
+std::optional<std::size_t> project_editor(const std::vector<EngineEntry>& engines,
+                                          const ProjectEntry& project) {
+  if (!project.pinned_editor_exe_path.empty()) {
+    for (std::size_t i = 0; i < engines.size(); ++i) {
+      if (engines[i].available &&
+          paths_lexically_equal(engines[i].editor_exe_path, project.pinned_editor_exe_path)) {
+        return i;
+      }
+    }
+  }
+  return default_editor(engines, project.expected_engine_version);
 }
 
 const wchar_t* editor_choice_problem(const std::vector<EngineEntry>& engines,
@@ -117,7 +131,7 @@ OpenPlan plan_open(const HubState& state, std::size_t project_index, std::option
   OpenPlan plan;
   plan.project = project_index;
   if (project_index < state.projects.size() && !chosen) {
-    chosen = default_editor(state.engines, state.projects[project_index].expected_engine_version);
+    chosen = project_editor(state.engines, state.projects[project_index]);
   }
   plan.editor = chosen.value_or(0);
   bool blocking = true;

@@ -29,6 +29,12 @@ bool is_pre_release(const EngineVersion& version);
 std::optional<std::size_t> default_editor(const std::vector<EngineEntry>& engines,
                                           const EngineVersion& expected);
 
+// The editor a project opens with when the user names none: the editor it
+// was last opened with while that one is registered (as written then) and
+// available, else default_editor for its version.
+std::optional<std::size_t> project_editor(const std::vector<EngineEntry>& engines,
+                                          const ProjectEntry& project);
+
 // "No engines are registered." or "Select a valid engine." when the choice
 // (none: the first editor) names no editor; nullptr when it does.
 const wchar_t* editor_choice_problem(const std::vector<EngineEntry>& engines,

@@ -1,6 +1,7 @@
 #include "hub/project_view.h"
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
 #include "platform/text.h"
@@ -82,6 +83,11 @@ std::vector<std::size_t> project_view(const std::vector<ProjectEntry>& projects,
     if (options.sort_by == ProjectColumn::version) {
       return version_less(projects[a].expected_engine_version, projects[b].expected_engine_version);
     }
+    if (options.sort_by == ProjectColumn::last_opened) {
+      // UTC timestamps sort as text; a project never opened has none and
+      // sorts as the oldest.
+      return projects[a].last_opened < projects[b].last_opened;
+    }
     return natural_less(key(a), key(b));
   };
   std::stable_sort(shown.begin(), shown.end(), [&](std::size_t a, std::size_t b) {
@@ -96,7 +102,65 @@ void click_project_column(ProjectViewOptions& options, ProjectColumn column) {
     return;
   }
   options.sort_by = column;
-  options.descending = false;
+  // The most recent first is what a list by time is for.
+  options.descending = column == ProjectColumn::last_opened;
+}
+
+ProjectViewOptions default_project_view(std::size_t project_count) {
+  ProjectViewOptions options;
+  if (project_count > kRecentFirstAbove) {
+    options.sort_by = ProjectColumn::last_opened;
+    options.descending = true;
+  }
+  return options;
+}
+
+namespace {
+
+// The UTC day of a timestamp as utc_timestamp writes it; nothing for any
+// other text (a file edited by hand).
+std::optional<std::chrono::sys_days> timestamp_day(const std::wstring& text) {
+  if (text.size() < 10 || text[4] != L'-' || text[7] != L'-') {
+    return std::nullopt;
+  }
+  int fields[3] = {};
+  const std::size_t starts[3] = {0, 5, 8};
+  const std::size_t lengths[3] = {4, 2, 2};
+  for (int f = 0; f < 3; ++f) {
+    for (std::size_t i = starts[f]; i < starts[f] + lengths[f]; ++i) {
+      if (text[i] < L'0' || text[i] > L'9') {
+        return std::nullopt;
+      }
+      fields[f] = fields[f] * 10 + (text[i] - L'0');
+    }
+  }
+  const std::chrono::year_month_day date{std::chrono::year{fields[0]},
+                                         std::chrono::month{static_cast<unsigned>(fields[1])},
+                                         std::chrono::day{static_cast<unsigned>(fields[2])}};
+  if (!date.ok()) {
+    return std::nullopt;
+  }
+  return std::chrono::sys_days{date};
+}
+
+}  // namespace
+
+std::wstring last_opened_text(const std::wstring& last_opened, std::chrono::system_clock::time_point now) {
+  const std::optional<std::chrono::sys_days> day = timestamp_day(last_opened);
+  if (!day) {
+    return {};
+  }
+  const auto days_ago = (std::chrono::floor<std::chrono::days>(now) - *day).count();
+  if (days_ago <= 0) {
+    return L"Opened today";  // today, or a clock that was ahead then
+  }
+  if (days_ago == 1) {
+    return L"Opened yesterday";
+  }
+  if (days_ago < 30) {
+    return L"Opened " + std::to_wstring(days_ago) + L" days ago";
+  }
+  return L"Opened on " + last_opened.substr(0, 10);
 }
 
 std::wstring project_badge(const ProjectEntry& project, const std::vector<EngineEntry>& engines) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,7 +11,7 @@
 namespace kst {
 
 // The columns the project list can be sorted by.
-enum class ProjectColumn { none, name, version, path };
+enum class ProjectColumn { none, name, version, path, last_opened };
 
 // How the project list is shown: which projects (a search text matched,
 // without regard to case, against name and folder) and in what order (the
@@ -26,9 +27,23 @@ struct ProjectViewOptions {
 std::vector<std::size_t> project_view(const std::vector<ProjectEntry>& projects,
                                       const ProjectViewOptions& options);
 
-// Clicking a column's header: a new column sorts ascending, the same one
-// again turns the order round.
+// Clicking a column's header: a new column sorts ascending (last opened: the
+// most recent first), the same one again turns the order round.
 void click_project_column(ProjectViewOptions& options, ProjectColumn column);
+
+// The order a catalogue is shown in until the user picks one. A few projects
+// stay in the order they were added, where each is where the user put it;
+// beyond what the window shows without scrolling at its first size (six
+// cards), the projects last opened come first, so that the ones in use are
+// on the first screen however long the list grows.
+inline constexpr std::size_t kRecentFirstAbove = 6;
+ProjectViewOptions default_project_view(std::size_t project_count);
+
+// When a project was last opened, as its card says it: "Opened today",
+// "Opened yesterday", "Opened 5 days ago", then "Opened on 2026-11-02"
+// (days counted in UTC, as the catalogue keeps the time); empty when it was
+// never opened or the time cannot be read.
+std::wstring last_opened_text(const std::wstring& last_opened, std::chrono::system_clock::time_point now);
 
 // Text folded for a search that ignores case (Unicode lower case).
 std::wstring fold_case(std::wstring_view text);

@@ -61,7 +61,8 @@ std::optional<CardModel> EngineListPresenter::card_of_row(std::size_t row,
                    engine.available,
                    L"AVAILABLE",
                    false,
-                   engine.editor_exe_path};
+                   engine.editor_exe_path,
+                   {}};
 }
 
 std::optional<std::size_t> engine_with_executable(const std::vector<EngineEntry>& engines,

@@ -254,9 +254,8 @@ void HubApp::_update_engine_selector() {
   if (!shown) {
     selected_engine_path.clear();
     const std::size_t project = selected_project();
-    shown = default_editor(state.engines, project < state.projects.size()
-                                              ? state.projects[project].expected_engine_version
-                                              : EngineVersion{});
+    shown = project < state.projects.size() ? project_editor(state.engines, state.projects[project])
+                                            : default_editor(state.engines, EngineVersion{});
   }
   selected_engine_index = static_cast<int>(shown.value_or(0));
   const std::wstring label = engine_label(static_cast<std::size_t>(selected_engine_index));

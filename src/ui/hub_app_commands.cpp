@@ -66,7 +66,10 @@ void HubApp::_open_project(std::size_t project_index, std::optional<std::size_t>
   std::wstring error;
   if (!state.open_project(project_index, plan.editor, error)) {
     _show_error(error);
+    return;
   }
+  // The card says when it was opened, and a list by last opened moves it up.
+  refresh_lists();
 }
 
 void HubApp::choose_engine_from_menu() {

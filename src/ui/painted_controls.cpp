@@ -215,9 +215,12 @@ void draw_card(const DRAWITEMSTRUCT& item, const CardModel& texts, int dpi, HFON
   {
     const SelectObjectGuard select_path_font(dc, path_font);
     // A long path loses its middle, never the project's own folder at its end.
-    draw_text(dc, texts.path, {columns.path_left, t + s(36), columns.version_right, t + s(56)}, muted_colour,
+    const LONG path_right = texts.corner_text.empty() ? columns.version_right : columns.version_left - s(8);
+    draw_text(dc, texts.path, {columns.path_left, t + s(36), path_right, t + s(56)}, muted_colour,
               kSingleLine | DT_LEFT | DT_PATH_ELLIPSIS);
   }
+  draw_text(dc, texts.corner_text, {columns.version_left, t + s(36), columns.version_right, t + s(56)},
+            muted_colour, kSingleLine | DT_RIGHT | DT_END_ELLIPSIS);
 
   if ((item.itemState & kFocus) != 0) {
     RECT mark = card;

@@ -41,6 +41,9 @@ struct CardModel {
   std::wstring available_badge;  // the badge of an entry found on the disk
   bool badge_warns = false;      // the badge says what is missing ("NEEDS 4.1")
   std::wstring path;
+  // On the second line under the version, when there is one: "Opened
+  // yesterday".
+  std::wstring corner_text;
 };
 
 // The badge the card shows (a screen reader reads the same).

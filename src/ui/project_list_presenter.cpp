@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <limits>
 
@@ -27,11 +28,16 @@ struct HeaderColumn {
   const wchar_t* title;
   ProjectColumn column;
 };
-constexpr HeaderColumn kProjectColumns[] = {
-    {L"Name", ProjectColumn::name}, {L"Version", ProjectColumn::version}, {L"Path", ProjectColumn::path}};
+constexpr HeaderColumn kProjectColumns[] = {{L"Name", ProjectColumn::name},
+                                            {L"Version", ProjectColumn::version},
+                                            {L"Path", ProjectColumn::path},
+                                            {L"Last opened", ProjectColumn::last_opened}};
 // The order they show in: the titles stand over the cards' texts, and a
-// card draws the path left of the version.
-constexpr int kShownOrder[] = {0, 2, 1};
+// card draws the path left of the version, and when it was last opened
+// under the version.
+constexpr int kShownOrder[] = {0, 2, 3, 1};
+// The width of the "Last opened" item, at 96 DPI: its title, and room.
+constexpr int kLastOpenedWidth = 100;
 // How far a header's title stands from its item's edge, at 96 DPI (as
 // ReleaseListView::draw_header_item insets it).
 constexpr int kTitleInset = 6;
@@ -82,6 +88,14 @@ void ProjectListPresenter::_create_header(HWND window, int id) {
 void ProjectListPresenter::show(const std::vector<ProjectEntry>& projects) {
   const std::size_t row = selected_index(list_);
   const std::wstring selected = row < row_folders_.size() ? row_folders_[row] : std::wstring();
+  if (!order_chosen_) {
+    const ProjectViewOptions order = default_project_view(projects.size());
+    if (order.sort_by != options_.sort_by || order.descending != options_.descending) {
+      options_.sort_by = order.sort_by;
+      options_.descending = order.descending;
+      _update_header();
+    }
+  }
   rows_ = project_view(projects, options_);
   row_folders_.clear();
   row_folders_.reserve(rows_.size());
@@ -152,6 +166,7 @@ void ProjectListPresenter::sort_by_column(int column, const std::vector<ProjectE
   if (column < 0 || column >= static_cast<int>(std::size(kProjectColumns))) {
     return;
   }
+  order_chosen_ = true;
   click_project_column(options_, kProjectColumns[column].column);
   _update_header();
   show(projects);
@@ -202,9 +217,11 @@ void ProjectListPresenter::_update_header() {
   // Each item's width and its title's inset in pixels (see draw_header_item),
   // in item order: the name's title over the card's name, the path's over
   // its path, the version's right-aligned over its version.
-  const LONG widths[] = {path_item, std::max<LONG>(0, header.right - version_item), version_item - path_item};
-  const LONG insets[] = {at.name_left, std::max<LONG>(inset, header.right - at.version_right), inset};
-  const int formats[] = {HDF_LEFT, HDF_RIGHT, HDF_LEFT};
+  const LONG opened_item = std::max(path_item, version_item - scale_to_dpi(kLastOpenedWidth, dpi_));
+  const LONG widths[] = {path_item, std::max<LONG>(0, header.right - version_item), opened_item - path_item,
+                         version_item - opened_item};
+  const LONG insets[] = {at.name_left, std::max<LONG>(inset, header.right - at.version_right), inset, inset};
+  const int formats[] = {HDF_LEFT, HDF_RIGHT, HDF_LEFT, HDF_RIGHT};
   const std::vector<ColumnHeading> headings = column_headings();
   for (int i = 0; i < static_cast<int>(headings.size()); ++i) {
     // The sorted column's title carries the order's arrow.
@@ -258,7 +275,8 @@ std::optional<CardModel> ProjectListPresenter::card_of_row(std::size_t row,
                    project.available,
                    badge,
                    badge != L"READY",
-                   project.project_root_path};
+                   project.project_root_path,
+                   last_opened_text(project.last_opened, std::chrono::system_clock::now())};
 }
 
 }  // namespace kst::ui

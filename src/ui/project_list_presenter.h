@@ -79,6 +79,9 @@ class ProjectListPresenter {
   HWND list_ = nullptr;
   int dpi_ = 96;
   ProjectViewOptions options_;
+  // Until the user sorts by a column, the order is the default one for the
+  // catalogue's length (default_project_view).
+  bool order_chosen_ = false;
   std::vector<std::size_t> rows_;
   // The folder of each row's project, as it was when the list was filled:
   // the selection is found again by it after the catalogue changed.

@@ -384,6 +384,8 @@ TEST(SettingsJsonTest, WhatCannotBeReadMarksTheFileDamaged) {
        1},
       {"not json at all", SettingsFileState::damaged, 0},
       {R"({"dismissed_projects":[1]})", SettingsFileState::damaged, 0},
+      {R"({"opened_with":[{"project_root_path":"a","editor_exe_path":"e"}]})", SettingsFileState::damaged, 0},
+      {R"({"opened_with":{"a":"e"}})", SettingsFileState::damaged, 0},
   };
   for (const Case& c : cases) {
     const LoadedSettings loaded = parse_settings_text(c.text);
@@ -422,6 +424,43 @@ TEST_F(SettingsStoreTest, FieldsTheHubDoesNotKnowAreWrittenBack) {
   EXPECT_EQ(loaded.projects[0].other_fields, again.projects[0].other_fields);
   EXPECT_EQ(std::vector<std::wstring>{L"C:\\gone"}, again.dismissed_projects);
   EXPECT_EQ(format_settings_text(loaded), saved);
+}
+
+// The editor a project was last opened with, and when, is kept beside the
+// entries: each entry keeps its fixed form, so the search of a damaged file
+// still finds every project, and a record whose project is gone is dropped.
+TEST_F(SettingsStoreTest, TheEditorAProjectWasOpenedWithIsKeptBesideTheEntries) {
+  const std::string text =
+      R"({"projects":[{"name":"A","project_root_path":"C:\\a","expected_engine_version":"4.3"},)"
+      R"({"name":"B","project_root_path":"C:\\b","expected_engine_version":"4.2"}],"engines":[],)"
+      R"("opened_with":[{"last_opened":"2026-12-13T22:05:00Z","project_root_path":"C:\\b",)"
+      R"("editor_exe_path":"C:\\E\u00dc\\editor.exe"},)"
+      R"({"project_root_path":"C:\\gone","editor_exe_path":"x","last_opened":"y"}]})";
+  const LoadedSettings loaded = parse_settings_text(text);
+  ASSERT_EQ(SettingsFileState::read, loaded.state) << loaded.problem;
+  ASSERT_EQ(2u, loaded.projects.size());
+  EXPECT_TRUE(loaded.projects[0].pinned_editor_exe_path.empty());
+  EXPECT_EQ(L"C:\\E\u00dc\\editor.exe", loaded.projects[1].pinned_editor_exe_path);
+  EXPECT_EQ(L"2026-12-13T22:05:00Z", loaded.projects[1].last_opened);
+
+  std::wstring error;
+  ASSERT_TRUE(store_.save_settings(loaded, error)) << error;
+  const std::string saved = read_file(settings_path());
+  EXPECT_NE(
+      std::string::npos,
+      saved.find(
+          "    {\"name\":\"B\",\"project_root_path\":\"C:\\\\b\",\"expected_engine_version\":\"4.2\"}\r\n"));
+  EXPECT_NE(std::string::npos,
+            saved.find("  \"opened_with\": [\r\n    {\"project_root_path\":\"C:\\\\b\",\"editor_exe_path\":"
+                       "\"C:\\\\E\xc3\x9c\\\\editor.exe\",\"last_opened\":\"2026-12-13T22:05:00Z\"}\r\n  ]"))
+      << saved;
+  EXPECT_EQ(std::string::npos, saved.find("gone"));
+  const LoadedSettings again = kst::testing::saved_settings();
+  ASSERT_EQ(2u, again.projects.size());
+  EXPECT_EQ(loaded.projects[1].pinned_editor_exe_path, again.projects[1].pinned_editor_exe_path);
+  EXPECT_EQ(loaded.projects[1].last_opened, again.projects[1].last_opened);
+  // The fallback search of a damaged copy still finds both projects.
+  EXPECT_EQ(2u, search_settings_entries(saved).projects.size());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "catalogue/settings_store.h"
+#include "hub/utc_timestamp.h"
 #include "install/archive_checksum.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
@@ -178,7 +180,8 @@ TEST_F(HubCommandLineTest, ProjectsAndEditorsWithUnicodeNamesAndJson) {
   EXPECT_EQ(0, run.exit_code);
   EXPECT_TRUE(contains(run.output, L"{\"name\": \"Crystal Caves \u00dc\", \"project_root_path\": " +
                                        json_string(caves) +
-                                       L", \"expected_engine_version\": \"4.2\", \"available\": true}"))
+                                       L", \"expected_engine_version\": \"4.2\", \"available\": true, "
+                                       L"\"editor_exe_path\": null, \"last_opened\": null}"))
       << run.output;
   run = run_program({L"editors", L"--json"});
   EXPECT_TRUE(contains(run.output, L"[\n  {\"display_name\": \"Kestrune 4.3\", \"editor_exe_path\": " +
@@ -427,6 +430,53 @@ TEST_F(HubCommandLineTest, OpenTakesTheReleaseThatFitsBestWhateverItsPlaceInTheL
   EditorRecord record;
   ASSERT_TRUE(wait_for_editor_record(record_path, record));
   EXPECT_EQ((std::vector<std::wstring>{editors[2], L"-e", L"--path", project}), record.arguments);
+}
+
+// A project opens next time with the editor it was last opened with, even
+// one that fits it less well, until that editor is gone; the listing shows
+// which and when.
+TEST_F(HubCommandLineTest, AProjectOpensWithTheEditorItWasLastOpenedWith) {
+  const std::wstring project = temp_ / L"Projects/Caves";
+  write_project(project, "Caves", "4.3");
+  ASSERT_EQ(0, run_program({L"projects", L"add", project}).exit_code);
+  const std::wstring older = stage_editor_copy(temp_ / L"Editors/Kestrune 4.2-stable");
+  const std::wstring fitting = stage_editor_copy(temp_ / L"Editors/Kestrune 4.3-stable");
+  for (const std::wstring& editor : {older, fitting}) {
+    ASSERT_EQ(0, run_program({L"editors", L"add", editor}).exit_code);
+  }
+  const std::wstring record_path = temp_ / L"opened.txt";
+  const ScopedEnvironmentVariable output(kEditorOutputVariable, record_path);
+  const std::wstring before = utc_timestamp(std::chrono::system_clock::now());
+  ProgramRun run = run_program({L"open", L"Caves", L"--editor", L"Kestrune 4.2-stable", L"--yes"});
+  ASSERT_EQ(0, run.exit_code) << run.output;
+  const std::wstring after = utc_timestamp(std::chrono::system_clock::now());
+  EditorRecord record;
+  ASSERT_TRUE(wait_for_editor_record(record_path, record));
+
+  const LoadedSettings saved = kst::testing::saved_settings();
+  ASSERT_EQ(1u, saved.projects.size());
+  EXPECT_EQ(older, saved.projects[0].pinned_editor_exe_path);
+  EXPECT_LE(before, saved.projects[0].last_opened);
+  EXPECT_GE(after, saved.projects[0].last_opened);
+  run = run_program({L"projects", L"--json"});
+  EXPECT_TRUE(contains(run.output, L"\"editor_exe_path\": " + json_string(older) + L", \"last_opened\": \"" +
+                                       saved.projects[0].last_opened + L"\"}"))
+      << run.output;
+
+  // Without --editor: the pinned one, though 4.3 fits better; it asks first.
+  std::filesystem::remove(record_path);
+  run = run_program({L"open", L"Caves", L"--yes"});
+  ASSERT_EQ(0, run.exit_code) << run.output;
+  EXPECT_TRUE(contains(run.output, L"Opened Caves with Kestrune 4.2-stable.")) << run.output;
+  ASSERT_TRUE(wait_for_editor_record(record_path, record));
+  EXPECT_EQ(older, record.arguments.at(0));
+
+  // Once it is removed, the best fit again.
+  ASSERT_EQ(0, run_program({L"editors", L"remove", older}).exit_code);
+  run = run_program({L"open", L"Caves"});
+  ASSERT_EQ(0, run.exit_code) << run.output;
+  EXPECT_TRUE(contains(run.output, L"Opened Caves with Kestrune 4.3-stable.")) << run.output;
+  EXPECT_EQ(fitting, kst::testing::saved_settings().projects[0].pinned_editor_exe_path);
 }
 
 TEST_F(HubCommandLineTest, AReleasesAddressThatIsNotHttpIsRefused) {

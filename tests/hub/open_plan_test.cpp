@@ -86,6 +86,31 @@ ReleaseChannels feed_offering(const wchar_t* version) {
 
 // The buttons of the window's question say what each does: install the
 // release that fits and open, or open with the editor anyway.
+// A project opens with the editor it was last opened with while that one is
+// registered as it was written then and is there; else with the best fit.
+TEST(DefaultEditorTest, TheEditorAProjectWasLastOpenedWithComesFirst) {
+  const std::vector<EngineEntry> engines = {editor(L"4.2-stable"), editor(L"4.3-stable"),
+                                            editor(L"4.1-stable", false)};
+  struct Case {
+    const char* what;
+    const wchar_t* pinned;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {"never opened: the best fit", L"", 1},
+      {"pinned to another version than the project's", L"C:/Editors/4.2-stable/kestrune.editor.exe", 0},
+      {"written with the other separator", L"C:\\Editors\\4.2-stable\\kestrune.editor.exe", 0},
+      {"pinned to an editor that is missing", L"C:/Editors/4.1-stable/kestrune.editor.exe", 1},
+      {"pinned to an editor no longer registered", L"C:/Editors/4.0/kestrune.editor.exe", 1},
+  };
+  for (const Case& c : cases) {
+    ProjectEntry project;
+    project.expected_engine_version = parse_engine_version(L"4.3");
+    project.pinned_editor_exe_path = c.pinned;
+    EXPECT_EQ(c.expected, project_editor(engines, project)) << c.what;
+  }
+}
+
 TEST(OpenQuestionTest, TheButtonsNameTheReleaseAndTheEditor) {
   struct Case {
     const char* what;

@@ -11,7 +11,12 @@ namespace kst::testing {
 namespace {
 
 ProjectEntry project(const wchar_t* name, const wchar_t* path, const wchar_t* version) {
-  return {name, path, parse_engine_version(version), true, {}};
+  ProjectEntry entry;
+  entry.name = name;
+  entry.project_root_path = path;
+  entry.expected_engine_version = parse_engine_version(version);
+  entry.available = true;
+  return entry;
 }
 
 const std::vector<ProjectEntry> kProjects = {
@@ -92,6 +97,52 @@ TEST(ProjectViewTest, TheBadgeSaysWhatAProjectNeeds) {
   EXPECT_EQ(L"NEEDS 4.1", project_badge(project(L"4.1"), engines));  // its editor is missing
   EXPECT_EQ(L"NEEDS 4.10", project_badge(project(L"4.10-beta"), engines));
   EXPECT_EQ(L"NEEDS 4.3", project_badge(project(L"4.3"), {}));
+}
+
+// The projects last opened first; those never opened after them, in the
+// catalogue's order; a long catalogue is shown that way until the user
+// picks another order.
+TEST(ProjectViewTest, ByLastOpenedTheMostRecentComeFirstAndLongCataloguesStartSo) {
+  std::vector<ProjectEntry> projects = kProjects;
+  projects[1].last_opened = L"2026-12-01T09:00:00Z";
+  projects[3].last_opened = L"2026-12-13T08:59:59Z";
+  projects[4].last_opened = L"2025-01-31T23:00:00Z";
+  EXPECT_EQ((std::vector<std::size_t>{3, 1, 4, 0, 2}),
+            project_view(projects, {L"", ProjectColumn::last_opened, true}));
+  EXPECT_EQ((std::vector<std::size_t>{0, 2, 4, 1, 3}),
+            project_view(projects, {L"", ProjectColumn::last_opened, false}));
+
+  ProjectViewOptions clicked;
+  click_project_column(clicked, ProjectColumn::last_opened);
+  EXPECT_TRUE(clicked.descending);
+
+  EXPECT_EQ(ProjectColumn::none, default_project_view(kRecentFirstAbove).sort_by);
+  const ProjectViewOptions long_list = default_project_view(kRecentFirstAbove + 1);
+  EXPECT_EQ(ProjectColumn::last_opened, long_list.sort_by);
+  EXPECT_TRUE(long_list.descending);
+}
+
+TEST(ProjectViewTest, TheCardSaysWhenTheProjectWasLastOpened) {
+  using namespace std::chrono;
+  const system_clock::time_point now = sys_days{year{2026} / December / 13} + hours{0} + minutes{30};
+  struct Case {
+    const wchar_t* last_opened;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {L"2026-12-13T00:10:00Z", L"Opened today"},
+      {L"2026-12-14T08:00:00Z", L"Opened today"},  // the clock was ahead then
+      {L"2026-12-12T23:59:59Z", L"Opened yesterday"},
+      {L"2026-11-14T12:00:00Z", L"Opened 29 days ago"},
+      {L"2026-11-13T12:00:00Z", L"Opened on 2026-11-13"},
+      {L"", L""},
+      {L"2026-02-30T00:00:00Z", L""},  // edited by hand: no such day
+      {L"yesterday", L""},
+      {L"2026-1x-01", L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.text, last_opened_text(c.last_opened, now)) << std::wstring(c.last_opened).size();
+  }
 }
 
 TEST(ProjectViewTest, ClickingAHeaderSortsThenTurnsTheOrderRound) {

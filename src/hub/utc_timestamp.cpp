@@ -1,0 +1,21 @@
+#include "hub/utc_timestamp.h"
+
+#include <cstdio>
+
+namespace kst {
+
+std::wstring utc_timestamp(std::chrono::system_clock::time_point moment) {
+  using namespace std::chrono;
+  // The system clock counts UTC seconds on every platform the Hub runs on.
+  const sys_days day = floor<days>(moment);
+  const year_month_day date(day);
+  const hh_mm_ss<seconds> time(floor<seconds>(moment - day));
+  wchar_t text[32] = {};
+  std::swprintf(text, 32, L"%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+}  // namespace kst
