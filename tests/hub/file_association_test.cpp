@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,18 @@
 #include "platform/classes_registry.h"
 #include "platform/text.h"
 #include "support/memory_classes_registry.h"
+
+namespace kst::platform {
+
+// Failures show a value's type and bytes.
+void PrintTo(const RegistryValue& value, std::ostream* out) {
+  *out << "type " << value.type << ", bytes";
+  for (const std::uint8_t byte : value.bytes) {
+    *out << ' ' << static_cast<int>(byte);
+  }
+}
+
+}  // namespace kst::platform
 
 // Each case runs against the registry in memory and, on Windows (under Wine
 // too), against the real registry's API below a key of the tests' own in

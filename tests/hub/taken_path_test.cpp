@@ -116,7 +116,7 @@ TEST(TakenPathTest, ASecondStartHandsOverAPathToTakeOrAProjectToOpen) {
   EXPECT_EQ(path, open->path);
   EXPECT_TRUE(open->open);
   EXPECT_EQ(std::nullopt, read_handed_over_path(kHandOverOpenTag, path.data(), bytes));
-  EXPECT_FALSE(read_handed_over(kHandOverOpenTag + 1, path.data(), bytes));
+  EXPECT_FALSE(read_handed_over(kHandOverPathTag + 1, path.data(), bytes));
   EXPECT_FALSE(read_handed_over(kHandOverOpenTag, path.data(), bytes - 1));
   const std::wstring with_nul(L"C:\\a\0b", 6);
   EXPECT_FALSE(read_handed_over(kHandOverOpenTag, with_nul.data(), with_nul.size() * sizeof(wchar_t)));

@@ -21,7 +21,8 @@ bool is_below(const std::wstring& key, const std::wstring& parent) {
 
 bool MemoryClassesRegistry::_fails(std::wstring_view key, std::wstring& error) const {
   const std::wstring name = lower(key);
-  for (const std::wstring& failing : failing_keys) {
+  for (const std::wstring& given : failing_keys) {
+    const std::wstring failing = lower(given);
     if (name == failing || is_below(name, failing)) {
       error = L"Access is denied: " + std::wstring(key);
       return true;

@@ -36,7 +36,7 @@ class MemoryClassesRegistry final : public platform::ClassesRegistry {
   // print the same hold the same.
   std::wstring dump() const;
 
-  std::set<std::wstring> failing_keys;  // lower case
+  std::set<std::wstring> failing_keys;
   int announcements = 0;
 
  private:

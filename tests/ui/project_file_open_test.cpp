@@ -132,14 +132,19 @@ TEST_F(ProjectFileWindowTest, TheCheckBoxShowsWhatTheRegistrySaysAndAClickAssoci
 
 TEST_F(ProjectFileWindowTest, AProjectFileIsRegisteredSelectedAndOpenedAndNoOtherFileIs) {
   start_hub();
-  const std::wstring editor = stage_editor_copy(temp_ / L"Editors/Kestrune 4.3");
+  // Two editors of 4.3: a project opens with the newer one unless it was
+  // last opened with the other.
+  const std::wstring editor = stage_editor_copy(temp_ / L"Editors/Kestrune 4.3.1");
+  const std::wstring newer = stage_editor_copy(temp_ / L"Editors/Kestrune 4.3.2");
   std::wstring error;
   ASSERT_TRUE(app_->state.register_engine(editor, error)) << platform::wide_to_utf8(error);
+  ASSERT_TRUE(app_->state.register_engine(newer, error)) << platform::wide_to_utf8(error);
   const std::wstring first = temp_ / L"Projects/Space Cat";
   write_project(first, "Space Cat", "4.3");
   const std::wstring second = temp_ / L"Projects/Moon Base";
   write_project(second, "Moon Base", "4.3");
   ASSERT_TRUE(app_->state.register_project(first, error)) << platform::wide_to_utf8(error);
+  app_->state.projects[0].pinned_editor_exe_path = editor;
   app_->refresh_lists();
 
   const std::wstring record_path = temp_ / L"opened.txt";
@@ -152,12 +157,13 @@ TEST_F(ProjectFileWindowTest, AProjectFileIsRegisteredSelectedAndOpenedAndNoOthe
   EXPECT_EQ(TRUE, SendMessageW(app_->main_window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)));
   EditorRecord record;
   ASSERT_TRUE(wait_for_editor_record(record_path, record));
-  EXPECT_EQ((std::vector<std::wstring>{editor, L"-e", L"--path", second}), record.arguments);
+  EXPECT_EQ((std::vector<std::wstring>{newer, L"-e", L"--path", second}), record.arguments);
   ASSERT_EQ(2u, app_->state.projects.size());
   EXPECT_EQ(1u, app_->selected_project());
   EXPECT_EQ(ui::kProjectsPage, app_->page());
 
-  // Registered already: opened again, not registered twice.
+  // Registered already: opened again, not registered twice, with the editor
+  // it was last opened with.
   std::filesystem::remove(platform::to_path(record_path));
   app_->open_project_file(platform::join_path(first, L"PROJECT.GODOT"));
   ASSERT_TRUE(wait_for_editor_record(record_path, record));
@@ -207,7 +213,8 @@ std::unique_ptr<Started> start_as_the_shell(const std::wstring& hub, const std::
 }
 
 long exit_code_within(const Started& started, int milliseconds) {
-  if (!pump_until([&] { return WaitForSingleObject(started.process.get(), 0) == WAIT_OBJECT_0; }, milliseconds)) {
+  if (!pump_until([&] { return WaitForSingleObject(started.process.get(), 0) == WAIT_OBJECT_0; },
+                  milliseconds)) {
     return -1;
   }
   DWORD code = 0;
@@ -276,8 +283,8 @@ TEST(ProjectFileProgramTest, TheShellsStartOpensTheProjectAndASecondStartHandsIt
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info = {};
-  ASSERT_TRUE(CreateProcessW(nullptr, plain_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                             &info));
+  ASSERT_TRUE(CreateProcessW(nullptr, plain_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &info));
   Started plain;
   plain.process.reset(info.hProcess);
   CloseHandle(info.hThread);
