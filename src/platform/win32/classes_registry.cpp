@@ -115,9 +115,14 @@ class WindowsUserClasses final : public ClassesRegistry {
                                      REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &created, nullptr);
     const UniqueRegistryKey opened(status == ERROR_SUCCESS ? created : nullptr);
     if (status == ERROR_SUCCESS) {
+      // Windows adds a NUL to text that lacks one when the unit after the
+      // data is NUL: a unit that is not, after the bytes, keeps them exact.
+      std::vector<std::uint8_t> guarded = value.bytes;
+      guarded.push_back(0xFF);
+      guarded.push_back(0xFF);
       const std::wstring name_text(name);
       status = RegSetValueExW(opened.get(), value_name(name, name_text), 0, value.type,
-                              value.bytes.empty() ? nullptr : value.bytes.data(),
+                              value.bytes.empty() ? nullptr : guarded.data(),
                               static_cast<DWORD>(value.bytes.size()));
     }
     if (status != ERROR_SUCCESS) {
