@@ -7,7 +7,8 @@ RegistryValue registry_text(std::wstring_view text) {
   value.type = kRegistryText;
   value.bytes.reserve((text.size() + 1) * 2);
   for (const wchar_t unit : text) {
-    const auto code = static_cast<std::uint16_t>(unit);
+    // One UTF-16 unit each, as Windows' wchar_t holds them.
+    const auto code = static_cast<std::uint16_t>(static_cast<std::uint32_t>(unit) & 0xFFFFU);
     value.bytes.push_back(static_cast<std::uint8_t>(code & 0xFFU));
     value.bytes.push_back(static_cast<std::uint8_t>(code >> 8U));
   }
