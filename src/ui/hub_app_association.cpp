@@ -5,6 +5,8 @@
 #include "ui/hub_app.h"  // first: it brings windows.h, which the headers below need
 // clang-format on
 
+#include <uxtheme.h>
+
 #include <optional>
 #include <string>
 
@@ -45,6 +47,10 @@ void HubApp::_create_file_association_box() {
   file_association_box =
       create_child_control(main_window, L"BUTTON", kFileAssociationBoxText,
                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, kFileAssociationBoxId);
+  // Themed, a check box draws its text in the theme's colour whatever the
+  // page's (black on the dark page); unthemed it takes the page's colours
+  // (WM_CTLCOLORSTATIC), in high contrast too.
+  SetWindowTheme(file_association_box, L"", L"");
 }
 
 void HubApp::_show_file_association() {
