@@ -39,10 +39,12 @@ int associate_command(const std::vector<std::wstring>& arguments) {
     }
     outcome = associate_project_files(*classes.registry, hub);
   }
+  // The text names what the registry held, which any program may have put
+  // there: its control characters are shown escaped.
   if (!outcome.done) {
-    return failed(outcome.text);
+    return failed(terminal_text(outcome.text));
   }
-  print(outcome.text + L"\n");
+  print(terminal_text(outcome.text) + L"\n");
   return kExitSuccess;
 }
 

@@ -42,7 +42,13 @@ std::wstring described(const RegistryValue& value) {
   if (!text) {
     return L"a value of registry type " + std::to_wstring(value.type);
   }
-  return text->empty() ? std::wstring(L"an empty value") : L"\"" + *text + L"\"";
+  if (text->empty()) {
+    return L"an empty value";
+  }
+  // Any value may be there: a long one is named by its start.
+  constexpr std::size_t kLongestShown = 120;
+  return text->size() > kLongestShown ? L"\"" + text->substr(0, kLongestShown) + L"...\""
+                                      : L"\"" + *text + L"\"";
 }
 
 AssociationOutcome failure(std::wstring error) { return {false, std::move(error)}; }

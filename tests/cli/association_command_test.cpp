@@ -116,6 +116,18 @@ TEST_F(WindowsAssociationCommandTest, AssociateWritesTheHubsClassAndRemovePutsBa
   EXPECT_FALSE(key_exists(kClassKey));
 }
 
+TEST_F(WindowsAssociationCommandTest, WhatTheRegistryHeldReachesTheTerminalEscaped) {
+  set_text(kExtensionKey, nullptr, L"Evil\x1b]0;owned\x07\x1b[31m.Project");
+  const ProgramRun associated = run_program({L"associate"});
+  ASSERT_EQ(0, associated.exit_code) << associated.output;
+  EXPECT_TRUE(contains(associated.output, "Evil\\x1b]0;owned\\x07\\x1b[31m.Project")) << associated.output;
+  EXPECT_FALSE(contains(associated.output, "\x1b")) << associated.output;
+  const ProgramRun removed = run_program({L"associate", L"--remove"});
+  ASSERT_EQ(0, removed.exit_code) << removed.output;
+  EXPECT_FALSE(contains(removed.output, "\x1b")) << removed.output;
+  EXPECT_EQ(L"Evil\x1b]0;owned\x07\x1b[31m.Project", text_value(kExtensionKey, nullptr));
+}
+
 TEST_F(WindowsAssociationCommandTest, RemoveLeavesAnAssociationSomeoneElseMadeSince) {
   ASSERT_EQ(0, run_program({L"associate"}).exit_code);
   set_text(kExtensionKey, nullptr, L"ThirdEditor.File");

@@ -262,7 +262,9 @@ TEST_P(FileAssociationTest, OddAndHostilePreviousValuesComeBackByteForByte) {
                  << "type " << previous.type << ", " << previous.bytes.size() << " bytes");
     put(L".godot", L"", previous);
     EXPECT_EQ(AssociationState::not_ours, state());
-    associate();
+    const AssociationOutcome outcome = associate_project_files(registry(), kHub);
+    ASSERT_TRUE(outcome.done) << platform::wide_to_utf8(outcome.text);
+    EXPECT_LT(outcome.text.size(), 400u) << "a value is named by its start";
     EXPECT_EQ(AssociationState::ours, state());
     remove();
     EXPECT_EQ(previous, get(L".godot", L""));
