@@ -9,12 +9,14 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "hub/entry_lookup.h"
 #include "hub/file_association.h"
 #include "hub/taken_path.h"
 #include "platform/classes_registry.h"
 #include "platform/paths.h"
+#include "ui/accessible_control.h"
 #include "ui/file_association_box.h"
 #include "ui/window_controls.h"
 
@@ -51,6 +53,15 @@ void HubApp::_create_file_association_box() {
   // page's (black on the dark page); unthemed it takes the page's colours
   // (WM_CTLCOLORSTATIC), in high contrast too.
   SetWindowTheme(file_association_box, L"", L"");
+  // Screen readers hear a check box, checked or not (Wine's own answer for
+  // the control says "client" alone).
+  AccessibleParts parts;
+  parts.role = AccessibleRole::check_button;
+  parts.control = [box = file_association_box] {
+    const bool checked = SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return AccessibleText{.name = kFileAssociationBoxText, .state = checked ? kStateChecked : 0};
+  };
+  make_accessible(file_association_box, std::move(parts));
 }
 
 void HubApp::_show_file_association() {
@@ -59,8 +70,11 @@ void HubApp::_show_file_association() {
   std::wstring error;
   const bool known = classes.registry &&
                      read_association(*classes.registry, platform::executable_path(), association, error);
-  SendMessageW(file_association_box, BM_SETCHECK,
-               association == AssociationState::ours ? BST_CHECKED : BST_UNCHECKED, 0);
+  const WPARAM check = association == AssociationState::ours ? BST_CHECKED : BST_UNCHECKED;
+  if (static_cast<WPARAM>(SendMessageW(file_association_box, BM_GETCHECK, 0, 0)) != check) {
+    SendMessageW(file_association_box, BM_SETCHECK, check, 0);
+    announce_state_change(file_association_box);
+  }
   // A registry that cannot be read offers nothing to change.
   EnableWindow(file_association_box, known ? TRUE : FALSE);
 }
@@ -81,6 +95,7 @@ void HubApp::_toggle_file_association() {
   }
   // What the registry says now, whatever was asked.
   _show_file_association();
+  announce_state_change(file_association_box);
 }
 
 }  // namespace kst::ui

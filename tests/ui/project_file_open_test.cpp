@@ -15,6 +15,7 @@
 #include "platform/text.h"
 #include "platform/win32/windows_api.h"
 #include "platform/win32/windows_handles.h"
+#include "support/com_objects.h"
 #include "support/editor_record.h"
 #include "support/fixtures.h"
 #include "support/hub_program.h"
@@ -57,6 +58,37 @@ void set_text(const wchar_t* key, const wchar_t* name, const std::wstring& text)
 void clear_association() {
   RegDeleteTreeW(HKEY_CURRENT_USER, kExtensionKey);
   RegDeleteTreeW(HKEY_CURRENT_USER, kClassKey);
+}
+
+// What a screen reader hears of a control: its role, name and whether it is checked.
+struct HeardBox {
+  long role = 0;
+  std::wstring name;
+  bool checked = false;
+};
+
+std::optional<HeardBox> hear(HWND control) {
+  ComPointer<IAccessible> object;
+  if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), kAccessibleId,
+                                        object.out()))) {
+    return std::nullopt;
+  }
+  VARIANT self = {};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  HeardBox heard;
+  VARIANT role = {};
+  VARIANT state = {};
+  BSTR name = nullptr;
+  if (FAILED(object.get()->get_accRole(self, &role)) || FAILED(object.get()->get_accState(self, &state)) ||
+      FAILED(object.get()->get_accName(self, &name)) || name == nullptr) {
+    return std::nullopt;
+  }
+  heard.role = role.lVal;
+  heard.checked = (state.lVal & STATE_SYSTEM_CHECKED) != 0;
+  heard.name = name;
+  SysFreeString(name);
+  return heard;
 }
 
 class ProjectFileWindowTest : public ::testing::Test {
@@ -117,6 +149,15 @@ TEST_F(ProjectFileWindowTest, TheCheckBoxShowsWhatTheRegistrySaysAndAClickAssoci
   SendMessageW(box(), BM_CLICK, 0, 0);
   pump_messages();
   EXPECT_TRUE(checked());
+  {
+    // ...and a screen reader hears a checked check box with its text.
+    const ComApartment apartment;
+    const std::optional<HeardBox> heard = hear(box());
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(ROLE_SYSTEM_CHECKBUTTON, heard->role);
+    EXPECT_EQ(ui::kFileAssociationBoxText, heard->name);
+    EXPECT_TRUE(heard->checked);
+  }
   EXPECT_EQ(L"KestruneHub.Project", text_value(kExtensionKey, nullptr));
   EXPECT_EQ(association_command(platform::executable_path()),
             text_value(L"Software\\Classes\\KestruneHub.Project\\shell\\open\\command", nullptr));
