@@ -5,10 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "platform/child_process.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "support/fixtures.h"
 #include "support/hub_program.h"
+#include "support/placed_program.h"
+#include "support/temp_dir.h"
 
 #ifdef _WIN32
 #include "platform/win32/windows_api.h"
@@ -126,6 +129,20 @@ TEST_F(WindowsAssociationCommandTest, WhatTheRegistryHeldReachesTheTerminalEscap
   ASSERT_EQ(0, removed.exit_code) << removed.output;
   EXPECT_FALSE(contains(removed.output, "\x1b")) << removed.output;
   EXPECT_EQ(L"Evil\x1b]0;owned\x07\x1b[31m.Project", text_value(kExtensionKey, nullptr));
+}
+
+TEST_F(WindowsAssociationCommandTest, WithoutTheWindowProgramBesideItNothingIsWritten) {
+  set_text(kExtensionKey, nullptr, L"OtherEngine.Project");
+  TempDir temp;
+  const PlacedProgram alone(built_program_path(L"kestrune-hub"), temp.path(),
+                            std::wstring_view(L"kestrune-hub.exe"), false);
+  ASSERT_TRUE(alone.ok());
+  const platform::ChildProcessResult run =
+      platform::run_child_process(L"\"" + alone.path() + L"\" associate");
+  EXPECT_EQ(1U, run.exit_code) << run.output;
+  EXPECT_TRUE(contains(run.output, "KestruneHub.exe is missing")) << run.output;
+  EXPECT_EQ(L"OtherEngine.Project", text_value(kExtensionKey, nullptr));
+  EXPECT_FALSE(key_exists(kClassKey));
 }
 
 TEST_F(WindowsAssociationCommandTest, RemoveLeavesAnAssociationSomeoneElseMadeSince) {
