@@ -33,8 +33,9 @@ int associate_command(const std::vector<std::wstring>& arguments) {
     outcome = remove_project_file_association(*classes.registry);
   } else {
     // The shell starts the window program, which lies beside this one.
-    const std::wstring hub = platform::join_path(platform::executable_folder(), kHubWindowProgramName);
-    if (!platform::is_regular_file(hub)) {
+    const std::wstring folder = platform::executable_folder();
+    const std::wstring hub = platform::join_path(folder, kHubWindowProgramName);
+    if (folder.empty() || !platform::is_regular_file(hub)) {
       return failed(L"The Hub's window program is not beside kestrune-hub: " + hub + L" is missing.");
     }
     outcome = associate_project_files(*classes.registry, hub);

@@ -120,6 +120,11 @@ bool read_association(ClassesRegistry& registry, std::wstring_view hub_program, 
 }
 
 AssociationOutcome associate_project_files(ClassesRegistry& registry, std::wstring_view hub_program) {
+  // A path too long for the system to give leaves it empty: a command
+  // without the program would open nothing.
+  if (hub_program.empty()) {
+    return failure(L"The Hub's own path could not be read; project files were not associated.");
+  }
   std::wstring error;
   bool key_existed = false;
   std::optional<RegistryValue> current;

@@ -303,6 +303,14 @@ TEST_P(FileAssociationTest, AKeyThatRefusesWritesLeavesGodotAsItWasAndTheRecordF
   EXPECT_EQ(platform::registry_text(L"OtherEngine.Project"), get(L".godot", L""));
 }
 
+TEST_P(FileAssociationTest, AHubWithoutAPathAssociatesNothing) {
+  put(L".godot", L"", platform::registry_text(L"OtherEngine.Project"));
+  const AssociationOutcome outcome = associate_project_files(registry(), L"");
+  EXPECT_FALSE(outcome.done);
+  EXPECT_EQ(platform::registry_text(L"OtherEngine.Project"), get(L".godot", L""));
+  EXPECT_FALSE(exists(L"KestruneHub.Project"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Registries, FileAssociationTest, ::testing::ValuesIn(backings()),
                          [](const ::testing::TestParamInfo<Backing>& info) {
                            return info.param == Backing::memory ? std::string("InMemory")
