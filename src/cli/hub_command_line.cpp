@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 
+#include "cli/association_commands.h"
 #include "cli/catalogue_commands.h"
 #include "cli/command_line_options.h"
 #include "cli/console_output.h"
@@ -48,6 +49,7 @@ const std::map<std::wstring, CommandSpec>& commands() {
       {L"open", {{L"--yes"}, {L"--editor"}, open_command, nullptr, nullptr}},
       {L"new-project", {{}, {L"--editor"}, new_project_command, nullptr, nullptr}},
       {L"feed", {{}, {}, nullptr, nullptr, feed_command}},
+      {L"associate", {{}, {}, nullptr, nullptr, associate_command}},
   };
   return table;
 }

@@ -72,6 +72,38 @@ std::optional<std::wstring> path_to_hand_over(std::wstring_view command_line,
   return platform::join_path(current_folder, arguments[1]);
 }
 
+std::optional<StartRequest> start_request(std::wstring_view command_line,
+                                          const std::wstring& current_folder) {
+  const std::vector<std::wstring> arguments = platform::split_command_line(command_line);
+  if (arguments.size() < 2 || arguments[1] != L"--open") {
+    const std::optional<std::wstring> path = path_to_hand_over(command_line, current_folder);
+    return path ? std::optional<StartRequest>({*path, false}) : std::nullopt;
+  }
+  if (arguments.size() < 3 || arguments[2].empty() || arguments[2].size() > kLongestPath) {
+    return std::nullopt;
+  }
+  if (is_absolute(arguments[2]) || current_folder.empty()) {
+    return StartRequest{arguments[2], true};
+  }
+  return StartRequest{platform::join_path(current_folder, arguments[2]), true};
+}
+
+std::wstring open_request_problem(const std::wstring& path) {
+  if (equals_ignoring_case(platform::file_name(path), kProjectFileName)) {
+    return {};
+  }
+  return L"Kestrune Hub opens project files named " + std::wstring(kProjectFileName) + L" only, not " + path +
+         L".";
+}
+
+std::optional<StartRequest> read_handed_over(unsigned long tag, const void* data, std::size_t bytes) {
+  if (tag != kHandOverPathTag && tag != kHandOverOpenTag) {
+    return std::nullopt;
+  }
+  const std::optional<std::wstring> path = read_handed_over_path(kHandOverPathTag, data, bytes);
+  return path ? std::optional<StartRequest>({*path, tag == kHandOverOpenTag}) : std::nullopt;
+}
+
 std::optional<std::wstring> read_handed_over_path(unsigned long tag, const void* data, std::size_t bytes) {
   if (tag != kHandOverPathTag || data == nullptr || bytes == 0 || bytes % sizeof(wchar_t) != 0 ||
       bytes / sizeof(wchar_t) > kLongestPath) {

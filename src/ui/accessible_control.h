@@ -22,6 +22,7 @@ enum class AccessibleRole : long {
   column_header = 0x19,
   static_text = 0x29,
   progress_bar = 0x30,
+  check_button = 0x2C,
 };
 
 // The states the callbacks set (the system's STATE_SYSTEM_* values). Whether
@@ -30,6 +31,7 @@ enum class AccessibleRole : long {
 inline constexpr long kStateSelected = 0x2;
 inline constexpr long kStateFocused = 0x4;
 inline constexpr long kStatePressed = 0x8;
+inline constexpr long kStateChecked = 0x10;
 inline constexpr long kStateReadOnly = 0x40;
 inline constexpr long kStateHasPopup = 0x40000000;
 inline constexpr long kStateSelectable = 0x200000;

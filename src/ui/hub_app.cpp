@@ -119,6 +119,7 @@ void HubApp::_create_controls() {
     create_toolbar_button(main_window, id);
   }
   projects_.create(main_window, kSearchEditId, kProjectHeaderId, kProjectListId);
+  _create_file_association_box();
   for (const int id : {kAddExistingId, kInstallEditorId, kInstallFromFileId, kRemoveEngineId}) {
     create_toolbar_button(main_window, id);
   }
@@ -181,6 +182,7 @@ void HubApp::_layout(int width, int height) {
   projects_.place(at, dpi_);
   place_control(engines_.list(), at.engine_list);
   place_control(status_.label(), at.status);
+  place_control(file_association_box, at.file_association);
   // The cards span the list's width: each is drawn again for the new one.
   InvalidateRect(projects_.list(), nullptr, TRUE);
   InvalidateRect(engines_.list(), nullptr, TRUE);
@@ -197,6 +199,10 @@ void HubApp::_limit_size(MINMAXINFO& limits) const {
 void HubApp::show_page(int page) {
   current_page = page;
   show_toolbar_page(main_window, page);
+  ShowWindow(file_association_box, page == kProjectsPage ? SW_SHOW : SW_HIDE);
+  if (page == kProjectsPage) {
+    _show_file_association();  // another program may have changed it meanwhile
+  }
   InvalidateRect(main_window, nullptr, TRUE);
   // The window does not paint over its children: the sidebar's buttons show
   // which page is shown, so both are drawn again.

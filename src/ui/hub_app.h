@@ -76,6 +76,12 @@ class HubApp {
   // messages, and the new entry is shown selected. A handed-over path that
   // is already registered is selected instead.
   void take_path(const std::wstring& path, bool select_if_registered);
+  // Opens a project file as the shell asks ("KestruneHub.exe --open
+  // ...\project.godot"): the project is registered when it is not yet,
+  // selected, and opened as "Open" opens it, with its own editor (the one it
+  // was last opened with) rather than the one chosen for another project.
+  // Any file not named project.godot is refused with a message.
+  void open_project_file(const std::wstring& path);
   // Fetches the release feed in the background (at start-up; tests call it
   // again after pointing the Hub elsewhere) into release_feed_cache.
   void prefetch_release_feed();
@@ -138,6 +144,16 @@ class HubApp {
 
   // Command handlers.
   void open_selected_project();
+  // "Open" on this project, with the editor given (none: the project's
+  // default editor), through the version checks, warning and install offer.
+  void _open_project(std::size_t project_index, std::optional<std::size_t> engine);
+  // The "Open project files with Kestrune Hub" check box
+  // (hub_app_association.cpp): shown checked only when .godot files open
+  // with this very program, as the registry says now; a click associates
+  // or removes the association.
+  void _create_file_association_box();
+  void _show_file_association();
+  void _toggle_file_association();
   void choose_engine_from_menu();
   void add_project_from_folder();
   void add_engine_from_file();
@@ -176,6 +192,7 @@ class HubApp {
   HWND engine_selector_button = nullptr;
   HWND uninstall_engine_button = nullptr;
   HWND engine_list = nullptr;  // engines_.list()
+  HWND file_association_box = nullptr;
 
   SidebarLogo logo;
   UniqueBrush background_brush;

@@ -36,10 +36,11 @@ constexpr wchar_t kZipArchiveFilter[] = L"Zip Archives\0*.zip\0All Files\0*.*\0"
 
 }  // namespace
 
-void HubApp::open_selected_project() {
-  const std::size_t project_index = selected_project();
+void HubApp::open_selected_project() { _open_project(selected_project(), _chosen_engine()); }
+
+void HubApp::_open_project(std::size_t project_index, std::optional<std::size_t> engine) {
   const ReleaseChannels* feed = release_feed_cache ? &*release_feed_cache : nullptr;
-  const OpenPlan plan = plan_open(state, project_index, _chosen_engine(), feed);
+  const OpenPlan plan = plan_open(state, project_index, engine, feed);
   if (plan.verdict == OpenVerdict::refused) {
     _show_error(plan.text);
     return;

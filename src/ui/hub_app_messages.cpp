@@ -12,6 +12,7 @@
 
 #include "hub/release_feed_job.h"
 #include "hub/taken_path.h"
+#include "ui/file_association_box.h"
 #include "ui/first_paint_signal.h"
 #include "ui/gui_thread_post.h"
 #include "ui/owner_drawn_menu.h"
@@ -114,6 +115,10 @@ bool HubApp::_handle_command(WPARAM wparam) {
     _update_engine_selector();
     return true;
   }
+  if (id == kFileAssociationBoxId && code == BN_CLICKED) {
+    _toggle_file_association();
+    return true;
+  }
   if (id == kEngineListId && code == LBN_SELCHANGE) {
     update_uninstall_button();
     return true;
@@ -186,15 +191,19 @@ LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_COPYDATA: {
       // A second start hands over its path; anything else is refused.
       const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-      const std::optional<std::wstring> path =
-          copy == nullptr ? std::nullopt : read_handed_over_path(copy->dwData, copy->lpData, copy->cbData);
-      if (!path) {
+      const std::optional<StartRequest> handed =
+          copy == nullptr ? std::nullopt : read_handed_over(copy->dwData, copy->lpData, copy->cbData);
+      if (!handed) {
         return FALSE;
       }
       // Answered first: the sender waits on this message, and the boxes
       // taking the path may show must not keep it waiting.
       ReplyMessage(TRUE);
-      take_path(*path, true);
+      if (handed->open) {
+        open_project_file(handed->path);
+      } else {
+        take_path(handed->path, true);
+      }
       return TRUE;
     }
     case WM_TIMER:

@@ -42,6 +42,7 @@ void scale_layout(MainWindowLayout& layout, int dpi) {
                      &layout.search_box,     &layout.project_header,   &layout.project_list_frame}) {
     *rect = scale_rect(*rect, dpi);
   }
+  layout.file_association = scale_rect(layout.file_association, dpi);
   for (POINT* point : {&layout.brand_title, &layout.brand_subtitle, &layout.navigation_heading}) {
     *point = scale_point(*point, dpi);
   }
@@ -105,6 +106,8 @@ MainWindowLayout main_window_layout(int client_width, int client_height, int dpi
       rect_at(kContentLeft, kHeaderTop + kHeaderHeight, content_width, h - 70 - kHeaderTop - kHeaderHeight);
   layout.engine_list = rect_at(kContentLeft, kListTop, content_width, h - 214);
   layout.status = rect_at(kContentLeft, h - 32, content_width, 20);
+  // Between the list's frame (70 above the bottom) and the status line.
+  layout.file_association = rect_at(kContentLeft, h - 62, std::min(content_width, 320), 24);
 
   layout.sidebar = RECT{0, 0, kSidebarWidth, h};
   layout.logo = rect_at(24, 28, 28, 28);

@@ -31,6 +31,7 @@ struct MainWindowLayout {
   RECT refresh_engines;
   RECT engine_list;
   RECT status;
+  RECT file_association;  // the Projects page's check box, below the project list
 
   // Painted by the window.
   RECT sidebar;              // filled with the sidebar colour; its right edge is the separator line

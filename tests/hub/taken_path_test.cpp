@@ -66,6 +66,62 @@ TEST(TakenPathTest, OnlyATaggedNulFreeTextIsReadFromASecondStart) {
             read_handed_over_path(kHandOverPathTag, huge.data(), huge.size() * sizeof(wchar_t)));
 }
 
+TEST(TakenPathTest, OpenAsksToOpenAProjectFileAndAPlainPathKeepsItsMeaning) {
+  const std::wstring here = platform::executable_folder();
+  const std::wstring file = platform::join_path(here, L"Space Cat/project.godot");
+  struct Case {
+    std::wstring command_line;
+    std::optional<StartRequest> request;
+  };
+  const std::vector<Case> cases = {
+      {L"KestruneHub.exe --open \"" + file + L"\"", StartRequest{file, true}},
+      {L"KestruneHub.exe --open \"Space Cat/project.godot\"", StartRequest{file, true}},
+      {L"KestruneHub.exe \"" + file + L"\"", StartRequest{file, false}},
+      {L"KestruneHub.exe \"" + file + L"\" --open", StartRequest{file, false}},
+      {L"KestruneHub.exe --open", std::nullopt},
+      {L"KestruneHub.exe --open \"\"", std::nullopt},
+      {L"KestruneHub.exe --open " + std::wstring(40000, L'a'), std::nullopt},
+      {L"KestruneHub.exe", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<StartRequest> request = start_request(c.command_line, here);
+    ASSERT_EQ(c.request.has_value(), request.has_value()) << platform::wide_to_utf8(c.command_line);
+    if (request) {
+      EXPECT_EQ(c.request->path, request->path) << platform::wide_to_utf8(c.command_line);
+      EXPECT_EQ(c.request->open, request->open) << platform::wide_to_utf8(c.command_line);
+    }
+  }
+}
+
+TEST(TakenPathTest, OnlyFilesNamedProjectGodotAreOpened) {
+  EXPECT_EQ(L"", open_request_problem(L"/games/Cat/project.godot"));
+  EXPECT_EQ(L"", open_request_problem(L"/games/Cat/Project.GODOT"));
+  for (const std::wstring path : {L"/games/Cat/scene.godot", L"/games/Cat", L"/games/Cat/project.godot.bak",
+                                  L"/games/Cat/xproject.godot"}) {
+    const std::wstring problem = open_request_problem(path);
+    EXPECT_NE(std::wstring::npos, problem.find(L"project.godot only")) << platform::wide_to_utf8(path);
+    EXPECT_NE(std::wstring::npos, problem.find(path)) << platform::wide_to_utf8(path);
+  }
+}
+
+TEST(TakenPathTest, ASecondStartHandsOverAPathToTakeOrAProjectToOpen) {
+  const std::wstring path = L"C:\\Games\\Foo ü\\project.godot";
+  const std::size_t bytes = path.size() * sizeof(wchar_t);
+  const std::optional<StartRequest> take = read_handed_over(kHandOverPathTag, path.data(), bytes);
+  ASSERT_TRUE(take);
+  EXPECT_EQ(path, take->path);
+  EXPECT_FALSE(take->open);
+  const std::optional<StartRequest> open = read_handed_over(kHandOverOpenTag, path.data(), bytes);
+  ASSERT_TRUE(open);
+  EXPECT_EQ(path, open->path);
+  EXPECT_TRUE(open->open);
+  EXPECT_EQ(std::nullopt, read_handed_over_path(kHandOverOpenTag, path.data(), bytes));
+  EXPECT_FALSE(read_handed_over(kHandOverPathTag + 1, path.data(), bytes));
+  EXPECT_FALSE(read_handed_over(kHandOverOpenTag, path.data(), bytes - 1));
+  const std::wstring with_nul(L"C:\\a\0b", 6);
+  EXPECT_FALSE(read_handed_over(kHandOverOpenTag, with_nul.data(), with_nul.size() * sizeof(wchar_t)));
+}
+
 TEST(TakenPathTest, AProjectFolderIsNamedOneWay) {
   struct Case {
     std::wstring given;

@@ -29,6 +29,7 @@
 #include "support/temp_dir.h"
 #include "support/test_process.h"
 #include "support/test_server.h"
+#include "ui/file_association_box.h"
 #include "ui/hub_app.h"
 #include "ui/list_empty_text.h"
 #include "ui/release_dialog.h"
@@ -594,7 +595,8 @@ TEST_F(MainWindowTest, TheKeyboardAloneMovesOpensSearchesSwitchesAndRemoves) {
                                            app_->control(ui::kRefreshProjectsId),
                                            app_->projects().search_box(),
                                            app_->projects().header(),
-                                           app_->projects().list()};
+                                           app_->projects().list(),
+                                           app_->control(ui::kFileAssociationBoxId)};
   for (std::size_t step = 1; step <= reading_order.size(); ++step) {
     keys.press(VK_TAB);
     EXPECT_EQ(reading_order[step % reading_order.size()], GetFocus()) << "after " << step << " tabs";

@@ -23,16 +23,18 @@ void activate_existing_instance() {
   SetForegroundWindow(window);
 }
 
-// The path given to this start ("KestruneHub.exe C:\Games\Foo"), made
-// absolute against this process's current folder; none without one.
-std::optional<std::wstring> path_given() {
+// What this start asks ("KestruneHub.exe C:\Games\Foo", or "--open" and a
+// project file from the shell), its path made absolute against this
+// process's current folder; none without a path.
+std::optional<kst::StartRequest> request_given() {
   wchar_t folder[32768] = {};
   const DWORD length = GetCurrentDirectoryW(32768, folder);
-  return kst::path_to_hand_over(GetCommandLineW(), length > 0 && length < 32768 ? folder : L"");
+  return kst::start_request(GetCommandLineW(), length > 0 && length < 32768 ? folder : L"");
 }
 
-// Hands the path to the running Hub, whose window may still be coming up.
-void hand_over_path(const std::wstring& path) {
+// Hands the request to the running Hub, whose window may still be coming up.
+void hand_over(const kst::StartRequest& request) {
+  const std::wstring& path = request.path;
   HWND window = nullptr;
   for (int tries = 0; tries < 50 && window == nullptr; ++tries) {
     window = FindWindowW(kst::kMainWindowClassName, nullptr);
@@ -44,7 +46,7 @@ void hand_over_path(const std::wstring& path) {
     return;
   }
   COPYDATASTRUCT copy = {};
-  copy.dwData = kst::kHandOverPathTag;
+  copy.dwData = request.open ? kst::kHandOverOpenTag : kst::kHandOverPathTag;
   copy.cbData = static_cast<DWORD>(path.size() * sizeof(wchar_t));
   copy.lpData = const_cast<wchar_t*>(path.data());
   DWORD_PTR answer = 0;
@@ -78,10 +80,10 @@ int run_hub(HINSTANCE instance, int show_command) {
   kst::ui::trace_startup_step("one Hub per user checked");
   // The guard is consulted before the Hub state is built, so a second start
   // never rewrites the settings file that the running Hub owns.
-  const std::optional<std::wstring> path = path_given();
+  const std::optional<kst::StartRequest> request = request_given();
   if (!guard.is_primary()) {
-    if (path) {
-      hand_over_path(*path);
+    if (request) {
+      hand_over(*request);
     }
     activate_existing_instance();
     return 0;
@@ -99,8 +101,10 @@ int run_hub(HINSTANCE instance, int show_command) {
   if (!app.state.feed.problem.empty()) {
     app.show_message(app.state.feed.problem, MB_ICONWARNING | MB_OK);
   }
-  if (path) {
-    app.take_path(*path, true);
+  if (request && request->open) {
+    app.open_project_file(request->path);
+  } else if (request) {
+    app.take_path(request->path, true);
   }
   return run_message_loop(app);
 }
