@@ -195,7 +195,7 @@ TEST_F(HubCommandLineTest, ProjectsAndEditorsWithUnicodeNamesAndJson) {
   run = run_program({L"editors", L"--json"});
   EXPECT_TRUE(contains(run.output, L"[\n  {\"display_name\": \"Kestrune 4.3\", \"editor_exe_path\": " +
                                        json_string(editor) +
-                                       L", \"engine_version\": \"4.3\", \"available\": true}\n]\n"))
+                                       L", \"engine_version\": \"4.3\", \"available\": true, \"size_bytes\": null}\n]\n"))
       << run.output;
   run = run_program({L"projects"});
   EXPECT_TRUE(contains(run.output, L"NAME")) << run.output;
