@@ -10,6 +10,7 @@
 #include "install/archive_download.h"
 #include "install/install_staging.h"
 #include "platform/paths.h"
+#include "platform/program_lookup.h"
 #include "platform/text.h"
 #include "support/editor_record.h"
 #include "support/fixtures.h"
