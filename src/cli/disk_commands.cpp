@@ -52,19 +52,12 @@ int list_cache(const CommandOptions& options) {
 
 int clean_cache() {
   const PartialDownloadCleaning cleaning = clean_partial_downloads();
-  const std::size_t removed = cleaning.removed.size();
-  print(L"Removed " + std::to_wstring(removed) + (removed == 1 ? L" partial download" : L" partial downloads") +
-        L", freeing " + size_text(cleaning.bytes_freed) + L".\n");
-  for (const PartialDownload& part : cleaning.kept) {
-    print(L"Kept " + part.archive + L": an install that runs now continues it.\n");
-  }
+  const std::wstring text = cleaning_text(cleaning) + L"\n";
   if (!cleaning.failed.empty()) {
-    std::wstring text = L"Failed to remove:";
-    for (const PartialDownload& part : cleaning.failed) {
-      text += L" " + part.archive;
-    }
-    return failed(text);
+    print_error(text);
+    return kExitFailed;
   }
+  print(text);
   return kExitSuccess;
 }
 

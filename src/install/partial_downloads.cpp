@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "install/archive_download.h"
+#include "install/editor_uninstall.h"
 #include "install/install_staging.h"
 #include "platform/activity_log.h"
 #include "platform/file_tree.h"
@@ -87,6 +88,20 @@ PartialDownloadCleaning clean_partial_downloads() {
     }
   }
   return cleaning;
+}
+
+std::wstring cleaning_text(const PartialDownloadCleaning& cleaning) {
+  const std::size_t removed = cleaning.removed.size();
+  std::wstring text = L"Removed " + std::to_wstring(removed) +
+                      (removed == 1 ? L" partial download" : L" partial downloads") + L", freeing " +
+                      size_text(cleaning.bytes_freed) + L".";
+  for (const PartialDownload& part : cleaning.kept) {
+    text += L"\nKept " + part.archive + L": an install that runs now continues it.";
+  }
+  for (const PartialDownload& part : cleaning.failed) {
+    text += L"\nFailed to remove " + part.archive + L".";
+  }
+  return text;
 }
 
 std::uint64_t freeable_bytes(const std::vector<PartialDownload>& parts) {

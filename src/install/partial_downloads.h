@@ -35,6 +35,10 @@ struct PartialDownloadCleaning {
 // partial download that no running install holds.
 PartialDownloadCleaning clean_partial_downloads();
 
+// What a cleaning did, as both front ends say it: "Removed 2 partial
+// downloads, freeing 35.0 MB." and a line for each one kept or failed.
+std::wstring cleaning_text(const PartialDownloadCleaning& cleaning);
+
 // The bytes a cleaning would free now: the parts not in use.
 std::uint64_t freeable_bytes(const std::vector<PartialDownload>& parts);
 

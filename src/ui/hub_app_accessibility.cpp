@@ -85,7 +85,8 @@ void HubApp::_make_controls_accessible() {
   }
   for (const int id :
        {kCreateProjectId, kAddProjectId, kOpenId, kRemoveProjectId, kRefreshProjectsId, kAddExistingId,
-        kInstallEditorId, kInstallFromFileId, kRemoveEngineId, kUninstallEngineId, kRefreshEnginesId}) {
+        kInstallEditorId, kInstallFromFileId, kRemoveEngineId, kUninstallEngineId, kRefreshEnginesId,
+        kCleanUpId, kClearDownloadsId}) {
     make_accessible(control(id), toolbar_button(control(id), id));
   }
 
