@@ -80,17 +80,15 @@ TEST_F(HubDiskCommandsTest, EditorsShowTheSizeOfWhatTheHubInstalledAndNullForThe
                                                               L"\"available\": true, \"size_bytes\": " +
                                          std::to_wstring(kInstallSize) + L"}"))
         << run.output;
-    EXPECT_TRUE(contains(run.output, json_string(own) + L", \"engine_version\": \"unknown\", \"available\": "
-                                                        L"true, \"size_bytes\": null}") ||
-                contains(run.output, json_string(own) + L", \"engine_version\": \"\", \"available\": true, "
+    EXPECT_TRUE(contains(run.output, json_string(own) + L", \"engine_version\": \"4.1\", \"available\": true, "
                                                         L"\"size_bytes\": null}"))
         << run.output;
     EXPECT_TRUE(platform::path_exists(temp_ / L"AppData/Kestrune/Hub/folder_sizes.json"));
   }
   const ProgramRun table = run_program({L"editors"});
   EXPECT_TRUE(contains(table.output, L"SIZE")) << table.output;
-  EXPECT_TRUE(contains(table.output, L"  300.0 KB  " + installed)) << table.output;
-  EXPECT_TRUE(contains(table.output, L"  -         " + own)) << table.output;
+  EXPECT_TRUE(contains(table.output, L"  300 KB  " + installed)) << table.output;
+  EXPECT_TRUE(contains(table.output, L"  -       " + own)) << table.output;
 
   // A damaged cache is measured anew.
   ASSERT_TRUE(write_file(temp_ / L"AppData/Kestrune/Hub/folder_sizes.json", "{\"folders\": [{"));
@@ -108,7 +106,7 @@ TEST_F(HubDiskCommandsTest, PruneRemovesWhatNoProjectNeedsAndADryRunSaysSoWithTh
 
   ProgramRun run = run_program({L"prune", L"--dry-run"});
   EXPECT_EQ(3, run.exit_code) << run.output;
-  EXPECT_TRUE(contains(run.output, L"Removes 2 editors, freeing 600.1 KB:\n")) << run.output;
+  EXPECT_TRUE(contains(run.output, L"Removes 2 editors, freeing 600 KB:\n")) << run.output;
   EXPECT_TRUE(contains(run.output, L"  4.2-stable  " + platform::parent_path(old))) << run.output;
   EXPECT_TRUE(contains(run.output, L"Keeps:\n  4.3.2-stable  " + platform::parent_path(newest))) << run.output;
   EXPECT_TRUE(contains(run.output, L"newest 4.3 for Cat")) << run.output;
@@ -190,9 +188,9 @@ TEST_F(HubDiskCommandsTest, CacheListsThePartsAndCleanLeavesTheOneARunningInstal
   run = run_program({L"cache"});
   EXPECT_EQ(0, run.exit_code);
   EXPECT_TRUE(contains(run.output, L"VERSION")) << run.output;
-  EXPECT_TRUE(contains(run.output, L"4.3-stable  4.9 KB  just now  in use  " + held)) << run.output;
-  EXPECT_TRUE(contains(run.output, L"4.2-stable  2.0 KB  just now  kept    " + free)) << run.output;
-  EXPECT_TRUE(contains(run.output, L"\"kestrune-hub cache clean\" frees 2.0 KB.")) << run.output;
+  EXPECT_TRUE(contains(run.output, L"4.3-stable  5 KB  just now  in use  " + held)) << run.output;
+  EXPECT_TRUE(contains(run.output, L"4.2-stable  2 KB  just now  kept    " + free)) << run.output;
+  EXPECT_TRUE(contains(run.output, L"\"kestrune-hub cache clean\" frees 2 KB.")) << run.output;
 
   run = run_program({L"cache", L"--json"});
   EXPECT_TRUE(contains(run.output, L"{\"archive_path\": " + json_string(free) +
@@ -202,7 +200,7 @@ TEST_F(HubDiskCommandsTest, CacheListsThePartsAndCleanLeavesTheOneARunningInstal
 
   run = run_program({L"cache", L"clean"});
   EXPECT_EQ(0, run.exit_code) << run.output;
-  EXPECT_TRUE(contains(run.output, L"Removed 1 partial download, freeing 2.0 KB.\n")) << run.output;
+  EXPECT_TRUE(contains(run.output, L"Removed 1 partial download, freeing 2 KB.\n")) << run.output;
   EXPECT_TRUE(contains(run.output, L"Kept " + held + L": an install that runs now continues it.")) << run.output;
   EXPECT_FALSE(platform::path_exists(free));
   EXPECT_FALSE(platform::path_exists(resume_state_path(free)));
