@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/settings_store.h"
 #include "cli/hub_command_line.h"
 #include "install/archive_download.h"
 #include "install/install_staging.h"
@@ -16,6 +17,7 @@
 #include "support/fixtures.h"
 #include "support/hub_program.h"
 #include "support/placed_program.h"
+#include "support/saved_settings.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_folder.h"
 #include "support/temp_dir.h"
@@ -148,6 +150,24 @@ TEST_F(HubDiskCommandsTest, PruneRemovesWhatNoProjectNeedsAndADryRunSaysSoWithTh
   for (const wchar_t* keep : {L"0", L"x", L"-1"}) {
     EXPECT_EQ(2, run_program({L"prune", L"--keep", keep}).exit_code) << utf8(keep);
   }
+}
+
+// A project last opened with an editor keeps it, however settings.json
+// writes its path; the same editor unpinned goes.
+TEST_F(HubDiskCommandsTest, AnEditorAProjectWasLastOpenedWithStays) {
+  const std::wstring pinned = install(L"4.1-stable");
+  add_project(L"Dog", "4.2");
+  ProgramRun run = run_program({L"prune", L"--dry-run"});
+  EXPECT_EQ(3, run.exit_code) << run.output;
+  LoadedSettings settings = saved_settings();
+  ASSERT_EQ(1u, settings.projects.size());
+  settings.projects[0].pinned_editor_exe_path = temp_ / L"Editors//kestrune-4.1-stable/./kestrune.editor.exe";
+  settings.projects[0].last_opened = L"2026-12-13T22:05:00Z";
+  ASSERT_TRUE(write_file(temp_ / L"AppData/Kestrune/Hub/settings.json", format_settings_text(settings)));
+  run = run_program({L"prune", L"--dry-run"});
+  EXPECT_EQ(0, run.exit_code) << run.output;
+  EXPECT_TRUE(contains(run.output, L"Keeps:\n  4.1-stable  " + platform::parent_path(pinned))) << run.output;
+  EXPECT_TRUE(contains(run.output, L"pinned by Dog")) << run.output;
 }
 
 TEST_F(HubDiskCommandsTest, AnEditorWithAProjectInsideIsSkippedAndNamed) {
