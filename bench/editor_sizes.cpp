@@ -170,7 +170,8 @@ WindowTimes window_times(const Tree& tree) {
 }  // namespace
 
 int main() {
-  std::printf("%d editors of %d files each (%d in all)\n", kEditors, kFilesPerEditor, kEditors * kFilesPerEditor);
+  std::printf("%d editors of %d files each (%d in all)\n", kEditors, kFilesPerEditor,
+              kEditors * kFilesPerEditor);
   kst::bench::print_load_average("before");
   Tree tree;
   const Clock::time_point made = Clock::now();
@@ -209,15 +210,15 @@ int main() {
     shown.push_back(times.list_shown_ms);
     arrived.push_back(times.sizes_arrived_ms);
   }
-  std::printf("window, cold: list shown after %.2f ms, sizes arrived after %.1f ms\n", window_cold.list_shown_ms,
-              window_cold.sizes_arrived_ms);
+  std::printf("window, cold: list shown after %.2f ms, sizes arrived after %.1f ms\n",
+              window_cold.list_shown_ms, window_cold.sizes_arrived_ms);
   std::printf("window, cached: list shown after %.2f ms, sizes arrived after %.2f ms (medians of %d)\n",
               median(shown), median(arrived), kCachedRounds);
 
   kst::bench::print_goal_at_most("cold sizes against du", median(cold) / median(du), 1.5, "x");
   kst::bench::print_goal_at_most("sizes from the cache", median(cached), 50, " ms");
-  kst::bench::print_goal_at_most("list shown while the sizes are measured (cold)", window_cold.list_shown_ms, 16,
-                                 " ms");
+  kst::bench::print_goal_at_most("list shown while the sizes are measured (cold)", window_cold.list_shown_ms,
+                                 16, " ms");
   kst::bench::print_load_average("after");
   std::error_code ignored;
   fs::remove_all(tree.root, ignored);

@@ -80,8 +80,8 @@ int list_projects(const HubState& state, const CommandOptions& options) {
 int list_editors(const HubState& state, const CommandOptions& options) {
   // The size of each editor the Hub installed (none for one registered by
   // hand), from the cache beside settings.json when its folder is unchanged.
-  const std::vector<std::optional<std::uint64_t>> sizes =
-      installed_editor_sizes(state.engines, state.install_records(), folder_sizes_path(state.settings_file_path()));
+  const std::vector<std::optional<std::uint64_t>> sizes = installed_editor_sizes(
+      state.engines, state.install_records(), folder_sizes_path(state.settings_file_path()));
   std::vector<ListedEntry> entries;
   for (std::size_t i = 0; i < state.engines.size(); ++i) {
     const EngineEntry& engine = state.engines[i];

@@ -34,7 +34,7 @@ const wchar_t kCommandLineUsage[] =
     L"                                            (default 1) of each major.minor a project expects\n"
     L"                                            stay; --dry-run only lists them (exit 3 when some\n"
     L"                                            would go).\n"
-  L"  feed keygen --out KEYFILE                 Make a key pair for signing a releases feed: the\n"
+    L"  feed keygen --out KEYFILE                 Make a key pair for signing a releases feed: the\n"
     L"                                            private key into KEYFILE (a new file only you may\n"
     L"                                            read), the public key and its id printed.\n"
     L"  feed sign --key KEYFILE MANIFEST          Sign a manifest's exact bytes into MANIFEST.sig.\n"

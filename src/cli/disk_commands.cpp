@@ -42,8 +42,8 @@ int list_cache(const CommandOptions& options) {
   }
   std::vector<std::vector<std::wstring>> rows = {{L"VERSION", L"SIZE", L"AGE", L"STATUS", L"FILE"}};
   for (const PartialDownload& part : parts) {
-    rows.push_back({part.version.empty() ? L"unknown" : part.version, size_text(part.size), age_text(part.age),
-                    part.in_use ? L"in use" : L"kept", part.archive});
+    rows.push_back({part.version.empty() ? L"unknown" : part.version, size_text(part.size),
+                    age_text(part.age), part.in_use ? L"in use" : L"kept", part.archive});
   }
   print(table(rows));
   print(L"\"kestrune-hub cache clean\" frees " + size_text(freeable_bytes(parts)) + L".\n");
@@ -98,17 +98,17 @@ int prune_command(HubState& state, const CommandOptions& options) {
   }
   std::size_t keep = 1;
   if (const std::optional<std::wstring> given = options.value(L"--keep")) {
-    if (given->empty() || given->size() > 4 || given->find_first_not_of(L"0123456789") != std::wstring::npos ||
-        std::stoul(*given) == 0) {
+    if (given->empty() || given->size() > 4 ||
+        given->find_first_not_of(L"0123456789") != std::wstring::npos || std::stoul(*given) == 0) {
       return usage_error(L"--keep takes a whole number from 1 on.", L"prune");
     }
     keep = std::stoul(*given);
   }
   const bool json = options.has(L"--json");
   const std::vector<InstallRecord> records = state.install_records();
-  const PrunePlan plan =
-      plan_prune(state.projects, state.engines, records, keep,
-                 installed_editor_sizes(state.engines, records, folder_sizes_path(state.settings_file_path())));
+  const PrunePlan plan = plan_prune(
+      state.projects, state.engines, records, keep,
+      installed_editor_sizes(state.engines, records, folder_sizes_path(state.settings_file_path())));
   if (options.has(L"--dry-run") || plan.going() == 0) {
     print(json ? prune_json(plan, {}) : prune_summary(plan));
     return options.has(L"--dry-run") && plan.going() > 0 ? kExitPending : kExitSuccess;

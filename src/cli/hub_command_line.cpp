@@ -59,8 +59,8 @@ const std::map<std::wstring, CommandSpec>& commands() {
 bool only_reads(const std::wstring& command, const CommandOptions& options) {
   // The partial downloads are no part of the catalogue, and a dry run only
   // looks.
-  return ((command == L"projects" || command == L"editors") && options.words.empty()) || command == L"cache" ||
-         (command == L"prune" && options.has(L"--dry-run"));
+  return ((command == L"projects" || command == L"editors") && options.words.empty()) ||
+         command == L"cache" || (command == L"prune" && options.has(L"--dry-run"));
 }
 
 // A command on the feed alone: no catalogue is read, locked or written.

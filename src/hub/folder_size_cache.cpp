@@ -102,7 +102,8 @@ bool read_folder_stamp(const std::wstring& folder, platform::FileIdentity& ident
     return false;
   }
   std::error_code error;
-  const std::filesystem::file_time_type time = std::filesystem::last_write_time(platform::to_path(folder), error);
+  const std::filesystem::file_time_type time =
+      std::filesystem::last_write_time(platform::to_path(folder), error);
   if (error) {
     return false;
   }

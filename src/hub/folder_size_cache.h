@@ -50,8 +50,7 @@ bool parse_folder_sizes(std::string_view bytes, std::vector<FolderSizeEntry>& en
 
 // The identity and modification time of the folder at path now; false when
 // it cannot be had (no folder there, a link).
-bool read_folder_stamp(const std::wstring& folder, platform::FileIdentity& identity,
-                       std::uint64_t& modified);
+bool read_folder_stamp(const std::wstring& folder, platform::FileIdentity& identity, std::uint64_t& modified);
 
 // The cache file, read once at construction (a missing or damaged file is
 // an empty cache, rebuilt as sizes are measured). Used on one thread.

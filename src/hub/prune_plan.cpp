@@ -95,7 +95,8 @@ PrunePlan plan_prune(const std::vector<ProjectEntry>& projects, const std::vecto
     item.version = record->version;
     item.folder = record->install_folder;
     item.size = i < sizes.size() ? sizes[i] : std::nullopt;
-    installed.push_back({plan.items.size(), record, ranked_version(engines[i], *record), is_release(*record)});
+    installed.push_back(
+        {plan.items.size(), record, ranked_version(engines[i], *record), is_release(*record)});
     plan.items.push_back(std::move(item));
   }
 
@@ -118,7 +119,8 @@ PrunePlan plan_prune(const std::vector<ProjectEntry>& projects, const std::vecto
   for (const ProjectEntry& project : projects) {
     if (project.expected_engine_version.valid) {
       expected.emplace(
-          std::pair{project.expected_engine_version.major, project.expected_engine_version.minor}, project.name);
+          std::pair{project.expected_engine_version.major, project.expected_engine_version.minor},
+          project.name);
     }
   }
   for (const auto& [line, project_name] : expected) {
@@ -183,10 +185,10 @@ std::wstring prune_summary(const PrunePlan& plan) {
     }
   }
   const std::size_t count = plan.going();
-  std::wstring text =
-      count == 0 ? std::wstring(L"No editor the Hub installed can be removed.\n")
-                 : L"Removes " + std::to_wstring(count) + (count == 1 ? L" editor" : L" editors") +
-                       L", freeing " + size_text(plan.bytes_freed) + L":\n" + going;
+  std::wstring text = count == 0
+                          ? std::wstring(L"No editor the Hub installed can be removed.\n")
+                          : L"Removes " + std::to_wstring(count) + (count == 1 ? L" editor" : L" editors") +
+                                L", freeing " + size_text(plan.bytes_freed) + L":\n" + going;
   if (!kept.empty()) {
     text += L"Keeps:\n" + kept;
   }

@@ -38,7 +38,7 @@ struct PruneItem {
 };
 
 struct PrunePlan {
-  std::vector<PruneItem> items;  // every editor the Hub installed, in the catalogue's order
+  std::vector<PruneItem> items;   // every editor the Hub installed, in the catalogue's order
   std::uint64_t bytes_freed = 0;  // the sizes of those that go
   std::size_t going() const;
 };

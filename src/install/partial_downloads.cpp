@@ -29,8 +29,8 @@ std::chrono::seconds age_of(const std::wstring& path) {
   if (error) {
     return std::chrono::seconds(0);
   }
-  const auto age =
-      std::chrono::duration_cast<std::chrono::seconds>(std::filesystem::file_time_type::clock::now() - written);
+  const auto age = std::chrono::duration_cast<std::chrono::seconds>(
+      std::filesystem::file_time_type::clock::now() - written);
   return std::max(age, std::chrono::seconds(0));
 }
 

@@ -73,8 +73,8 @@ void HubApp::clean_up_editors() {
                           kMainWindowTitle,
                           L"Uninstall the editors no project needs?",
                           prune_summary(plan),
-                          {L"Uninstall " + std::to_wstring(going) + (going == 1 ? L" editor (" : L" editors (") +
-                           size_text(plan.bytes_freed) + L")"}};
+                          {L"Uninstall " + std::to_wstring(going) +
+                           (going == 1 ? L" editor (" : L" editors (") + size_text(plan.bytes_freed) + L")"}};
   if (dialogs.choose(ask) != 0) {
     return;
   }

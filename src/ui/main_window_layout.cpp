@@ -34,16 +34,16 @@ constexpr int kProjectsToolbarSpan = 500;
 constexpr int kInstallsToolbarSpan = 672;
 
 void scale_layout(MainWindowLayout& layout, int dpi) {
-  for (RECT* rect : {&layout.page_title,     &layout.page_description, &layout.projects_nav,
-                     &layout.installs_nav,   &layout.open_with_label,  &layout.engine_selector,
-                     &layout.create_project, &layout.add_project,      &layout.open,
-                     &layout.remove_project, &layout.refresh_projects, &layout.project_list,
-                     &layout.add_existing,   &layout.install_editor,   &layout.install_from_file,
-                     &layout.remove_engine,  &layout.uninstall_engine, &layout.refresh_engines,
-                     &layout.engine_list,    &layout.clean_up,         &layout.clear_downloads,
-                     &layout.status,         &layout.sidebar,
-                     &layout.logo,           &layout.selector_frame,   &layout.list_frame,
-                     &layout.search_box,     &layout.project_header,   &layout.project_list_frame}) {
+  for (RECT* rect : {&layout.page_title,     &layout.page_description,  &layout.projects_nav,
+                     &layout.installs_nav,   &layout.open_with_label,   &layout.engine_selector,
+                     &layout.create_project, &layout.add_project,       &layout.open,
+                     &layout.remove_project, &layout.refresh_projects,  &layout.project_list,
+                     &layout.add_existing,   &layout.install_editor,    &layout.install_from_file,
+                     &layout.remove_engine,  &layout.uninstall_engine,  &layout.refresh_engines,
+                     &layout.engine_list,    &layout.clean_up,          &layout.clear_downloads,
+                     &layout.status,         &layout.sidebar,           &layout.logo,
+                     &layout.selector_frame, &layout.list_frame,        &layout.search_box,
+                     &layout.project_header, &layout.project_list_frame}) {
     *rect = scale_rect(*rect, dpi);
   }
   for (POINT* point : {&layout.brand_title, &layout.brand_subtitle, &layout.navigation_heading}) {

@@ -37,8 +37,9 @@ class HubDiskCommandsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(make_directories(temp_ / L"tmp"));
     ASSERT_TRUE(seven_zip_.ok());
-    ASSERT_TRUE(write_stored_zip(archive_, {{"kestrune.editor.exe", std::string(std::size_t{300} * 1024, 'E')},
-                                            {"README.txt", "Kestrune editor (test)"}}));
+    ASSERT_TRUE(
+        write_stored_zip(archive_, {{"kestrune.editor.exe", std::string(std::size_t{300} * 1024, 'E')},
+                                    {"README.txt", "Kestrune editor (test)"}}));
   }
 
   // Installs the archive as version under Editors; the editor's path.
@@ -51,9 +52,9 @@ class HubDiskCommandsTest : public ::testing::Test {
 
   void add_project(const std::wstring& name, const char* version) {
     const std::wstring folder = temp_ / (L"Games/" + name);
-    ASSERT_TRUE(write_file(folder + L"/project.godot",
-                           "config/name=\"" + utf8(name) + "\"\nconfig/features=PackedStringArray(\"" + version +
-                               "\")\n"));
+    ASSERT_TRUE(write_file(
+        folder + L"/project.godot",
+        "config/name=\"" + utf8(name) + "\"\nconfig/features=PackedStringArray(\"" + version + "\")\n"));
     ASSERT_EQ(0, run_program({L"projects", L"add", folder}).exit_code);
   }
 
@@ -78,12 +79,14 @@ TEST_F(HubDiskCommandsTest, EditorsShowTheSizeOfWhatTheHubInstalledAndNullForThe
   for (int round = 0; round < 2; ++round) {  // measured, then from the cache
     ProgramRun run = run_program({L"editors", L"--json"});
     EXPECT_EQ(0, run.exit_code);
-    EXPECT_TRUE(contains(run.output, json_string(installed) + L", \"engine_version\": \"4.3-stable\", "
-                                                              L"\"available\": true, \"size_bytes\": " +
+    EXPECT_TRUE(contains(run.output, json_string(installed) +
+                                         L", \"engine_version\": \"4.3-stable\", "
+                                         L"\"available\": true, \"size_bytes\": " +
                                          std::to_wstring(kInstallSize) + L"}"))
         << run.output;
-    EXPECT_TRUE(contains(run.output, json_string(own) + L", \"engine_version\": \"4.1\", \"available\": true, "
-                                                        L"\"size_bytes\": null}"))
+    EXPECT_TRUE(contains(run.output, json_string(own) +
+                                         L", \"engine_version\": \"4.1\", \"available\": true, "
+                                         L"\"size_bytes\": null}"))
         << run.output;
     EXPECT_TRUE(platform::path_exists(temp_ / L"AppData/Kestrune/Hub/folder_sizes.json"));
   }
@@ -110,7 +113,8 @@ TEST_F(HubDiskCommandsTest, PruneRemovesWhatNoProjectNeedsAndADryRunSaysSoWithTh
   EXPECT_EQ(3, run.exit_code) << run.output;
   EXPECT_TRUE(contains(run.output, L"Removes 2 editors, freeing 600 KB:\n")) << run.output;
   EXPECT_TRUE(contains(run.output, L"  4.2-stable  " + platform::parent_path(old))) << run.output;
-  EXPECT_TRUE(contains(run.output, L"Keeps:\n  4.3.2-stable  " + platform::parent_path(newest))) << run.output;
+  EXPECT_TRUE(contains(run.output, L"Keeps:\n  4.3.2-stable  " + platform::parent_path(newest)))
+      << run.output;
   EXPECT_TRUE(contains(run.output, L"newest 4.3 for Cat")) << run.output;
   EXPECT_FALSE(contains(run.output, own)) << run.output;
 
@@ -213,15 +217,17 @@ TEST_F(HubDiskCommandsTest, CacheListsThePartsAndCleanLeavesTheOneARunningInstal
   EXPECT_TRUE(contains(run.output, L"\"kestrune-hub cache clean\" frees 2 KB.")) << run.output;
 
   run = run_program({L"cache", L"--json"});
-  EXPECT_TRUE(contains(run.output, L"{\"archive_path\": " + json_string(free) +
-                                       L", \"version\": \"4.2-stable\", \"size_bytes\": 2017, \"age_seconds\": "))
+  EXPECT_TRUE(
+      contains(run.output, L"{\"archive_path\": " + json_string(free) +
+                               L", \"version\": \"4.2-stable\", \"size_bytes\": 2017, \"age_seconds\": "))
       << run.output;
   EXPECT_TRUE(contains(run.output, L"\"in_use\": true}")) << run.output;
 
   run = run_program({L"cache", L"clean"});
   EXPECT_EQ(0, run.exit_code) << run.output;
   EXPECT_TRUE(contains(run.output, L"Removed 1 partial download, freeing 2 KB.\n")) << run.output;
-  EXPECT_TRUE(contains(run.output, L"Kept " + held + L": an install that runs now continues it.")) << run.output;
+  EXPECT_TRUE(contains(run.output, L"Kept " + held + L": an install that runs now continues it."))
+      << run.output;
   EXPECT_FALSE(platform::path_exists(free));
   EXPECT_FALSE(platform::path_exists(resume_state_path(free)));
   EXPECT_TRUE(platform::path_exists(held));

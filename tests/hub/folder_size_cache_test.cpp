@@ -89,10 +89,12 @@ TEST_F(FolderSizeCacheTest, ADamagedFileIsIgnoredAndWrittenAnew) {
   }
   // An entry whose size is no number is left out, its neighbour read.
   std::vector<FolderSizeEntry> entries;
-  ASSERT_TRUE(parse_folder_sizes(
-      "{\"folders\": [{\"folder\": \"a\", \"volume\": \"1\", \"file\": \"2\", \"modified\": \"3\", \"size\": 4},"
-      " {\"folder\": \"b\", \"volume\": \"1\", \"file\": \"5\", \"modified\": \"6\", \"size\": \"18446744073709551615\"}]}",
-      entries));
+  ASSERT_TRUE(
+      parse_folder_sizes("{\"folders\": [{\"folder\": \"a\", \"volume\": \"1\", \"file\": \"2\", "
+                         "\"modified\": \"3\", \"size\": 4},"
+                         " {\"folder\": \"b\", \"volume\": \"1\", \"file\": \"5\", \"modified\": \"6\", "
+                         "\"size\": \"18446744073709551615\"}]}",
+                         entries));
   ASSERT_EQ(1u, entries.size());
   EXPECT_EQ(L"b", entries[0].folder);
   EXPECT_EQ(UINT64_MAX, entries[0].size);

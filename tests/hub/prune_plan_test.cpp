@@ -49,8 +49,8 @@ class PrunePlanTest : public ::testing::Test {
                const std::wstring& inside = {}) {
     ProjectEntry entry;
     entry.name = name;
-    entry.project_root_path = inside.empty() ? temp_ / (L"Games/" + name)
-                                             : temp_ / (L"Editors/kestrune-" + inside + L"/" + name);
+    entry.project_root_path =
+        inside.empty() ? temp_ / (L"Games/" + name) : temp_ / (L"Editors/kestrune-" + inside + L"/" + name);
     ASSERT_TRUE(write_file(entry.project_root_path + L"/project.godot", "config/name=\"x\"\n"));
     entry.expected_engine_version = parse_engine_version(version);
     entry.available = true;
@@ -94,7 +94,7 @@ TEST_F(PrunePlanTest, KeepsPinnedAndNewestOfExpectedLinesAndNeverListsHandRegist
   editor(L"3.5-stable");
   editor(L"4.0-stable", false);  // registered by hand, no project needs it
   project(L"Cat", L"4.3");
-  project(L"Dog", L"4.2", L"4.2.1-stable");  // pinned to the older 4.2
+  project(L"Dog", L"4.2", L"4.2.1-stable");    // pinned to the older 4.2
   project(L"Old", L"3.5", {}, L"3.5-stable");  // kept inside an editor nobody else needs
 
   PrunePlan plan;
@@ -146,7 +146,8 @@ TEST_F(PrunePlanTest, WithoutProjectsEveryEditorTheHubInstalledGoesAndOnlyThose)
   editor(L"4.2-stable", false);
   PrunePlan plan;
   EXPECT_EQ((std::map<std::wstring, PruneVerdict>{{L"4.3-stable", PruneVerdict::goes}}), verdicts(1, &plan));
-  EXPECT_NE(std::wstring::npos, prune_summary(plan).find(L"Removes 1 editor, freeing 1000 bytes")) << prune_summary(plan);
+  EXPECT_NE(std::wstring::npos, prune_summary(plan).find(L"Removes 1 editor, freeing 1000 bytes"))
+      << prune_summary(plan);
 }
 
 }  // namespace

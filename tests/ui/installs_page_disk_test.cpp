@@ -3,8 +3,6 @@
 // anything, "Clear downloads" names what it frees and is grey without.
 #include <gtest/gtest.h>
 
-#include "platform/win32/windows_api.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -18,6 +16,7 @@
 #include "install/install_staging.h"
 #include "platform/file_identity.h"
 #include "platform/paths.h"
+#include "platform/win32/windows_api.h"
 #include "support/editor_record.h"
 #include "support/fixtures.h"
 #include "support/scoped_environment.h"
@@ -112,9 +111,8 @@ TEST_F(InstallsPageDiskTest, SizesFillInAndCleanUpListsWhatGoesBeforeRemovingIt)
   EXPECT_EQ(L"kestrune-4.2-stable  \u00b7  " + old_size, card_name(0));
   EXPECT_EQ(L"kestrune-4.3-stable  \u00b7  " + kept_size, card_name(1));
   EXPECT_EQ(L"kestrune-4.1-stable", card_name(2));
-  EXPECT_TRUE(std::filesystem::exists(
-      platform::to_path(platform::join_path(platform::parent_path(app_->state.settings_file_path()),
-                                            L"folder_sizes.json"))));
+  EXPECT_TRUE(std::filesystem::exists(platform::to_path(
+      platform::join_path(platform::parent_path(app_->state.settings_file_path()), L"folder_sizes.json"))));
 
   // Cancelled: the question lists 4.2 with its size, nothing goes.
   click(ui::kCleanUpId);
@@ -122,9 +120,8 @@ TEST_F(InstallsPageDiskTest, SizesFillInAndCleanUpListsWhatGoesBeforeRemovingIt)
   const ui::ChoiceRequest& asked = script_.choices[0];
   EXPECT_EQ(L"Uninstall the editors no project needs?", asked.instruction);
   EXPECT_EQ(std::vector<std::wstring>{L"Uninstall 1 editor (" + old_size + L")"}, asked.choices);
-  EXPECT_NE(std::wstring::npos,
-            asked.text.find(L"Removes 1 editor, freeing " + old_size + L":\n  4.2-stable  " +
-                            platform::parent_path(old)))
+  EXPECT_NE(std::wstring::npos, asked.text.find(L"Removes 1 editor, freeing " + old_size +
+                                                L":\n  4.2-stable  " + platform::parent_path(old)))
       << platform::wide_to_utf8(asked.text);
   EXPECT_NE(std::wstring::npos, asked.text.find(L"newest 4.3 for Cat")) << platform::wide_to_utf8(asked.text);
   EXPECT_EQ(std::wstring::npos, asked.text.find(own)) << platform::wide_to_utf8(asked.text);
