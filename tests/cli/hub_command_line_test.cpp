@@ -193,9 +193,9 @@ TEST_F(HubCommandLineTest, ProjectsAndEditorsWithUnicodeNamesAndJson) {
                                        L"\"editor_exe_path\": null, \"last_opened\": null}"))
       << run.output;
   run = run_program({L"editors", L"--json"});
-  EXPECT_TRUE(contains(run.output, L"[\n  {\"display_name\": \"Kestrune 4.3\", \"editor_exe_path\": " +
-                                       json_string(editor) +
-                                       L", \"engine_version\": \"4.3\", \"available\": true, \"size_bytes\": null}\n]\n"))
+  EXPECT_TRUE(contains(
+      run.output, L"[\n  {\"display_name\": \"Kestrune 4.3\", \"editor_exe_path\": " + json_string(editor) +
+                      L", \"engine_version\": \"4.3\", \"available\": true, \"size_bytes\": null}\n]\n"))
       << run.output;
   run = run_program({L"projects"});
   EXPECT_TRUE(contains(run.output, L"NAME")) << run.output;
