@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,41 +50,38 @@ struct Tree {
   std::wstring cache_file;
 };
 
-// The first editor is written file by file; the others hard-link its files
-// (each link is a file of its own to a walk, and the tree is made in a few
-// seconds rather than a minute).
+// The path of a data file of an editor's folder.
+fs::path data_file(const fs::path& editor, int i) {
+  return editor / "data" / ("pack" + std::to_string(i / kFilesPerFolder)) /
+         ("file" + std::to_string(i) + ".bin");
+}
+
+// The first editor's data is written file by file; the others hard-link it
+// (each link is a file of its own to a walk, and the tree is made in
+// seconds rather than a minute). Each editor's executable is a file of its
+// own: the Hub tells its installs apart by their editors' file identity.
 bool make_tree(Tree& tree) {
   tree.root = fs::temp_directory_path() / ("kst-bench-editor-sizes-" + std::to_string(std::rand()));
   const fs::path first = tree.root / "kestrune-4.0.0-stable";
   std::error_code error;
-  for (int i = 0; i < kFilesPerEditor; ++i) {
-    const fs::path folder = first / "data" / ("pack" + std::to_string(i / kFilesPerFolder));
-    if (i % kFilesPerFolder == 0 && !fs::create_directories(folder, error)) {
-      return false;
-    }
-    std::ofstream file(folder / ("file" + std::to_string(i) + ".bin"), std::ios::binary);
-    file << std::string(static_cast<std::size_t>(100 + i % 400), 'k');
-    if (!file) {
-      return false;
-    }
-  }
-  std::ofstream(first / "kestrune.editor.exe", std::ios::binary) << "MZ";
   for (int e = 0; e < kEditors; ++e) {
     const fs::path folder = tree.root / ("kestrune-4.0." + std::to_string(e) + "-stable");
-    if (e > 0) {
-      for (const fs::directory_entry& entry : fs::recursive_directory_iterator(first)) {
-        const fs::path target = folder / fs::relative(entry.path(), first);
-        if (entry.is_directory()) {
-          fs::create_directories(target, error);
-        } else {
-          fs::create_directories(target.parent_path(), error);
-          fs::create_hard_link(entry.path(), target, error);
-        }
-        if (error) {
+    for (int i = 0; i < kFilesPerEditor; ++i) {
+      const fs::path file = data_file(folder, i);
+      if (i % kFilesPerFolder == 0 && !fs::create_directories(file.parent_path(), error)) {
+        return false;
+      }
+      if (e == 0) {
+        std::ofstream out(file, std::ios::binary);
+        out << std::string(static_cast<std::size_t>(100 + i % 400), 'k');
+        if (!out) {
           return false;
         }
+      } else if (fs::create_hard_link(data_file(first, i), file, error); error) {
+        return false;
       }
     }
+    std::ofstream(folder / "kestrune.editor.exe", std::ios::binary) << "MZ";
     kst::EngineEntry engine;
     engine.editor_exe_path = kst::platform::path_text(folder / "kestrune.editor.exe");
     engine.display_name = kst::platform::path_text(folder.filename());
@@ -114,6 +112,14 @@ double hub_sizes(const Tree& tree, std::uint64_t& bytes_out) {
     bytes_out += size.value_or(0);
   }
   return took;
+}
+
+// The folders the cache file holds: one per editor when each was measured.
+std::size_t folders_in_cache(const Tree& tree) {
+  std::ifstream file(kst::platform::to_path(tree.cache_file), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<kst::FolderSizeEntry> entries;
+  return kst::parse_folder_sizes(bytes, entries) ? entries.size() : 0;
 }
 
 // Milliseconds of du over the same folders (apparent bytes, hard links
@@ -181,44 +187,42 @@ int main() {
   }
   std::printf("tree made in %.1f s\n", kst::bench::seconds_since(made));
 
+  // Each round as the window asks: the list is shown as soon as the worker
+  // is started, the sizes arrive when it posts them. Cold rounds start
+  // without the cache file.
+  std::vector<double> cold_shown;
   std::vector<double> cold;
   std::vector<double> du;
-  std::uint64_t bytes = 0;
   for (int round = 0; round < kColdRounds; ++round) {
     fs::remove(fs::path(kst::platform::to_path(tree.cache_file)));
-    cold.push_back(hub_sizes(tree, bytes));
+    const WindowTimes times = window_times(tree);
+    cold_shown.push_back(times.list_shown_ms);
+    cold.push_back(times.sizes_arrived_ms);
     du.push_back(du_time(tree));
   }
+  const std::size_t measured = folders_in_cache(tree);
+  std::vector<double> cached_shown;
   std::vector<double> cached;
-  std::uint64_t cached_bytes = 0;
-  for (int round = 0; round < kCachedRounds; ++round) {
-    cached.push_back(hub_sizes(tree, cached_bytes));
-  }
-  std::printf("total %llu bytes (cached: %llu)\n", static_cast<unsigned long long>(bytes),
-              static_cast<unsigned long long>(cached_bytes));
-  std::printf("cold, the Hub walks every folder: median %.1f ms of %d (%.2f us a file)\n", median(cold),
-              kColdRounds, median(cold) * 1000.0 / (kEditors * kFilesPerEditor));
-  std::printf("du -s -b -l over the same folders: median %.1f ms of %d\n", median(du), kColdRounds);
-  std::printf("from folder_sizes.json: median %.2f ms of %d\n", median(cached), kCachedRounds);
-
-  fs::remove(fs::path(kst::platform::to_path(tree.cache_file)));
-  const WindowTimes window_cold = window_times(tree);
-  std::vector<double> shown;
-  std::vector<double> arrived;
   for (int round = 0; round < kCachedRounds; ++round) {
     const WindowTimes times = window_times(tree);
-    shown.push_back(times.list_shown_ms);
-    arrived.push_back(times.sizes_arrived_ms);
+    cached_shown.push_back(times.list_shown_ms);
+    cached.push_back(times.sizes_arrived_ms);
   }
-  std::printf("window, cold: list shown after %.2f ms, sizes arrived after %.1f ms\n",
-              window_cold.list_shown_ms, window_cold.sizes_arrived_ms);
-  std::printf("window, cached: list shown after %.2f ms, sizes arrived after %.2f ms (medians of %d)\n",
-              median(shown), median(arrived), kCachedRounds);
+  std::uint64_t bytes = 0;
+  hub_sizes(tree, bytes);
+  std::printf("total %llu bytes, %zu folders measured\n", static_cast<unsigned long long>(bytes), measured);
+  std::printf(
+      "cold, the Hub walks every folder: sizes after %.1f ms (median of %d; %.2f us a file); "
+      "list shown after %.2f ms\n",
+      median(cold), kColdRounds, median(cold) * 1000.0 / (kEditors * kFilesPerEditor), median(cold_shown));
+  std::printf("du -s -b -l over the same folders: %.1f ms (median of %d)\n", median(du), kColdRounds);
+  std::printf("from folder_sizes.json: sizes after %.2f ms (median of %d); list shown after %.2f ms\n",
+              median(cached), kCachedRounds, median(cached_shown));
 
   kst::bench::print_goal_at_most("cold sizes against du", median(cold) / median(du), 1.5, "x");
   kst::bench::print_goal_at_most("sizes from the cache", median(cached), 50, " ms");
-  kst::bench::print_goal_at_most("list shown while the sizes are measured (cold)", window_cold.list_shown_ms,
-                                 16, " ms");
+  kst::bench::print_goal_at_most("list shown while the sizes are measured (cold)", median(cold_shown), 16,
+                                 " ms");
   kst::bench::print_load_average("after");
   std::error_code ignored;
   fs::remove_all(tree.root, ignored);
