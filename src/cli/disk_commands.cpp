@@ -27,6 +27,7 @@ int list_cache(const CommandOptions& options) {
   const std::vector<PartialDownload> parts = list_partial_downloads();
   if (options.has(L"--json")) {
     std::vector<std::wstring> objects;
+    objects.reserve(parts.size());
     for (const PartialDownload& part : parts) {
       objects.push_back(L"{\"archive_path\": " + json_string(part.archive) + L", \"version\": " +
                         json_text_or_null(part.version) + L", \"size_bytes\": " + std::to_wstring(part.size) +
@@ -63,6 +64,7 @@ int clean_cache() {
 
 std::wstring prune_json(const PrunePlan& plan, const std::vector<PruneRemoval>& removals) {
   std::vector<std::wstring> objects;
+  objects.reserve(plan.items.size());
   for (const PruneItem& item : plan.items) {
     std::wstring action = prune_action(item.verdict);
     std::wstring reason = item.reason;

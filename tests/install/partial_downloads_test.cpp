@@ -31,7 +31,7 @@ class PartialDownloadsTest : public ::testing::Test {
 
   // A part as a stopped download leaves it: the bytes and their resume state.
   std::wstring part(const wchar_t* name, std::size_t bytes, const char* version) {
-    const std::wstring archive = platform::join_path(downloads_, name);
+    std::wstring archive = platform::join_path(downloads_, name);
     EXPECT_TRUE(testing::write_file(archive, std::string(bytes, 'z')));
     EXPECT_TRUE(testing::write_file(resume_state_path(archive), std::string("\"etag\"\n") + version));
     return archive;
