@@ -20,7 +20,14 @@ std::string json_text(std::wstring_view text) {
   return platform::json_string_literal(platform::wide_to_wtf8(text));
 }
 
-std::string count_text(std::uint64_t count) { return "\"" + std::to_string(count) + "\""; }
+// A number as a JSON string, built by appending (GCC's -Wrestrict takes
+// "\"" + text for an overlapping copy).
+std::string count_text(std::uint64_t count) {
+  std::string text(1, '"');
+  text += std::to_string(count);
+  text.push_back('"');
+  return text;
+}
 
 bool string_member(const platform::JsonValue& object, std::string_view name, std::wstring& text) {
   const platform::JsonValue* value = object.find(name);
