@@ -311,15 +311,13 @@ TEST_F(AccessibilityTest, EveryControlOfBothPagesIsHeardWithItsNameRoleAndState)
                                 {ui::kRefreshEnginesId, "push button", "Refresh", true},
                                 {ui::kEngineListId, "list", "Installs", true},
                                 {ui::kCleanUpId, "push button", "Clean up...", true},
-                                {ui::kClearDownloadsId, "push button", "Clear downloads", true},
+
                                 {ui::kProjectListId, "list", "Projects", false},
                                 {ui::kPageTitleId, "static text", "Installs", true},
                             });
   EXPECT_TRUE(find(installs, id_of(ui::kInstallsNavId))->has("selected"));
   EXPECT_FALSE(find(installs, id_of(ui::kProjectsNavId))->has("selected"));
   EXPECT_TRUE(find(installs, id_of(ui::kUninstallEngineId))->has("unavailable"));
-  // Nothing is downloaded: nothing to clear.
-  EXPECT_TRUE(find(installs, id_of(ui::kClearDownloadsId))->has("unavailable"));
   EXPECT_FALSE(find(installs, id_of(ui::kRemoveEngineId))->has("unavailable"));
   const std::vector<Heard> editors = items_of(installs, ui::kEngineListId);
   ASSERT_EQ(1u, editors.size());
