@@ -311,7 +311,6 @@ TEST_F(AccessibilityTest, EveryControlOfBothPagesIsHeardWithItsNameRoleAndState)
                                 {ui::kRefreshEnginesId, "push button", "Refresh", true},
                                 {ui::kEngineListId, "list", "Installs", true},
                                 {ui::kCleanUpId, "push button", "Clean up...", true},
-
                                 {ui::kProjectListId, "list", "Projects", false},
                                 {ui::kPageTitleId, "static text", "Installs", true},
                             });
