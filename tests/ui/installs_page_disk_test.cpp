@@ -107,7 +107,8 @@ TEST_F(InstallsPageDiskTest, SizesFillInAndCleanUpListsWhatGoesBeforeRemovingIt)
   // The list is there at once; the sizes of the Hub's installs follow.
   const std::wstring old_size = size_text(bytes_in(platform::parent_path(old)));
   const std::wstring kept_size = size_text(bytes_in(platform::parent_path(kept)));
-  EXPECT_TRUE(pump_until([&] { return card_name(0).find(L"\u00b7") != std::wstring::npos; }, 30000));
+  const auto sized = [&](std::size_t row) { return card_name(row).find(L"\u00b7") != std::wstring::npos; };
+  EXPECT_TRUE(pump_until([&] { return sized(0) && sized(1); }, 30000));
   EXPECT_EQ(L"kestrune-4.2-stable  \u00b7  " + old_size, card_name(0));
   EXPECT_EQ(L"kestrune-4.3-stable  \u00b7  " + kept_size, card_name(1));
   EXPECT_EQ(L"kestrune-4.1-stable", card_name(2));
