@@ -16,6 +16,7 @@
 #include "install/install_staging.h"
 #include "platform/file_identity.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 #include "platform/win32/windows_api.h"
 #include "support/editor_record.h"
 #include "support/fixtures.h"
