@@ -1,13 +1,11 @@
 #include "hub/folder_size_cache.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "install/editor_uninstall.h"
 #include "platform/file_replace.h"
-#include "platform/file_tree.h"
 #include "platform/files.h"
+#include "platform/folder_stamp.h"
 #include "platform/json_document.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -101,23 +99,6 @@ bool parse_folder_sizes(std::string_view bytes, std::vector<FolderSizeEntry>& en
   return true;
 }
 
-bool read_folder_stamp(const std::wstring& folder, platform::FileIdentity& identity,
-                       std::uint64_t& modified) {
-  // A link is never measured through, so it has no stamp either.
-  if (platform::entry_kind(folder) != platform::EntryKind::folder ||
-      !platform::read_file_identity(folder, identity)) {
-    return false;
-  }
-  std::error_code error;
-  const std::filesystem::file_time_type time =
-      std::filesystem::last_write_time(platform::to_path(folder), error);
-  if (error) {
-    return false;
-  }
-  modified = static_cast<std::uint64_t>(time.time_since_epoch().count());
-  return true;
-}
-
 FolderSizeCache::FolderSizeCache(std::wstring file) : file_(std::move(file)) {
   std::string bytes;
   // A damaged file is an empty cache: the sizes are measured again and the
@@ -131,7 +112,7 @@ FolderSizeCache::FolderSizeCache(std::wstring file) : file_(std::move(file)) {
 std::uint64_t FolderSizeCache::size_of(const std::wstring& folder) {
   platform::FileIdentity identity;
   std::uint64_t modified = 0;
-  if (!read_folder_stamp(folder, identity, modified)) {
+  if (!platform::read_folder_stamp(folder, identity, modified)) {
     ++misses_;
     return folder_size(folder);
   }
@@ -166,7 +147,7 @@ bool FolderSizeCache::save() {
     std::uint64_t modified = 0;
     // An entry not asked for this time stays while its folder is still as
     // it was measured (an editor the catalogue lists no more may come back).
-    if (asked_[i] || (read_folder_stamp(entries_[i].folder, identity, modified) &&
+    if (asked_[i] || (platform::read_folder_stamp(entries_[i].folder, identity, modified) &&
                       identity == entries_[i].identity && modified == entries_[i].modified)) {
       kept.push_back(entries_[i]);
     } else {

@@ -28,8 +28,8 @@ namespace kst {
 struct FolderSizeEntry {
   std::wstring folder;              // as it was asked for (for people reading the file)
   platform::FileIdentity identity;  // of the folder
-  // The folder's modification time in the file system's own ticks, kept as
-  // their bit pattern: it is only ever compared for equality.
+  // The folder's last-write time in the system's own ticks
+  // (platform/folder_stamp.h): only ever compared for equality.
   std::uint64_t modified = 0;
   std::uint64_t size = 0;  // bytes of the regular files in it and below
 };
@@ -47,10 +47,6 @@ std::string format_folder_sizes(const std::vector<FolderSizeEntry>& entries);
 // are no such document; an entry that lacks a field or holds a wrong one is
 // left out.
 bool parse_folder_sizes(std::string_view bytes, std::vector<FolderSizeEntry>& entries);
-
-// The identity and modification time of the folder at path now; false when
-// it cannot be had (no folder there, a link).
-bool read_folder_stamp(const std::wstring& folder, platform::FileIdentity& identity, std::uint64_t& modified);
 
 // The cache file, read once at construction (a missing or damaged file is
 // an empty cache, rebuilt as sizes are measured). Used on one thread.
