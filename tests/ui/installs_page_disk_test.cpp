@@ -113,6 +113,14 @@ TEST_F(InstallsPageDiskTest, SizesFillInAndCleanUpListsWhatGoesBeforeRemovingIt)
   EXPECT_EQ(L"kestrune-4.2-stable  \u00b7  " + old_size, card_name(0));
   EXPECT_EQ(L"kestrune-4.3-stable  \u00b7  " + kept_size, card_name(1));
   EXPECT_EQ(L"kestrune-4.1-stable", card_name(2));
+  // A picture of the page with its sizes, kept with the other screenshots.
+  RedrawWindow(app_->main_window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  pump_messages(200);
+  const std::wstring pictures = platform::join_path(platform::executable_folder(), L"screenshots");
+  make_directories(pictures);
+  EXPECT_TRUE(
+      ClientCapture(app_->main_window).save_png(platform::join_path(pictures, L"installs-page-sizes.png")));
   EXPECT_TRUE(std::filesystem::exists(platform::to_path(
       platform::join_path(platform::parent_path(app_->state.settings_file_path()), L"folder_sizes.json"))));
 
