@@ -161,6 +161,17 @@ INSTALL_RECORDS = {
     "other-fields": '{"later": [1.5e3, null, true, {"a": false}], "installs": [{"install_folder": "/e"}, 7]}',
 }
 
+FOLDER_SIZES = {
+    "empty": '{\n  "schema_version": 1,\n  "folders": []\n}\n',
+    "two": '{\n  "schema_version": 1,\n  "folders": [\n'
+           '    {"folder": "C:\\\\Kestrune\\\\kestrune-4.3-stable", "volume": "2891", "file": "562949953421312",'
+           ' "modified": "133787616000000000", "size": "412345678"},\n'
+           '    {"folder": "/home/ana/Editors/kestrune-4.3-\\u03b2eta", "volume": "64769", "file": "12",'
+           ' "modified": "18446744073709551615", "size": "0"}\n  ]\n}\n',
+    "wrong-fields": '{"folders": [{"folder": "/e", "size": 4}, 7, {"folder": "", "volume": "1", "file": "2",'
+                    ' "modified": "3", "size": "4"}], "later": {"a": [true]}}',
+}
+
 
 def write_corpus(target, seeds):
     folder = os.path.join(ROOT, target)
@@ -196,6 +207,7 @@ def main():
     write_corpus("version_py", VERSION_PY)
     write_corpus("version_marker", MARKERS)
     write_corpus("install_records", INSTALL_RECORDS)
+    write_corpus("folder_sizes", FOLDER_SIZES)
     write_corpus("manifest", MANIFESTS)
     # The first byte of a differential manifest input picks the key.
     write_corpus("differential_manifest", {name + "-" + str(key): bytes([key]) + text.encode()

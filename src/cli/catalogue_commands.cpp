@@ -8,7 +8,9 @@
 #include "cli/command_outcome.h"
 #include "cli/console_output.h"
 #include "hub/entry_lookup.h"
+#include "hub/folder_size_cache.h"
 #include "hub/open_plan.h"
+#include "install/editor_uninstall.h"
 
 namespace kst {
 
@@ -76,16 +78,23 @@ int list_projects(const HubState& state, const CommandOptions& options) {
 }
 
 int list_editors(const HubState& state, const CommandOptions& options) {
+  // The size of each editor the Hub installed (none for one registered by
+  // hand), from the cache beside settings.json when its folder is unchanged.
+  const std::vector<std::optional<std::uint64_t>> sizes = installed_editor_sizes(
+      state.engines, state.install_records(), folder_sizes_path(state.settings_file_path()));
   std::vector<ListedEntry> entries;
-  for (const EngineEntry& engine : state.engines) {
+  for (std::size_t i = 0; i < state.engines.size(); ++i) {
+    const EngineEntry& engine = state.engines[i];
     entries.push_back({L"{\"display_name\": " + json_string(engine.display_name) +
                            L", \"editor_exe_path\": " + json_string(engine.editor_exe_path) +
                            L", \"engine_version\": " + json_string(engine.engine_version.text) +
-                           L", \"available\": " + json_bool(engine.available) + L"}",
+                           L", \"available\": " + json_bool(engine.available) + L", \"size_bytes\": " +
+                           (sizes[i] ? std::to_wstring(*sizes[i]) : std::wstring(L"null")) + L"}",
                        {engine.display_name, engine_version_display_text(engine.engine_version),
-                        availability(engine.available), engine.editor_exe_path}});
+                        availability(engine.available), sizes[i] ? size_text(*sizes[i]) : std::wstring(L"-"),
+                        engine.editor_exe_path}});
   }
-  return print_listing(options, entries, {L"NAME", L"VERSION", L"STATUS", L"EXECUTABLE"},
+  return print_listing(options, entries, {L"NAME", L"VERSION", L"STATUS", L"SIZE", L"EXECUTABLE"},
                        L"No editors are registered.\n");
 }
 

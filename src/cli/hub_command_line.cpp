@@ -10,6 +10,7 @@
 #include "cli/catalogue_commands.h"
 #include "cli/command_line_options.h"
 #include "cli/console_output.h"
+#include "cli/disk_commands.h"
 #include "cli/feed_commands.h"
 #include "cli/feed_key_commands.h"
 #include "feed/feed_signature.h"
@@ -50,13 +51,18 @@ const std::map<std::wstring, CommandSpec>& commands() {
       {L"new-project", {{}, {L"--editor"}, new_project_command, nullptr, nullptr}},
       {L"feed", {{}, {}, nullptr, nullptr, feed_command}},
       {L"associate", {{}, {}, nullptr, nullptr, associate_command}},
+      {L"cache", {{L"--json"}, {}, cache_command, nullptr, nullptr}},
+      {L"prune", {{L"--dry-run", L"--yes", L"--json"}, {L"--keep"}, prune_command, nullptr, nullptr}},
   };
   return table;
 }
 
 // Listings show the catalogue and change nothing: they never write it.
 bool only_reads(const std::wstring& command, const CommandOptions& options) {
-  return (command == L"projects" || command == L"editors") && options.words.empty();
+  // The partial downloads are no part of the catalogue, and a dry run only
+  // looks.
+  return ((command == L"projects" || command == L"editors") && options.words.empty()) ||
+         command == L"cache" || (command == L"prune" && options.has(L"--dry-run"));
 }
 
 // A command on the feed alone: no catalogue is read, locked or written.

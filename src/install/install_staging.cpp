@@ -82,14 +82,6 @@ void for_each_note(const std::wstring& downloads, Visit visit) {
   }
 }
 
-// Whether a note's archive is one the Hub made: a "kst...zip" file directly
-// in the downloads folder. A note names nothing else that a sweep removes.
-bool is_hub_archive(const std::wstring& archive, const std::wstring& downloads) {
-  const std::wstring name = platform::file_name(archive);
-  return platform::parent_path(archive) == downloads && std::wstring_view(name).starts_with(L"kst") &&
-         name.size() > 7 && name.substr(name.size() - 4) == L".zip";
-}
-
 // The reason a folder could not be made, as a sentence to append to the
 // failure text; empty when it is none the user can act on.
 std::wstring folder_failure_cause(const std::error_code& failure) {
@@ -141,6 +133,12 @@ bool folder_takes_files(const std::wstring& folder) {
 }
 
 }  // namespace
+
+bool is_hub_archive(const std::wstring& archive, const std::wstring& downloads) {
+  const std::wstring name = platform::file_name(archive);
+  return platform::parent_path(archive) == downloads && std::wstring_view(name).starts_with(L"kst") &&
+         name.size() > 7 && name.substr(name.size() - 4) == L".zip";
+}
 
 std::wstring hub_downloads_folder() {
   std::wstring folder;

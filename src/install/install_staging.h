@@ -60,6 +60,10 @@ void sweep_abandoned_installs();
 // the temporary archive: it is that install's to continue or remove.
 bool archive_claimed_by_running_install(const std::wstring& archive);
 
+// Whether archive is a download the Hub made: a "kst...zip" file directly in
+// the downloads folder. Nothing else there is ever removed as one.
+bool is_hub_archive(const std::wstring& archive, const std::wstring& downloads);
+
 // The Hub's private folder in the user's temporary folder, where downloads
 // and the notes of installs in progress are kept; empty, with the reason
 // logged, when it cannot be had.

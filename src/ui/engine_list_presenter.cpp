@@ -3,6 +3,7 @@
 #include "catalogue/engine_version.h"
 #include "catalogue/path_equality.h"
 #include "hub/entry_lookup.h"
+#include "install/editor_uninstall.h"
 #include "ui/window_controls.h"
 
 namespace kst::ui {
@@ -55,7 +56,8 @@ std::optional<CardModel> EngineListPresenter::card_of_row(std::size_t row,
     return std::nullopt;
   }
   const EngineEntry& engine = engines[row];
-  return CardModel{engine.display_name,
+  const std::optional<std::uint64_t> size = size_of(engine.editor_exe_path);
+  return CardModel{size ? engine.display_name + L"  \u00b7  " + size_text(*size) : engine.display_name,
                    engine_version_display_text(engine.engine_version),
                    checked,
                    engine.available,
@@ -63,6 +65,22 @@ std::optional<CardModel> EngineListPresenter::card_of_row(std::size_t row,
                    false,
                    engine.editor_exe_path,
                    {}};
+}
+
+void EngineListPresenter::show_sizes(const std::vector<std::wstring>& executables,
+                                     const std::vector<std::optional<std::uint64_t>>& sizes) {
+  sizes_.clear();
+  for (std::size_t i = 0; i < executables.size() && i < sizes.size(); ++i) {
+    if (sizes[i]) {
+      sizes_[executables[i]] = *sizes[i];
+    }
+  }
+  InvalidateRect(list_, nullptr, TRUE);
+}
+
+std::optional<std::uint64_t> EngineListPresenter::size_of(const std::wstring& executable) const {
+  const auto found = sizes_.find(executable);
+  return found == sizes_.end() ? std::nullopt : std::optional<std::uint64_t>(found->second);
 }
 
 std::optional<std::size_t> engine_with_executable(const std::vector<EngineEntry>& engines,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,10 +38,20 @@ class EngineListPresenter {
   std::optional<CardModel> card_of_row(std::size_t row, const std::vector<EngineEntry>& engines,
                                        bool checked) const;
 
+  // Takes the sizes measured for these executables (an editor the Hub
+  // installed has one; others none) and draws the rows again: each card of
+  // such an editor names its size beside its name.
+  void show_sizes(const std::vector<std::wstring>& executables,
+                  const std::vector<std::optional<std::uint64_t>>& sizes);
+  // The size last measured for this executable; none before it arrives.
+  std::optional<std::uint64_t> size_of(const std::wstring& executable) const;
+
  private:
   HWND list_ = nullptr;
   // The executable of each row's editor, as it was when the list was filled.
   std::vector<std::wstring> row_executables_;
+  // The sizes measured, by executable as written when measured.
+  std::map<std::wstring, std::uint64_t> sizes_;
 };
 
 // The index of the editor registered with this executable; none when no

@@ -1,5 +1,6 @@
 #include "ui/gui_thread_post.h"
 
+#include "hub/editor_sizes_job.h"
 #include "hub/release_feed_job.h"
 #include "hub/release_install_job.h"
 #include "ui/window_messages.h"
@@ -21,6 +22,9 @@ void free_queued_records(HWND window) {
       case kReleasesLoadedMessage:
       case kReleaseFeedCachedMessage:
         take_posted<ReleaseFeedResult>(pending.lParam);
+        break;
+      case kEditorSizesMessage:
+        take_posted<EditorSizesResult>(pending.lParam);
         break;
       case WM_QUIT:
         // Peeking returns a quit message whatever the filter says.

@@ -126,6 +126,8 @@ void HubApp::_create_controls() {
   uninstall_engine_button = create_toolbar_button(main_window, kUninstallEngineId);
   create_toolbar_button(main_window, kRefreshEnginesId);
   engine_list = engines_.create(main_window, kEngineListId);
+  create_toolbar_button(main_window, kCleanUpId);
+  clear_downloads_button = create_toolbar_button(main_window, kClearDownloadsId);
   status_.create(main_window, kStatusLabelId);
   trace_startup_step("controls created");
   _make_controls_accessible();
@@ -230,6 +232,7 @@ void HubApp::refresh_lists() {
   engines_.show(state.engines);
   _update_engine_selector();
   update_uninstall_button();
+  _update_disk_use();
 
   _update_page_texts();
   status_.show(state, projects_.rows().size());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hub/editor_offer.h"
+#include "hub/editor_sizes_job.h"
 #include "hub/hub_state.h"
 #include "platform/cancel_token.h"
 #include "platform/win32/windows_api.h"
@@ -162,6 +163,19 @@ class HubApp {
   // Enables "Uninstall" exactly when the selected engine is one the Hub installed.
   void update_uninstall_button();
   void refresh_catalogue_and_lists();
+  // The Installs page's disk use (hub_app_disk.cpp). "Clean up..." asks with
+  // the list of the editors no project needs and the space they take, then
+  // uninstalls them; "Clear downloads" removes the partial downloads no
+  // running install holds and names the space it frees (grey when none).
+  void clean_up_editors();
+  void clear_downloads();
+  // Once the catalogue is shown: the downloads button's caption, and the
+  // editors' sizes measured on a worker thread (the cards name them when
+  // they arrive; one measurement at a time, another after it when the
+  // catalogue changed meanwhile).
+  void _update_disk_use();
+  void _take_editor_sizes(std::unique_ptr<EditorSizesResult> result);
+  void _measure_editor_sizes();
   void create_project_with_selected_engine();
   void open_install_dialog();
   // "Install from file...": a local archive, its version and digest, a
@@ -193,6 +207,10 @@ class HubApp {
   HWND uninstall_engine_button = nullptr;
   HWND engine_list = nullptr;  // engines_.list()
   HWND file_association_box = nullptr;
+  HWND clear_downloads_button = nullptr;
+  unsigned editor_sizes_generation = 0;
+  bool editor_sizes_running = false;
+  bool editor_sizes_again = false;
 
   SidebarLogo logo;
   UniqueBrush background_brush;

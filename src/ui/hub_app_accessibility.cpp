@@ -83,9 +83,9 @@ void HubApp::_make_controls_accessible() {
   for (const int id : {kPageTitleId, kPageDescriptionId, kOpenWithLabelId, kStatusLabelId}) {
     make_accessible_text(control(id));
   }
-  for (const int id :
-       {kCreateProjectId, kAddProjectId, kOpenId, kRemoveProjectId, kRefreshProjectsId, kAddExistingId,
-        kInstallEditorId, kInstallFromFileId, kRemoveEngineId, kUninstallEngineId, kRefreshEnginesId}) {
+  for (const int id : {kCreateProjectId, kAddProjectId, kOpenId, kRemoveProjectId, kRefreshProjectsId,
+                       kAddExistingId, kInstallEditorId, kInstallFromFileId, kRemoveEngineId,
+                       kUninstallEngineId, kRefreshEnginesId, kCleanUpId, kClearDownloadsId}) {
     make_accessible(control(id), toolbar_button(control(id), id));
   }
 

@@ -162,6 +162,12 @@ bool HubApp::_handle_command(WPARAM wparam) {
     case kInstallFromFileId:
       install_from_file();
       return true;
+    case kCleanUpId:
+      clean_up_editors();
+      return true;
+    case kClearDownloadsId:
+      clear_downloads();
+      return true;
     default:
       return false;
   }
@@ -229,6 +235,9 @@ LRESULT HubApp::_handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     }
+    case kEditorSizesMessage:
+      _take_editor_sizes(take_posted<EditorSizesResult>(lparam));
+      return 0;
     case WM_GETMINMAXINFO:
       _limit_size(*reinterpret_cast<MINMAXINFO*>(lparam));
       return 0;

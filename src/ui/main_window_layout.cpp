@@ -18,6 +18,9 @@ constexpr int kContentRightMargin = 24;
 constexpr int kToolbarTop = 96;
 constexpr int kToolbarButtonHeight = 32;
 constexpr int kListTop = 144;
+// The row of the Installs page's disk buttons, between its list and the
+// status line.
+constexpr int kDiskRowHeight = 44;
 // The Projects page puts its search box and column headers above its list.
 constexpr int kSearchTop = 142;
 constexpr int kSearchHeight = 26;
@@ -31,15 +34,16 @@ constexpr int kProjectsToolbarSpan = 500;
 constexpr int kInstallsToolbarSpan = 672;
 
 void scale_layout(MainWindowLayout& layout, int dpi) {
-  for (RECT* rect : {&layout.page_title,     &layout.page_description, &layout.projects_nav,
-                     &layout.installs_nav,   &layout.open_with_label,  &layout.engine_selector,
-                     &layout.create_project, &layout.add_project,      &layout.open,
-                     &layout.remove_project, &layout.refresh_projects, &layout.project_list,
-                     &layout.add_existing,   &layout.install_editor,   &layout.install_from_file,
-                     &layout.remove_engine,  &layout.uninstall_engine, &layout.refresh_engines,
-                     &layout.engine_list,    &layout.status,           &layout.sidebar,
-                     &layout.logo,           &layout.selector_frame,   &layout.list_frame,
-                     &layout.search_box,     &layout.project_header,   &layout.project_list_frame}) {
+  for (RECT* rect : {&layout.page_title,     &layout.page_description,  &layout.projects_nav,
+                     &layout.installs_nav,   &layout.open_with_label,   &layout.engine_selector,
+                     &layout.create_project, &layout.add_project,       &layout.open,
+                     &layout.remove_project, &layout.refresh_projects,  &layout.project_list,
+                     &layout.add_existing,   &layout.install_editor,    &layout.install_from_file,
+                     &layout.remove_engine,  &layout.uninstall_engine,  &layout.refresh_engines,
+                     &layout.engine_list,    &layout.clean_up,          &layout.clear_downloads,
+                     &layout.status,         &layout.sidebar,           &layout.logo,
+                     &layout.selector_frame, &layout.list_frame,        &layout.search_box,
+                     &layout.project_header, &layout.project_list_frame}) {
     *rect = scale_rect(*rect, dpi);
   }
   layout.file_association = scale_rect(layout.file_association, dpi);
@@ -104,7 +108,12 @@ MainWindowLayout main_window_layout(int client_width, int client_height, int dpi
   layout.project_header = rect_at(kContentLeft, kHeaderTop, content_width, kHeaderHeight);
   layout.project_list =
       rect_at(kContentLeft, kHeaderTop + kHeaderHeight, content_width, h - 70 - kHeaderTop - kHeaderHeight);
-  layout.engine_list = rect_at(kContentLeft, kListTop, content_width, h - 214);
+  // The Installs page's list leaves a row below it for the buttons that
+  // free disk space.
+  layout.engine_list = rect_at(kContentLeft, kListTop, content_width, h - 70 - kDiskRowHeight - kListTop);
+  layout.clean_up = rect_at(kContentLeft, h - 70 - kToolbarButtonHeight - 4, 104, kToolbarButtonHeight);
+  layout.clear_downloads =
+      rect_at(kContentLeft + 116, h - 70 - kToolbarButtonHeight - 4, 232, kToolbarButtonHeight);
   layout.status = rect_at(kContentLeft, h - 32, content_width, 20);
   // Between the list's frame (70 above the bottom) and the status line.
   layout.file_association = rect_at(kContentLeft, h - 62, std::min(content_width, 320), 24);
@@ -116,7 +125,7 @@ MainWindowLayout main_window_layout(int client_width, int client_height, int dpi
   layout.navigation_heading = POINT{24, 112};
   // Exactly around the selector: a frame lower down drew a second bottom edge.
   layout.selector_frame = layout.engine_selector;
-  layout.list_frame = RECT{kContentLeft, kListTop, w - kContentRightMargin, h - 70};
+  layout.list_frame = RECT{kContentLeft, kListTop, w - kContentRightMargin, h - 70 - kDiskRowHeight};
   layout.project_list_frame = RECT{kContentLeft, kHeaderTop, w - kContentRightMargin, h - 70};
   scale_layout(layout, dpi);
   return layout;

@@ -30,6 +30,8 @@ struct MainWindowLayout {
   RECT uninstall_engine;
   RECT refresh_engines;
   RECT engine_list;
+  RECT clean_up;         // below the editor list: removes the editors no project needs
+  RECT clear_downloads;  // beside it: removes the partial downloads kept for resuming
   RECT status;
   RECT file_association;  // the Projects page's check box, below the project list
 

@@ -35,6 +35,8 @@ constexpr ToolbarButton kButtons[] = {
     {kRemoveEngineId, L"Remove", kInstallsPage, false, L'R', &MainWindowLayout::remove_engine},
     {kUninstallEngineId, L"Uninstall", kInstallsPage, false, L'U', &MainWindowLayout::uninstall_engine},
     {kRefreshEnginesId, L"Refresh", kInstallsPage, false, L'E', &MainWindowLayout::refresh_engines},
+    {kCleanUpId, L"Clean up...", kInstallsPage, false, L'C', &MainWindowLayout::clean_up},
+    {kClearDownloadsId, L"Clear downloads", kInstallsPage, false, L'D', &MainWindowLayout::clear_downloads},
 };
 
 // The other controls one page shows (the lists and the search are made and

@@ -34,6 +34,8 @@ enum MainWindowId : int {
   kRefreshEnginesId = 1205,
   kUninstallEngineId = 1206,
   kInstallFromFileId = 1207,
+  kCleanUpId = 1208,
+  kClearDownloadsId = 1209,
   kEngineMenuFirstId = 10000,  // + engine index in the "Open with" menu
 };
 

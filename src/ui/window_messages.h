@@ -18,10 +18,13 @@ inline constexpr UINT kReleasesLoadedMessage = WM_APP + 3;
 // To the main window: the ReleaseFeedResult of the fetch made in the
 // background at start-up, kept for the offer of a missing editor.
 inline constexpr UINT kReleaseFeedCachedMessage = WM_APP + 10;
+// To the main window: the EditorSizesResult of the sizes measured for the
+// Installs page.
+inline constexpr UINT kEditorSizesMessage = WM_APP + 11;
 
 // The first and the last of the messages above, for a window that must free
 // what is still queued for it before it goes.
 inline constexpr UINT kFirstRecordMessage = kInstallProgressMessage;
-inline constexpr UINT kLastRecordMessage = kReleaseFeedCachedMessage;
+inline constexpr UINT kLastRecordMessage = kEditorSizesMessage;
 
 }  // namespace kst::ui

@@ -18,6 +18,8 @@
 #include "cli/command_outcome.h"
 #include "hub/utc_timestamp.h"
 #include "install/archive_checksum.h"
+#include "install/archive_download.h"
+#include "install/install_staging.h"
 #include "platform/child_process.h"
 #include "platform/command_line.h"
 #include "platform/file_lock.h"
@@ -193,9 +195,9 @@ TEST_F(HubCommandLineTest, ProjectsAndEditorsWithUnicodeNamesAndJson) {
                                        L"\"editor_exe_path\": null, \"last_opened\": null}"))
       << run.output;
   run = run_program({L"editors", L"--json"});
-  EXPECT_TRUE(contains(run.output, L"[\n  {\"display_name\": \"Kestrune 4.3\", \"editor_exe_path\": " +
-                                       json_string(editor) +
-                                       L", \"engine_version\": \"4.3\", \"available\": true}\n]\n"))
+  EXPECT_TRUE(contains(
+      run.output, L"[\n  {\"display_name\": \"Kestrune 4.3\", \"editor_exe_path\": " + json_string(editor) +
+                      L", \"engine_version\": \"4.3\", \"available\": true, \"size_bytes\": null}\n]\n"))
       << run.output;
   run = run_program({L"projects"});
   EXPECT_TRUE(contains(run.output, L"NAME")) << run.output;
@@ -551,6 +553,13 @@ TEST_F(HubCommandLineTest, EveryJsonOutputHasExactlyTheDocumentedFields) {
   run_json("`kestrune-hub install --json`", {L"install", L"4.4-stable", L"--json"}, 0);  // already there
   run_json("`kestrune-hub install --json`", {L"install", L"4.4-stable", L"--into", parent, L"--json"}, 1);
   run_json("`kestrune-hub --version --json`", {L"--version", L"--json"}, 0);
+  // The editor installed above goes: no project expects 4.4 (exit 3, a dry
+  // run with work); a part kept for resuming is listed.
+  run_json("`kestrune-hub prune --json`", {L"prune", L"--dry-run", L"--json"}, 3);
+  const std::wstring part = platform::join_path(hub_downloads_folder(), L"kst00000000000000D4.zip");
+  ASSERT_TRUE(write_file(part, "part"));
+  ASSERT_TRUE(write_file(resume_state_path(part), "\"etag\"\n4.4-stable"));
+  run_json("`kestrune-hub cache --json`", {L"cache", L"--json"}, 0);
   run_json("", {L"projects", L"remove", L"Nothing", L"--json"}, 1);
   // A damaged settings.json is kept aside with a notice (after the line
   // that says what was added, which is no JSON).

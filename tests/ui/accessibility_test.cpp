@@ -310,6 +310,7 @@ TEST_F(AccessibilityTest, EveryControlOfBothPagesIsHeardWithItsNameRoleAndState)
                                 {ui::kUninstallEngineId, "push button", "Uninstall", true},
                                 {ui::kRefreshEnginesId, "push button", "Refresh", true},
                                 {ui::kEngineListId, "list", "Installs", true},
+                                {ui::kCleanUpId, "push button", "Clean up...", true},
                                 {ui::kProjectListId, "list", "Projects", false},
                                 {ui::kPageTitleId, "static text", "Installs", true},
                             });

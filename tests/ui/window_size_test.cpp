@@ -42,7 +42,7 @@ TEST(MainWindowLayoutTest, TheMinimumSizeKeepsEveryControlApart) {
           {at.engine_selector, at.create_project, at.add_project, at.open, at.remove_project,
            at.refresh_projects},
           {at.add_existing, at.install_from_file, at.install_editor, at.remove_engine, at.uninstall_engine,
-           at.refresh_engines}};
+           at.refresh_engines, at.engine_list, at.clean_up, at.clear_downloads, at.status}};
       for (const std::vector<RECT>& page : pages) {
         for (std::size_t i = 0; i < page.size(); ++i) {
           EXPECT_GE(page[i].left, at.sidebar.right) << dpi << " " << label;
@@ -56,6 +56,8 @@ TEST(MainWindowLayoutTest, TheMinimumSizeKeepsEveryControlApart) {
       EXPECT_GE(at.project_list.bottom - at.project_list.top, 2 * ui::kListItemHeight * dpi / 96 - 1) << dpi;
       EXPECT_LE(at.status.bottom, size.cy) << dpi;
       EXPECT_GT(at.status.top, at.project_list.bottom) << dpi;
+      // The Installs page keeps two cards above its disk buttons.
+      EXPECT_GE(at.engine_list.bottom - at.engine_list.top, 2 * ui::kListItemHeight * dpi / 96 - 1) << dpi;
     }
   }
 }
