@@ -1,6 +1,7 @@
 #include "hub/project_view.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <tuple>
 
@@ -117,17 +118,19 @@ ProjectViewOptions default_project_view(std::size_t project_count) {
 
 namespace {
 
-// The UTC day of a timestamp as utc_timestamp writes it; nothing for any
+// The moment a timestamp as utc_timestamp writes it names; nothing for any
 // other text (a file edited by hand).
-std::optional<std::chrono::sys_days> timestamp_day(const std::wstring& text) {
-  if (text.size() < 10 || text[4] != L'-' || text[7] != L'-') {
+std::optional<std::chrono::sys_seconds> timestamp_moment(const std::wstring& text) {
+  // "YYYY-MM-DDTHH:MM:SSZ": the digits' places, and the separators between.
+  static constexpr std::size_t kStarts[] = {0, 5, 8, 11, 14, 17};
+  static constexpr std::size_t kLengths[] = {4, 2, 2, 2, 2, 2};
+  if (text.size() != 20 || text[4] != L'-' || text[7] != L'-' || text[10] != L'T' || text[13] != L':' ||
+      text[16] != L':' || text[19] != L'Z') {
     return std::nullopt;
   }
-  int fields[3] = {};
-  const std::size_t starts[3] = {0, 5, 8};
-  const std::size_t lengths[3] = {4, 2, 2};
-  for (int f = 0; f < 3; ++f) {
-    for (std::size_t i = starts[f]; i < starts[f] + lengths[f]; ++i) {
+  int fields[6] = {};
+  for (std::size_t f = 0; f < 6; ++f) {
+    for (std::size_t i = kStarts[f]; i < kStarts[f] + kLengths[f]; ++i) {
       if (text[i] < L'0' || text[i] > L'9') {
         return std::nullopt;
       }
@@ -137,20 +140,24 @@ std::optional<std::chrono::sys_days> timestamp_day(const std::wstring& text) {
   const std::chrono::year_month_day date{std::chrono::year{fields[0]},
                                          std::chrono::month{static_cast<unsigned>(fields[1])},
                                          std::chrono::day{static_cast<unsigned>(fields[2])}};
-  if (!date.ok()) {
+  if (!date.ok() || fields[3] > 23 || fields[4] > 59 || fields[5] > 59) {
     return std::nullopt;
   }
-  return std::chrono::sys_days{date};
+  return std::chrono::sys_days{date} + std::chrono::hours{fields[3]} + std::chrono::minutes{fields[4]} +
+         std::chrono::seconds{fields[5]};
 }
 
 }  // namespace
 
-std::wstring last_opened_text(const std::wstring& last_opened, std::chrono::system_clock::time_point now) {
-  const std::optional<std::chrono::sys_days> day = timestamp_day(last_opened);
-  if (!day) {
+std::wstring last_opened_text(const std::wstring& last_opened, std::chrono::system_clock::time_point now,
+                              std::chrono::minutes utc_offset) {
+  using namespace std::chrono;
+  const std::optional<sys_seconds> moment = timestamp_moment(last_opened);
+  if (!moment) {
     return {};
   }
-  const auto days_ago = (std::chrono::floor<std::chrono::days>(now) - *day).count();
+  const sys_days day = floor<days>(*moment + utc_offset);
+  const auto days_ago = (floor<days>(now + utc_offset) - day).count();
   if (days_ago <= 0) {
     return L"Opened today";  // today, or a clock that was ahead then
   }
@@ -160,7 +167,11 @@ std::wstring last_opened_text(const std::wstring& last_opened, std::chrono::syst
   if (days_ago < 30) {
     return L"Opened " + std::to_wstring(days_ago) + L" days ago";
   }
-  return L"Opened on " + last_opened.substr(0, 10);
+  const year_month_day date(day);
+  wchar_t text[16] = {};
+  std::swprintf(text, 16, L"%04d-%02u-%02u", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+  return std::wstring(L"Opened on ") + text;
 }
 
 std::wstring project_badge(const ProjectEntry& project, const std::vector<EngineEntry>& engines) {

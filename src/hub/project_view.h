@@ -40,10 +40,12 @@ inline constexpr std::size_t kRecentFirstAbove = 6;
 ProjectViewOptions default_project_view(std::size_t project_count);
 
 // When a project was last opened, as its card says it: "Opened today",
-// "Opened yesterday", "Opened 5 days ago", then "Opened on 2026-11-02"
-// (days counted in UTC, as the catalogue keeps the time); empty when it was
-// never opened or the time cannot be read.
-std::wstring last_opened_text(const std::wstring& last_opened, std::chrono::system_clock::time_point now);
+// "Opened yesterday", "Opened 5 days ago", then "Opened on 2026-11-02".
+// Days are the user's: both moments are moved by the local time's offset
+// from UTC (the catalogue keeps UTC). Empty when it was never opened or the
+// time cannot be read.
+std::wstring last_opened_text(const std::wstring& last_opened, std::chrono::system_clock::time_point now,
+                              std::chrono::minutes utc_offset);
 
 // Text folded for a search that ignores case (Unicode lower case).
 std::wstring fold_case(std::wstring_view text);

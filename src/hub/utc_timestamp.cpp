@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/local_time.h"
+
 namespace kst {
 
 std::wstring utc_timestamp(std::chrono::system_clock::time_point moment) {
@@ -16,6 +18,16 @@ std::wstring utc_timestamp(std::chrono::system_clock::time_point moment) {
                 static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
                 static_cast<int>(time.seconds().count()));
   return text;
+}
+
+std::chrono::minutes local_utc_offset() {
+  using namespace std::chrono;
+  const system_clock::time_point now = system_clock::now();
+  const platform::LocalTime local = platform::local_time_now();
+  const sys_seconds local_as_utc =
+      sys_days{year{static_cast<int>(local.year)} / month{local.month} / day{local.day}} + hours{local.hour} +
+      minutes{local.minute} + seconds{local.second};
+  return round<minutes>(local_as_utc - floor<seconds>(now));
 }
 
 }  // namespace kst

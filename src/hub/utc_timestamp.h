@@ -10,4 +10,8 @@ namespace kst {
 // order.
 std::wstring utc_timestamp(std::chrono::system_clock::time_point moment);
 
+// How far the user's local time is ahead of UTC now (negative west of
+// Greenwich), to the minute.
+std::chrono::minutes local_utc_offset();
+
 }  // namespace kst

@@ -10,6 +10,7 @@
 #include "catalogue/engine_version.h"
 #include "catalogue/path_equality.h"
 #include "hub/entry_lookup.h"
+#include "hub/utc_timestamp.h"
 #include "ui/dpi_scale.h"
 #include "ui/list_empty_text.h"
 #include "ui/release_list_view.h"
@@ -267,14 +268,15 @@ std::optional<CardModel> ProjectListPresenter::card_of_row(std::size_t row,
   }
   const ProjectEntry& project = projects[rows_[row]];
   const std::wstring badge = project_badge(project, engines);
-  return CardModel{project.name,
-                   engine_version_display_text(project.expected_engine_version),
-                   checked,
-                   project.available,
-                   badge,
-                   badge != L"READY",
-                   project.project_root_path,
-                   last_opened_text(project.last_opened, std::chrono::system_clock::now())};
+  return CardModel{
+      project.name,
+      engine_version_display_text(project.expected_engine_version),
+      checked,
+      project.available,
+      badge,
+      badge != L"READY",
+      project.project_root_path,
+      last_opened_text(project.last_opened, std::chrono::system_clock::now(), local_utc_offset())};
 }
 
 }  // namespace kst::ui

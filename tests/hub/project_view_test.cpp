@@ -122,26 +122,37 @@ TEST(ProjectViewTest, ByLastOpenedTheMostRecentComeFirstAndLongCataloguesStartSo
   EXPECT_TRUE(long_list.descending);
 }
 
-TEST(ProjectViewTest, TheCardSaysWhenTheProjectWasLastOpened) {
+// Days are counted where the user lives: just after midnight UTC, a project
+// opened an hour before was opened today in New York and yesterday in UTC.
+TEST(ProjectViewTest, TheCardSaysWhenTheProjectWasLastOpenedInTheUsersDays) {
   using namespace std::chrono;
-  const system_clock::time_point now = sys_days{year{2026} / December / 13} + hours{0} + minutes{30};
+  const system_clock::time_point now = sys_days{year{2026} / December / 13} + minutes{30};
   struct Case {
     const wchar_t* last_opened;
+    minutes offset;
     const wchar_t* text;
   };
   const Case cases[] = {
-      {L"2026-12-13T00:10:00Z", L"Opened today"},
-      {L"2026-12-14T08:00:00Z", L"Opened today"},  // the clock was ahead then
-      {L"2026-12-12T23:59:59Z", L"Opened yesterday"},
-      {L"2026-11-14T12:00:00Z", L"Opened 29 days ago"},
-      {L"2026-11-13T12:00:00Z", L"Opened on 2026-11-13"},
-      {L"", L""},
-      {L"2026-02-30T00:00:00Z", L""},  // edited by hand: no such day
-      {L"yesterday", L""},
-      {L"2026-1x-01", L""},
+      {L"2026-12-13T00:10:00Z", minutes{0}, L"Opened today"},
+      {L"2026-12-14T08:00:00Z", minutes{0}, L"Opened today"},  // the clock was ahead then
+      {L"2026-12-12T23:30:00Z", minutes{0}, L"Opened yesterday"},
+      {L"2026-12-12T23:30:00Z", minutes{-5 * 60}, L"Opened today"},       // New York: 18:30 and 19:30
+      {L"2026-12-12T23:30:00Z", minutes{+1 * 60}, L"Opened today"},       // Paris: 00:30 and 01:30
+      {L"2026-12-12T22:50:00Z", minutes{+1 * 60}, L"Opened yesterday"},   // Paris: 23:50 and 01:30
+      {L"2026-12-12T22:00:00Z", minutes{+5 * 60 + 30}, L"Opened today"},  // India: 03:30 and 06:00
+      {L"2026-11-14T12:00:00Z", minutes{0}, L"Opened 29 days ago"},
+      {L"2026-11-13T12:00:00Z", minutes{0}, L"Opened on 2026-11-13"},
+      {L"2026-11-12T22:00:00Z", minutes{+3 * 60}, L"Opened on 2026-11-13"},  // the local date
+      {L"", minutes{0}, L""},
+      {L"2026-02-30T00:00:00Z", minutes{0}, L""},  // edited by hand: no such day
+      {L"2026-12-13T24:00:00Z", minutes{0}, L""},
+      {L"2026-12-13", minutes{0}, L""},
+      {L"yesterday", minutes{0}, L""},
+      {L"2026-1x-01T00:00:00Z", minutes{0}, L""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.text, last_opened_text(c.last_opened, now)) << std::wstring(c.last_opened).size();
+    EXPECT_EQ(c.text, last_opened_text(c.last_opened, now, c.offset))
+        << std::wstring(c.last_opened).size() << " " << c.offset.count();
   }
 }
 

@@ -21,5 +21,14 @@ TEST(UtcTimestampTest, WritesTheMomentInUtcToTheSecond) {
   }
 }
 
+// The offset is a whole number of minutes no zone exceeds, and the same when
+// asked twice in a row.
+TEST(UtcTimestampTest, TheLocalOffsetIsAZonesOffset) {
+  const std::chrono::minutes offset = local_utc_offset();
+  EXPECT_LE(std::chrono::abs(offset), std::chrono::hours(14));
+  EXPECT_EQ(0, offset.count() % 15) << offset.count();
+  EXPECT_EQ(offset, local_utc_offset());
+}
+
 }  // namespace
 }  // namespace kst

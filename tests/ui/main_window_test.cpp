@@ -797,7 +797,7 @@ TEST_F(MainWindowTest, ALongCatalogueStartsWithTheProjectsLastOpened) {
   const auto now = std::chrono::system_clock::now();
   projects[2].last_opened = utc_timestamp(now - std::chrono::hours(48));
   projects[5].pinned_editor_exe_path = L"C:\\Editors\\kestrune.editor.exe";
-  projects[5].last_opened = utc_timestamp(now - std::chrono::minutes(1));
+  projects[5].last_opened = utc_timestamp(now);
   std::wstring error;
   ASSERT_TRUE(SettingsStore().save_settings(projects, {}, error)) << platform::wide_to_utf8(error);
   start_hub();
