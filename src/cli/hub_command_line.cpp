@@ -27,7 +27,7 @@ namespace {
 // A command, its options, and what it runs on: the catalogue (HubState),
 // only the releases feed, or nothing of the Hub's (a command of
 // subcommands, which reads its own options and help).
-struct CommandSpec {
+struct CommandEntry {
   std::set<std::wstring> flags;
   std::set<std::wstring> valued;
   std::function<int(HubState&, const CommandOptions&)> run;
@@ -35,8 +35,8 @@ struct CommandSpec {
   std::function<int(const std::vector<std::wstring>&)> run_subcommand;
 };
 
-const std::map<std::wstring, CommandSpec>& commands() {
-  static const std::map<std::wstring, CommandSpec> table = {
+const std::map<std::wstring, CommandEntry>& commands() {
+  static const std::map<std::wstring, CommandEntry> table = {
       {L"projects", {{L"--json"}, {}, projects_command, nullptr, nullptr}},
       {L"editors", {{L"--json"}, {}, editors_command, nullptr, nullptr}},
       {L"releases", {{L"--json"}, {L"--channel"}, nullptr, releases_command, nullptr}},
@@ -66,7 +66,7 @@ bool only_reads(const std::wstring& command, const CommandOptions& options) {
 }
 
 // A command on the feed alone: no catalogue is read, locked or written.
-int run_on_feed(const CommandSpec& entry, const CommandOptions& options) {
+int run_on_feed(const CommandEntry& entry, const CommandOptions& options) {
   const FeedOrigin origin = FeedOrigin::from_environment();
   if (!origin.problem.empty()) {
     return failed(origin.problem);
@@ -76,7 +76,7 @@ int run_on_feed(const CommandSpec& entry, const CommandOptions& options) {
 
 // The command on the checked catalogue; Ctrl+C while it waits for another
 // program's change ends it with nothing changed.
-int run_command(const std::wstring& command, const CommandSpec& entry, const CommandOptions& options) {
+int run_command(const std::wstring& command, const CommandEntry& entry, const CommandOptions& options) {
   if (entry.run_on_feed) {
     return run_on_feed(entry, options);
   }
@@ -113,7 +113,7 @@ int version_command(const std::vector<std::wstring>& rest) {
   }
   const platform::Backend backend = platform::backend();
   std::wstring names;
-  for (const auto& [name, spec] : commands()) {
+  for (const auto& [name, entry] : commands()) {
     names += (names.empty() ? L"" : L", ") + json_string(name);
   }
   print(L"{\"version\": " + json_string(KST_VERSION) + L", \"schema\": " +

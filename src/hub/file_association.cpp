@@ -1,7 +1,8 @@
 #include "hub/file_association.h"
 
-#include <cwctype>
 #include <optional>
+
+#include "platform/text.h"
 
 namespace kst {
 namespace {
@@ -15,25 +16,13 @@ std::wstring class_key(std::wstring_view below) {
   return std::wstring(kProjectClass) + L"\\" + std::wstring(below);
 }
 
-bool equals_ignoring_case(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Registry names are compared as Windows compares them: ignoring case.
 bool names_the_hub(const std::optional<RegistryValue>& value) {
   if (!value) {
     return false;
   }
   const std::optional<std::wstring> text = platform::text_of(*value);
-  return text && equals_ignoring_case(*text, kProjectClass);
+  return text && platform::equal_ignoring_case(*text, kProjectClass);
 }
 
 // How a value is named to the user: its text, or what it is.
@@ -114,7 +103,7 @@ bool read_association(ClassesRegistry& registry, std::wstring_view hub_program, 
   }
   const std::optional<std::wstring> text = command ? platform::text_of(*command) : std::nullopt;
   // Paths on Windows ignore case, so a command spelt otherwise still runs this program.
-  const bool this_program = text && equals_ignoring_case(*text, association_command(hub_program));
+  const bool this_program = text && platform::equal_ignoring_case(*text, association_command(hub_program));
   state = this_program ? AssociationState::ours : AssociationState::ours_other_program;
   return true;
 }

@@ -1,33 +1,22 @@
 #include "hub/taken_path.h"
 
 #include <cstring>
-#include <cwctype>
 #include <filesystem>
 #include <vector>
 
 #include "catalogue/engine_editor_interface.h"
 #include "platform/command_line.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace kst {
 namespace {
 
 constexpr std::size_t kLongestPath = 32767;
 
-bool equals_ignoring_case(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool ends_with_ignoring_case(std::wstring_view text, std::wstring_view end) {
-  return text.size() >= end.size() && equals_ignoring_case(text.substr(text.size() - end.size()), end);
+  return text.size() >= end.size() &&
+         platform::equal_ignoring_case(text.substr(text.size() - end.size()), end);
 }
 
 bool is_absolute(std::wstring_view path) { return platform::to_path(path).is_absolute(); }
@@ -39,7 +28,7 @@ TakenPath classify_taken_path(const std::wstring& path) {
     return {TakenPath::Kind::project_folder, path};
   }
   const std::wstring name = platform::file_name(path);
-  if (equals_ignoring_case(name, kProjectFileName)) {
+  if (platform::equal_ignoring_case(name, kProjectFileName)) {
     return {TakenPath::Kind::project_folder, platform::parent_path(path)};
   }
   if (ends_with_ignoring_case(name, L".exe") && name.size() > 4) {
@@ -89,7 +78,7 @@ std::optional<StartRequest> start_request(std::wstring_view command_line,
 }
 
 std::wstring open_request_problem(const std::wstring& path) {
-  if (equals_ignoring_case(platform::file_name(path), kProjectFileName)) {
+  if (platform::equal_ignoring_case(platform::file_name(path), kProjectFileName)) {
     return {};
   }
   return L"Kestrune Hub opens project files named " + std::wstring(kProjectFileName) + L" only, not " + path +

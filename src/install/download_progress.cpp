@@ -102,18 +102,23 @@ std::uint64_t DownloadProgress::bytes_per_second() const {
   return (received_ - samples_.front().second) * 1000 / static_cast<std::uint64_t>(span.count());
 }
 
+ReleaseInstallProgress DownloadProgress::figures(InstallStage stage) const {
+  ReleaseInstallProgress report;
+  report.stage = stage;
+  report.bytes_done = received_;
+  report.bytes_total = total_;
+  report.retries = retries_;
+  return report;
+}
+
 void DownloadProgress::retrying(int retry, const std::wstring& text) {
   retries_ = retry;
   if (!progress_) {
     return;
   }
-  ReleaseInstallProgress report;
-  report.stage = InstallStage::retrying;
+  ReleaseInstallProgress report = figures(InstallStage::retrying);
   report.indeterminate = true;
   report.status_text = text;
-  report.bytes_done = received_;
-  report.bytes_total = total_;
-  report.retries = retries_;
   progress_(report);
 }
 
@@ -122,15 +127,11 @@ void DownloadProgress::report() {
   if (!progress_) {
     return;
   }
-  ReleaseInstallProgress report;
-  report.stage = InstallStage::downloading;
-  report.bytes_done = received_;
-  report.bytes_total = total_;
+  ReleaseInstallProgress report = figures(InstallStage::downloading);
   report.bytes_per_second = bytes_per_second();
-  report.retries = retries_;
   report.percent = percent_of(received_, total_);
   report.indeterminate = total_ == 0;
-  report.status_text = download_status_text(received_, total_, bytes_per_second());
+  report.status_text = download_status_text(received_, total_, report.bytes_per_second);
   report.text_has_percent = total_ > 0;
   progress_(report);
 }

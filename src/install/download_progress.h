@@ -40,6 +40,8 @@ class DownloadProgress {
 
  private:
   void report();
+  // A report of the stage with the figures every report carries.
+  ReleaseInstallProgress figures(InstallStage stage) const;
   std::uint64_t bytes_per_second() const;
 
   const ReleaseInstallProgressCallback& progress_;

@@ -155,4 +155,8 @@ std::wstring bytes_to_wide(std::string_view bytes) {
   return text;
 }
 
+bool equal_ignoring_case(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() && lowercase_text(a) == lowercase_text(b);
+}
+
 }  // namespace kst::platform

@@ -60,4 +60,8 @@ bool wtf8_to_wide(std::string_view bytes, std::wstring& text);
 // length stays the same.
 std::wstring lowercase_text(std::wstring_view text);
 
+// Whether two texts are the same but for case, by the same mappings (file
+// names and registry names, which Windows compares so).
+bool equal_ignoring_case(std::wstring_view a, std::wstring_view b);
+
 }  // namespace kst::platform

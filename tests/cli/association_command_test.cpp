@@ -12,6 +12,7 @@
 #include "support/hub_program.h"
 #include "support/placed_program.h"
 #include "support/temp_dir.h"
+#include "support/windows_test_host.h"
 
 #ifdef _WIN32
 #include "platform/win32/windows_api.h"
@@ -40,23 +41,6 @@ TEST(AssociationCommandTest, WrongUsageAndHelp) {
 constexpr wchar_t kExtensionKey[] = L"Software\\Classes\\.godot";
 constexpr wchar_t kClassKey[] = L"Software\\Classes\\KestruneHub.Project";
 
-// Under Wine the registry is the build's own prefix; on a real Windows these
-// tests would change the user's own .godot association, so they run only there.
-bool under_wine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// A text value of HKEY_CURRENT_USER\key; none when the key or value is absent.
-std::optional<std::wstring> text_value(const wchar_t* key, const wchar_t* name) {
-  wchar_t buffer[1024] = {};
-  DWORD size = sizeof(buffer);
-  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  return std::wstring(buffer);
-}
-
 bool key_exists(const wchar_t* key) {
   HKEY opened = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) {
@@ -74,13 +58,13 @@ void set_text(const wchar_t* key, const wchar_t* name, const std::wstring& text)
 class WindowsAssociationCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!under_wine()) {
+    if (!running_under_wine()) {
       GTEST_SKIP() << "changes the user's own .godot association: run under Wine only";
     }
     clear();
   }
   void TearDown() override {
-    if (under_wine()) {
+    if (running_under_wine()) {
       clear();
     }
   }
@@ -100,22 +84,23 @@ TEST_F(WindowsAssociationCommandTest, AssociateWritesTheHubsClassAndRemovePutsBa
   EXPECT_TRUE(contains(associated.output, "OtherEngine.Project")) << associated.output;
   const std::wstring window_program =
       platform::join_path(platform::parent_path(built_program_path(L"kestrune-hub")), L"KestruneHub.exe");
-  EXPECT_EQ(L"KestruneHub.Project", text_value(kExtensionKey, nullptr));
-  EXPECT_EQ(L"\"" + window_program + L"\" --open \"%1\"",
-            text_value(L"Software\\Classes\\KestruneHub.Project\\shell\\open\\command", nullptr));
-  EXPECT_EQ(L"OtherEngine.Project", text_value(kClassKey, L"PreviousDefault"));
+  EXPECT_EQ(L"KestruneHub.Project", current_user_text_value(kExtensionKey, nullptr));
+  EXPECT_EQ(
+      L"\"" + window_program + L"\" --open \"%1\"",
+      current_user_text_value(L"Software\\Classes\\KestruneHub.Project\\shell\\open\\command", nullptr));
+  EXPECT_EQ(L"OtherEngine.Project", current_user_text_value(kClassKey, L"PreviousDefault"));
 
   // Again: nothing changes, the first record stays.
   const ProgramRun again = run_program({L"associate"});
   ASSERT_EQ(0, again.exit_code) << again.output;
-  EXPECT_EQ(L"KestruneHub.Project", text_value(kExtensionKey, nullptr));
-  EXPECT_EQ(L"OtherEngine.Project", text_value(kClassKey, L"PreviousDefault"));
+  EXPECT_EQ(L"KestruneHub.Project", current_user_text_value(kExtensionKey, nullptr));
+  EXPECT_EQ(L"OtherEngine.Project", current_user_text_value(kClassKey, L"PreviousDefault"));
 
   const ProgramRun removed = run_program({L"associate", L"--remove"});
   ASSERT_EQ(0, removed.exit_code) << removed.output;
   EXPECT_TRUE(contains(removed.output, "no longer open with Kestrune Hub")) << removed.output;
-  EXPECT_EQ(L"OtherEngine.Project", text_value(kExtensionKey, nullptr));
-  EXPECT_EQ(L"text/plain", text_value(kExtensionKey, L"Content Type"));
+  EXPECT_EQ(L"OtherEngine.Project", current_user_text_value(kExtensionKey, nullptr));
+  EXPECT_EQ(L"text/plain", current_user_text_value(kExtensionKey, L"Content Type"));
   EXPECT_FALSE(key_exists(kClassKey));
 }
 
@@ -128,7 +113,7 @@ TEST_F(WindowsAssociationCommandTest, WhatTheRegistryHeldReachesTheTerminalEscap
   const ProgramRun removed = run_program({L"associate", L"--remove"});
   ASSERT_EQ(0, removed.exit_code) << removed.output;
   EXPECT_FALSE(contains(removed.output, "\x1b")) << removed.output;
-  EXPECT_EQ(L"Evil\x1b]0;owned\x07\x1b[31m.Project", text_value(kExtensionKey, nullptr));
+  EXPECT_EQ(L"Evil\x1b]0;owned\x07\x1b[31m.Project", current_user_text_value(kExtensionKey, nullptr));
 }
 
 TEST_F(WindowsAssociationCommandTest, WithoutTheWindowProgramBesideItNothingIsWritten) {
@@ -141,7 +126,7 @@ TEST_F(WindowsAssociationCommandTest, WithoutTheWindowProgramBesideItNothingIsWr
       platform::run_child_process(L"\"" + alone.path() + L"\" associate");
   EXPECT_EQ(1U, run.exit_code) << run.output;
   EXPECT_TRUE(contains(run.output, "KestruneHub.exe is missing")) << run.output;
-  EXPECT_EQ(L"OtherEngine.Project", text_value(kExtensionKey, nullptr));
+  EXPECT_EQ(L"OtherEngine.Project", current_user_text_value(kExtensionKey, nullptr));
   EXPECT_FALSE(key_exists(kClassKey));
 }
 
@@ -151,7 +136,7 @@ TEST_F(WindowsAssociationCommandTest, RemoveLeavesAnAssociationSomeoneElseMadeSi
   const ProgramRun removed = run_program({L"associate", L"--remove"});
   ASSERT_EQ(0, removed.exit_code) << removed.output;
   EXPECT_TRUE(contains(removed.output, "ThirdEditor.File")) << removed.output;
-  EXPECT_EQ(L"ThirdEditor.File", text_value(kExtensionKey, nullptr));
+  EXPECT_EQ(L"ThirdEditor.File", current_user_text_value(kExtensionKey, nullptr));
   EXPECT_FALSE(key_exists(kClassKey));
 
   // Without anything of the Hub's left, removing says so and succeeds.

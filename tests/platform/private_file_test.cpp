@@ -9,6 +9,7 @@
 
 #include "platform/paths.h"
 #include "support/temp_dir.h"
+#include "support/windows_test_host.h"
 
 #ifdef _WIN32
 #include "platform/win32/windows_api.h"
@@ -47,17 +48,12 @@ std::vector<unsigned char> own_sid() {
   return {bytes, bytes + GetLengthSid(sid)};
 }
 
-bool running_under_wine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 // The file's access list allows this user alone and is protected from what
 // the folder hands down. Wine keeps no access list of its own: it shows one
 // made from the file's mode, which always names SYSTEM and is never
 // protected; a file made without the list still shows Everyone there.
 void expect_owner_only(const std::wstring& path) {
-  const bool wine = running_under_wine();
+  const bool wine = kst::testing::running_under_wine();
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,

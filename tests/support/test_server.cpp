@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "support/temp_dir.h"
+#include "support/windows_test_host.h"
 
 #ifdef _WIN32
 #include "platform/win32/windows_api.h"
@@ -32,11 +33,6 @@ std::wstring origin(const wchar_t* scheme, std::uint16_t port) {
 }
 
 #ifdef _WIN32
-bool running_under_wine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 bool add_to_current_user_root_store(const std::string& pem) {
   DWORD size = 0;
   if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,

@@ -21,6 +21,7 @@
 #include "support/hub_program.h"
 #include "support/scoped_environment.h"
 #include "support/temp_dir.h"
+#include "support/windows_test_host.h"
 #include "ui/file_association_box.h"
 #include "ui/hub_app.h"
 #include "ui/main_window_toolbar.h"
@@ -33,22 +34,6 @@ using ui::HubApp;
 
 constexpr wchar_t kExtensionKey[] = L"Software\\Classes\\.godot";
 constexpr wchar_t kClassKey[] = L"Software\\Classes\\KestruneHub.Project";
-
-// Under Wine the registry is the build's own prefix; on a real Windows the
-// check box's tests would change the user's own .godot association.
-bool under_wine() {
-  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-std::optional<std::wstring> text_value(const wchar_t* key, const wchar_t* name) {
-  wchar_t buffer[1024] = {};
-  DWORD size = sizeof(buffer);
-  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS) {
-    return std::nullopt;
-  }
-  return std::wstring(buffer);
-}
 
 void set_text(const wchar_t* key, const wchar_t* name, const std::wstring& text) {
   ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, text.c_str(),
@@ -117,7 +102,7 @@ class ProjectFileWindowTest : public ::testing::Test {
 };
 
 TEST_F(ProjectFileWindowTest, TheCheckBoxShowsWhatTheRegistrySaysAndAClickAssociatesOrRemoves) {
-  if (!under_wine()) {
+  if (!running_under_wine()) {
     GTEST_SKIP() << "changes the user's own .godot association: run under Wine only";
   }
   clear_association();
@@ -143,7 +128,7 @@ TEST_F(ProjectFileWindowTest, TheCheckBoxShowsWhatTheRegistrySaysAndAClickAssoci
   ASSERT_TRUE(remove_project_file_association(*registry).done);
   app_->show_page(ui::kProjectsPage);
   EXPECT_FALSE(checked());
-  EXPECT_EQ(L"OtherEngine.Project", text_value(kExtensionKey, nullptr));
+  EXPECT_EQ(L"OtherEngine.Project", current_user_text_value(kExtensionKey, nullptr));
 
   // A click associates this very program...
   SendMessageW(box(), BM_CLICK, 0, 0);
@@ -158,15 +143,16 @@ TEST_F(ProjectFileWindowTest, TheCheckBoxShowsWhatTheRegistrySaysAndAClickAssoci
     EXPECT_EQ(ui::kFileAssociationBoxText, heard->name);
     EXPECT_TRUE(heard->checked);
   }
-  EXPECT_EQ(L"KestruneHub.Project", text_value(kExtensionKey, nullptr));
-  EXPECT_EQ(association_command(platform::executable_path()),
-            text_value(L"Software\\Classes\\KestruneHub.Project\\shell\\open\\command", nullptr));
+  EXPECT_EQ(L"KestruneHub.Project", current_user_text_value(kExtensionKey, nullptr));
+  EXPECT_EQ(
+      association_command(platform::executable_path()),
+      current_user_text_value(L"Software\\Classes\\KestruneHub.Project\\shell\\open\\command", nullptr));
   // ...and another puts back what was there.
   SendMessageW(box(), BM_CLICK, 0, 0);
   pump_messages();
   EXPECT_FALSE(checked());
-  EXPECT_EQ(L"OtherEngine.Project", text_value(kExtensionKey, nullptr));
-  EXPECT_EQ(std::nullopt, text_value(kClassKey, nullptr));
+  EXPECT_EQ(L"OtherEngine.Project", current_user_text_value(kExtensionKey, nullptr));
+  EXPECT_EQ(std::nullopt, current_user_text_value(kClassKey, nullptr));
   EXPECT_TRUE(script_.messages.empty());
   clear_association();
 }
